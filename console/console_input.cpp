@@ -1,0 +1,182 @@
+// Console input: single keys, typed lines with their editing keys, typed numbers, the timed wait.
+
+#include <cstdint>
+
+#include "console/console_state.h"
+
+// ---- Keys -----------------------------------------------------------------------
+
+// The next decoded key, reading the terminal when none is waiting. The screen is
+// brought up to date before the program waits, so what it wrote is seen at once.
+static KeyEvent NextKeyEvent() {
+  Console& c = TheConsole();
+  std::vector<KeyEvent> decoded;
+  for (;;) {
+    CheckBreak();
+    if (!c.keys.empty()) {
+      KeyEvent k = c.keys.front();
+      c.keys.pop_front();
+      return k;
+    }
+    PresentScreen();
+    unsigned char bytes[256];
+    int timeout = DecoderWaiting(c.decoder) ? kEscapeWaitMs : -1;
+    int n = c.io ? c.io->Read(bytes, sizeof bytes, timeout) : kReadEnded;
+    decoded.clear();
+    if (n == kReadEnded) {
+      ActOnBreak();  // the terminal is gone: end as a break does, never spin
+    } else if (n == kReadTimedOut) {
+      DecoderTimeOut(c.decoder, decoded);
+    } else if (n > 0) {
+      DecodeKeyBytes(c.decoder, bytes, static_cast<size_t>(n), decoded);
+    }
+    for (const KeyEvent& k : decoded) {
+      if (k.ch == kBreakCharacter)
+        c.break_marked = true;
+      else
+        c.keys.push_back(k);
+    }
+  }
+}
+
+int ReadKeystroke() {
+  Console& c = TheConsole();
+  CheckBreak();
+  if (c.pending_scan >= 0) {
+    int scan = c.pending_scan;
+    c.pending_scan = -1;
+    return scan;
+  }
+  KeyEvent k = NextKeyEvent();
+  if (k.ch == 0) {
+    c.pending_scan = k.scan;
+    return 0;
+  }
+  return k.ch;
+}
+
+// ---- Typed lines ------------------------------------------------------------------
+
+constexpr int kLineLimit = 126;
+
+static void Echo(std::uint8_t ch) { ModelPutByte(TheConsole().model, ch); }
+
+// Takes the last echoed character off the screen: the cursor steps back over it,
+// across a row boundary when the echo had wrapped, and the cell becomes a blank.
+static void EraseEcho() {
+  ScreenModel& m = TheConsole().model;
+  if (m.col > 1) {
+    --m.col;
+  } else if (m.row > 1) {
+    --m.row;
+    m.col = m.cols;
+  } else {
+    return;
+  }
+  ModelCell(m, m.col, m.row) = ScreenCell{' ', m.attr, true};
+}
+
+// Ctrl-D: the character the buffer still holds at the next position, if it is printable.
+static bool RecallOne(int& length) {
+  Console& c = TheConsole();
+  if (length >= kLineLimit || c.line_buffer[length] < 32) return false;
+  Echo(c.line_buffer[length]);
+  ++length;
+  return true;
+}
+
+Text ReadTypedLine() {
+  Console& c = TheConsole();
+  c.pending_scan = -1;  // a scan code ReadKeystroke still owed is dropped
+  int length = 0;
+  for (;;) {
+    KeyEvent k = NextKeyEvent();
+    if (k.ch == 0) continue;  // keys without a character do nothing here
+    switch (k.ch) {
+      case 13:
+        c.line_buffer[length] = 13;
+        c.line_buffer[length + 1] = 10;
+        WriteLineEnd();
+        return Text(reinterpret_cast<const char*>(c.line_buffer), static_cast<size_t>(length));
+      case 8:
+      case 19:  // Ctrl-S
+        if (length > 0) {
+          --length;
+          EraseEcho();
+        }
+        break;
+      case 27:
+      case 1:  // Ctrl-A
+        while (length > 0) {
+          --length;
+          EraseEcho();
+        }
+        break;
+      case 4:  // Ctrl-D
+        RecallOne(length);
+        break;
+      case 6:  // Ctrl-F
+        while (RecallOne(length)) {
+        }
+        break;
+      default:
+        if (k.ch >= 32 && length < kLineLimit) {
+          c.line_buffer[length++] = k.ch;
+          Echo(k.ch);
+        }
+        break;
+    }
+    CheckBreak();
+  }
+}
+
+// ---- Typed numbers ------------------------------------------------------------------
+
+// "+12", "-5", "$1F", "-$10": a signed 32-bit value; hexadecimal is taken as 32 bits.
+static bool ParseNumber(const Text& s, std::int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  bool hex = i < s.size() && s[i] == '$';
+  if (hex) ++i;
+  if (i == s.size()) return false;
+  std::uint64_t magnitude = 0;
+  for (; i < s.size(); ++i) {
+    char ch = s[i];
+    int digit;
+    if (ch >= '0' && ch <= '9') digit = ch - '0';
+    else if (hex && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
+    else if (hex && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+    else return false;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    if (magnitude > 0xFFFFFFFFull) return false;
+  }
+  std::int64_t v;
+  if (hex) {
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+  } else {
+    v = static_cast<std::int64_t>(magnitude);
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool ReadTypedNumber(std::int32_t& value) {
+  for (;;) {
+    Text line = ReadTypedLine();
+    size_t start = 0;
+    while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+    if (start == line.size()) continue;  // blank lines: wait for the number
+    size_t end = start;
+    while (end < line.size() && static_cast<unsigned char>(line[end]) > 32 && end - start < 32) ++end;
+    return ParseNumber(line.substr(start, end - start), value);
+  }
+}
+
+void WaitMilliseconds(int ms) {
+  Console& c = TheConsole();
+  PresentScreen();
+  if (c.io) c.io->Sleep(ms);
+}

@@ -1,0 +1,198 @@
+// File services: the presence test, record files and text files, each failure a
+// run-time error at the caller's place.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/services.h"
+
+// A path holding a NUL byte cannot be handed to the system unchanged: it names nothing.
+static bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
+
+[[noreturn]] static void FailWithErrno(const Here& where) { RunTimeError(ErrorNumberFromErrno(errno), where); }
+
+static void CloseQuietly(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// ---- Presence -------------------------------------------------------------------
+
+bool FilePresent(const Text& path) {
+  struct stat st;
+  if (!ValidPath(path) || ::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+// ---- Record files -----------------------------------------------------------------
+
+RecordFile::~RecordFile() { CloseQuietly(fd); }
+
+int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
+  CloseQuietly(f.fd);
+  if (!ValidPath(path)) return 2;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return ErrorNumberFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return 5;
+  }
+  f.fd = fd;
+  f.record_size = record_size;
+  f.position = 0;
+  return 0;
+}
+
+void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where) {
+  int error = TryOpenRecordFile(f, path, record_size);
+  if (error) RunTimeError(error, where);
+}
+
+static void RequireOpen(int fd, const Here& where) {
+  if (fd < 0) RunTimeError(103, where);
+}
+
+std::int64_t RecordCount(RecordFile& f, const Here& where) {
+  RequireOpen(f.fd, where);
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) FailWithErrno(where);
+  return st.st_size / f.record_size;
+}
+
+void SeekRecord(RecordFile& f, std::int64_t n, const Here& where) {
+  RequireOpen(f.fd, where);
+  f.position = n;
+}
+
+// Reads as much of `size` bytes at `offset` as the file holds; -1 with errno on failure.
+static long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+void ReadRecord(RecordFile& f, void* record, const Here& where) {
+  if (ReadRecordBlock(f, record, 1, where) != 1) RunTimeError(100, where);
+}
+
+std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where) {
+  RequireOpen(f.fd, where);
+  if (f.position < 0) RunTimeError(100, where);
+  size_t size = static_cast<size_t>(count) * f.record_size;
+  long got = ReadFully(f.fd, static_cast<char*>(records), size, static_cast<off_t>(f.position) * f.record_size);
+  if (got < 0) FailWithErrno(where);
+  std::int64_t whole = got / f.record_size;
+  f.position += whole;
+  return whole;
+}
+
+void WriteRecord(RecordFile& f, const void* record, const Here& where) {
+  RequireOpen(f.fd, where);
+  if (f.position < 0) RunTimeError(101, where);
+  const char* bytes = static_cast<const char*>(record);
+  size_t size = static_cast<size_t>(f.record_size);
+  off_t offset = static_cast<off_t>(f.position) * f.record_size;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(f.fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) FailWithErrno(where);
+      RunTimeError(101, where);
+    }
+    done += static_cast<size_t>(n);
+  }
+  // The record is on the disk before anyone is shown it as stored.
+  if (::fsync(f.fd) != 0 && errno != EINVAL) FailWithErrno(where);
+  ++f.position;
+}
+
+void CloseRecordFile(RecordFile& f, const Here& where) {
+  RequireOpen(f.fd, where);
+  CloseQuietly(f.fd);
+}
+
+// ---- Text files -------------------------------------------------------------------
+
+TextFile::~TextFile() { CloseQuietly(fd); }
+
+static void OpenText(TextFile& f, const Text& path, int flags, const Here& where) {
+  CloseQuietly(f.fd);
+  f.used = 0;
+  if (!ValidPath(path)) RunTimeError(2, where);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) FailWithErrno(where);
+  f.fd = fd;
+}
+
+// The last 128 bytes are searched for Ctrl-Z; the file is cut at the first one so
+// that what is appended takes its place. The search and the cut report nothing.
+static void CutAtEndOfFileMark(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  off_t start = std::max<off_t>(0, st.st_size - 128);
+  char tail[128];
+  long got = ReadFully(fd, tail, static_cast<size_t>(st.st_size - start), start);
+  for (long i = 0; i < got; ++i) {
+    if (tail[i] == 0x1A) {
+      if (::ftruncate(fd, start + i) != 0) return;
+      break;
+    }
+  }
+}
+
+void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
+  OpenText(f, path, O_RDWR, where);
+  CutAtEndOfFileMark(f.fd);
+  ::lseek(f.fd, 0, SEEK_END);
+}
+
+void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
+  OpenText(f, path, O_WRONLY | O_CREAT | O_TRUNC, where);
+}
+
+static void Flush(TextFile& f, const Here& where) {
+  int done = 0;
+  while (done < f.used) {
+    ssize_t n = ::write(f.fd, f.buffer + done, static_cast<size_t>(f.used - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) FailWithErrno(where);
+      RunTimeError(101, where);
+    }
+    done += static_cast<int>(n);
+  }
+  f.used = 0;
+}
+
+static void Put(TextFile& f, const char* bytes, size_t n, const Here& where) {
+  for (size_t i = 0; i < n; ++i) {
+    if (f.used == static_cast<int>(sizeof f.buffer)) Flush(f, where);
+    f.buffer[f.used++] = bytes[i];
+  }
+}
+
+void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
+  RequireOpen(f.fd, where);
+  Put(f, text.data(), text.size(), where);
+  Put(f, "\r\n", 2, where);
+}
+
+void CloseTextFile(TextFile& f, const Here& where) {
+  RequireOpen(f.fd, where);
+  Flush(f, where);
+  struct stat st;
+  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(f.fd) != 0) FailWithErrno(where);
+  CloseQuietly(f.fd);
+}

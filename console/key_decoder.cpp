@@ -1,0 +1,269 @@
+// Key decoding: xterm, VT and Linux console sequences to PC scan codes, UTF-8 to code page 437.
+
+#include "console/key_decoder.h"
+
+#include <cstdlib>
+
+#include "console/cp437.h"
+
+namespace {
+
+// ---- Scan code tables --------------------------------------------------------
+
+enum Modifier { kPlain, kShift, kCtrl, kAlt };
+
+enum NamedKey { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+                kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kNoKey };
+
+// Scan codes by key, then plain, shift, ctrl, alt.
+const std::uint8_t kScanCodes[kNoKey][4] = {
+    {72, 72, 141, 152},   {80, 80, 145, 160},   {75, 75, 115, 155},   {77, 77, 116, 157},
+    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161},
+    {82, 82, 146, 162},   {83, 83, 147, 163},
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+
+// Alt with a letter gives the letter key's scan code.
+const std::uint8_t kAltLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+constexpr std::uint8_t kShiftTabScan = 15;
+constexpr std::uint8_t kCtrlSpaceScan = 3;
+
+// xterm's modifier parameter is 1 + a bit set: 1 shift, 2 alt, 4 ctrl.
+Modifier ModifierFromParam(long m) {
+  if (m < 2 || m > 16) return kPlain;
+  long bits = m - 1;
+  if (bits & 4) return kCtrl;
+  if (bits & 2) return kAlt;
+  return kShift;
+}
+
+NamedKey KeyFromTilde(long n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kIns;
+    case 3: return kDel;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<NamedKey>(kF1 + (n - 11));
+    case 17: case 18: case 19: case 20: case 21: return static_cast<NamedKey>(kF6 + (n - 17));
+    case 23: return kF11;
+    case 24: return kF12;
+    default: return kNoKey;
+  }
+}
+
+NamedKey KeyFromFinal(char f) {
+  switch (f) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return kF1;
+    case 'Q': return kF2;
+    case 'R': return kF3;
+    case 'S': return kF4;
+    default: return kNoKey;
+  }
+}
+
+void Emit(std::vector<KeyEvent>& out, std::uint8_t ch) { out.push_back({ch, 0}); }
+
+void EmitKey(std::vector<KeyEvent>& out, NamedKey key, Modifier mod) {
+  if (key != kNoKey) out.push_back({0, kScanCodes[key][mod]});
+}
+
+// ---- Sequences ----------------------------------------------------------------
+
+// Splits "a;b" into at most two numbers; false for private or odd forms ("?1", "<0").
+bool ParseParams(const KeyDecoder& d, long& p1, long& p2) {
+  p1 = -1;
+  p2 = -1;
+  long* target = &p1;
+  long value = -1;
+  for (int i = 0; i < d.param_len; ++i) {
+    char c = d.params[i];
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 9999) return false;
+    } else if (c == ';') {
+      if (target == &p2) return false;
+      *target = value;
+      target = &p2;
+      value = -1;
+    } else {
+      return false;
+    }
+  }
+  *target = value;
+  return true;
+}
+
+void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
+  long p1, p2;
+  if (d.malformed || !ParseParams(d, p1, p2)) return;
+  Modifier mod = ModifierFromParam(p2);
+  if (final_byte == '~') {
+    if (p1 < 0) return;
+    EmitKey(out, KeyFromTilde(p1), mod);
+  } else if (final_byte == 'Z') {
+    if (p1 < 0 && p2 < 0) out.push_back({0, kShiftTabScan});
+  } else {
+    NamedKey key = KeyFromFinal(final_byte);
+    // A report of the cursor position (row;colR) is no key; modified F3 is 1;mR.
+    if (key >= kF1 && (p1 != 1 || p2 < 2)) return;
+    if (key < kF1 && p1 > 1) return;
+    EmitKey(out, key, mod);
+  }
+}
+
+void FinishSs3(std::uint8_t b, std::vector<KeyEvent>& out) {
+  NamedKey key = KeyFromFinal(static_cast<char>(b));
+  if (key != kNoKey) {
+    EmitKey(out, key, kPlain);
+    return;
+  }
+  // The keypad in application mode.
+  if (b == 'M') Emit(out, 13);
+  else if (b >= 'p' && b <= 'y') Emit(out, static_cast<std::uint8_t>('0' + (b - 'p')));
+  else if (b == 'k') Emit(out, '+');
+  else if (b == 'm') Emit(out, '-');
+  else if (b == 'j') Emit(out, '*');
+  else if (b == 'o') Emit(out, '/');
+  else if (b == 'n') Emit(out, '.');
+}
+
+// Esc then a character: the terminal's way of sending Alt with a key.
+void FinishAlt(std::uint8_t b, std::vector<KeyEvent>& out) {
+  if (b >= 'a' && b <= 'z') out.push_back({0, kAltLetterScan[b - 'a']});
+  else if (b >= 'A' && b <= 'Z') out.push_back({0, kAltLetterScan[b - 'A']});
+  else if (b >= '1' && b <= '9') out.push_back({0, static_cast<std::uint8_t>(120 + (b - '1'))});
+  else if (b == '0') out.push_back({0, 129});
+  else if (b == '-') out.push_back({0, 130});
+  else if (b == '=') out.push_back({0, 131});
+}
+
+// ---- Plain bytes ----------------------------------------------------------------
+
+void GroundByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  if (b == 0x1B) {
+    d.state = KeyDecoder::State::kEscape;
+  } else if (b == 0x7F) {
+    Emit(out, 8);  // the Backspace key of most terminals
+  } else if (b == 0) {
+    out.push_back({0, kCtrlSpaceScan});
+  } else if (b < 0x80) {
+    Emit(out, b);
+  } else if (b >= 0xC2 && b <= 0xF4) {
+    d.state = KeyDecoder::State::kUtf8;
+    d.utf8_needed = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    d.code_point = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+  }
+  // Any other byte above 0x7F cannot start a UTF-8 character: dropped.
+}
+
+void Utf8Byte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  if ((b & 0xC0) != 0x80) {
+    d.state = KeyDecoder::State::kGround;  // a cut-off character is dropped
+    GroundByte(d, b, out);
+    return;
+  }
+  d.code_point = (d.code_point << 6) | (b & 0x3F);
+  if (--d.utf8_needed > 0) return;
+  d.state = KeyDecoder::State::kGround;
+  int byte = Cp437FromCodePoint(d.code_point);
+  if (byte > 0) Emit(out, static_cast<std::uint8_t>(byte));
+}
+
+void StartSequence(KeyDecoder& d, KeyDecoder::State s) {
+  d.state = s;
+  d.param_len = 0;
+  d.malformed = false;
+}
+
+void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  switch (d.state) {
+    case S::kGround:
+      GroundByte(d, b, out);
+      return;
+    case S::kUtf8:
+      Utf8Byte(d, b, out);
+      return;
+    case S::kEscape:
+      d.state = S::kGround;
+      if (b == '[') {
+        StartSequence(d, S::kCsi);
+      } else if (b == 'O') {
+        StartSequence(d, S::kSs3);
+      } else if (b == 0x1B) {
+        Emit(out, 27);  // Esc Esc: the first was a key of its own
+        d.state = S::kEscape;
+      } else if (b < 0x20 || b >= 0x7F) {
+        Emit(out, 27);
+        GroundByte(d, b, out);
+      } else {
+        FinishAlt(b, out);
+      }
+      return;
+    case S::kSs3:
+      d.state = S::kGround;
+      if (b >= 0x20 && b < 0x7F) FinishSs3(b, out);
+      else GroundByte(d, b, out);
+      return;
+    case S::kCsiBracket:
+      // The Linux console's F1..F5: Esc [ [ A..E.
+      d.state = S::kGround;
+      if (b >= 'A' && b <= 'E') EmitKey(out, static_cast<NamedKey>(kF1 + (b - 'A')), kPlain);
+      else if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
+      return;
+    case S::kCsi:
+      if (b == '[' && d.param_len == 0 && !d.malformed) {
+        d.state = S::kCsiBracket;
+      } else if (b >= 0x30 && b <= 0x3F) {
+        if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
+        else d.malformed = true;
+      } else if (b >= 0x20 && b <= 0x2F) {
+        d.malformed = true;  // intermediate bytes: no key of ours has them
+      } else if (b >= 0x40 && b <= 0x7E) {
+        d.state = S::kGround;
+        FinishCsi(d, static_cast<char>(b), out);
+      } else {
+        // A control byte or a high byte breaks the sequence: drop it, keep the byte.
+        d.state = S::kGround;
+        GroundByte(d, b, out);
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::vector<KeyEvent>& out) {
+  for (size_t i = 0; i < n; ++i) DecodeByte(d, bytes[i], out);
+}
+
+bool DecoderWaiting(const KeyDecoder& d) { return d.state != KeyDecoder::State::kGround; }
+
+void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out) {
+  if (d.state == KeyDecoder::State::kEscape) Emit(out, 27);
+  d.state = KeyDecoder::State::kGround;
+}
+
+bool IsKnownKeyEvent(const KeyEvent& k) {
+  if (k.ch != 0) return k.scan == 0;
+  if (k.scan == kShiftTabScan || k.scan == kCtrlSpaceScan) return true;
+  if (k.scan >= 120 && k.scan <= 131) return true;
+  for (std::uint8_t s : kAltLetterScan)
+    if (k.scan == s) return true;
+  for (const auto& row : kScanCodes)
+    for (std::uint8_t s : row)
+      if (k.scan == s) return true;
+  return false;
+}

@@ -1,0 +1,44 @@
+// The keyboard decoder turns the bytes a terminal sends into PC key values: a
+// character, or for a key without one (arrows, function keys...) a zero and a scan code.
+//
+// It is a plain state machine fed any slices of the byte stream; a sequence split
+// across reads decodes the same. An unknown or malformed escape sequence is
+// swallowed whole. A lone Esc is only known as such when no byte follows it in time:
+// the caller then calls DecoderTimeOut.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct KeyEvent {
+  std::uint8_t ch;    // the character, or 0 for a key that has only a scan code
+  std::uint8_t scan;  // the scan code when ch is 0
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Ctrl-\ stands for the PC's Ctrl-Break; the decoder passes it on as this character.
+constexpr std::uint8_t kBreakCharacter = 0x1C;
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr int kEscapeWaitMs = 30;
+
+struct KeyDecoder {
+  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 } state = State::kGround;
+  char params[24] = {};  // parameter bytes of a control sequence
+  int param_len = 0;
+  bool malformed = false;  // intermediate bytes or too many parameters: swallow
+  char32_t code_point = 0;
+  int utf8_needed = 0;
+};
+
+void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::vector<KeyEvent>& out);
+
+// True while the decoder holds the start of a sequence and waits for more bytes.
+bool DecoderWaiting(const KeyDecoder& d);
+
+// No byte came in time: a lone Esc is the Esc key; a cut-off sequence is dropped.
+void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out);
+
+// True for every value the decoder can produce; the fuzz target holds it to this.
+bool IsKnownKeyEvent(const KeyEvent& k);

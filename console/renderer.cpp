@@ -1,0 +1,210 @@
+// The diff renderer: front buffer against the model, emitting only what changed.
+
+#include "console/renderer.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+int SgrForegroundCode(int colour) {
+  // The PC orders its colours blue-green-red; SGR orders them red-green-blue.
+  static const int kCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  return kCodes[colour & 15];
+}
+
+void RendererReset(Renderer& r, int cols, int rows, int col, int row) {
+  r.cols = cols;
+  r.rows = rows;
+  r.front.assign(static_cast<size_t>(cols) * rows, ScreenCell{});
+  r.col = col;
+  r.row = row;
+  r.fg = -1;
+  r.blink = -1;
+}
+
+// ---- Cells ------------------------------------------------------------------
+
+static bool IsBlank(const ScreenCell& c) { return c.byte == ' ' || c.byte == 0; }
+
+static bool IsKnownBlank(const ScreenCell& c) { return c.known && IsBlank(c); }
+
+// A blank looks the same in any colour: the background is never set.
+static bool SameLook(const ScreenCell& model, const ScreenCell& front) {
+  if (!front.known) return false;
+  if (IsBlank(model) && IsBlank(front)) return true;
+  return model.byte == front.byte && (model.attr & 0x8F) == (front.attr & 0x8F);
+}
+
+static ScreenCell& Front(Renderer& r, int col, int row) {
+  return r.front[static_cast<size_t>(row - 1) * r.cols + (col - 1)];
+}
+
+static bool Dirty(Renderer& r, const ScreenModel& m, int col, int row) {
+  const ScreenCell& cell = ModelCell(m, col, row);
+  return cell.known && !SameLook(cell, Front(r, col, row));
+}
+
+// ---- Cursor moves -----------------------------------------------------------
+
+static std::string Csi(int n, char final_byte) {
+  if (n == 1) return std::string("\x1b[") + final_byte;
+  return "\x1b[" + std::to_string(n) + final_byte;
+}
+
+static std::string AbsoluteMove(int col, int row) {
+  if (col == 1) return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// The shortest bytes that take the cursor from where the renderer knows it to (col, row).
+static std::string CursorMove(const Renderer& r, int col, int row) {
+  if (r.row == row && r.col == col) return "";
+  std::string best = AbsoluteMove(col, row);
+  auto consider = [&best](std::string s) {
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  if (r.row == row) {
+    if (col == 1) consider("\r");
+    if (r.col > 0 && col > r.col) consider(Csi(col - r.col, 'C'));
+    if (r.col > 0 && col < r.col) consider(Csi(r.col - col, 'D'));
+    if (col > 1) consider("\r" + Csi(col - 1, 'C'));
+  } else if (r.row > 0 && row > r.row && row - r.row <= 3) {
+    // Line feeds move straight down (output post-processing is off in raw mode).
+    std::string down(static_cast<size_t>(row - r.row), '\n');
+    if (col == 1) consider("\r" + down);
+    if (r.col > 0 && col == r.col) consider(down);
+  }
+  return best;
+}
+
+static void MoveCursor(Renderer& r, int col, int row, std::string& out) {
+  out += CursorMove(r, col, row);
+  r.col = col;
+  r.row = row;
+}
+
+// ---- Colours ----------------------------------------------------------------
+
+static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) {
+  int fg = attr & kAttrForeground;
+  int blink = (attr & kAttrBlink) ? 1 : 0;
+  if (r.fg == fg && r.blink == blink) return;
+  out += "\x1b[";
+  if (r.fg < 0 || r.blink < 0) {
+    // Unknown state: start from the terminal's defaults, background included.
+    out += blink ? "0;5;" : "0;";
+    out += std::to_string(SgrForegroundCode(fg));
+  } else {
+    if (r.blink != blink) out += blink ? "5" : "25";
+    if (r.blink != blink && r.fg != fg) out += ';';
+    if (r.fg != fg) out += std::to_string(SgrForegroundCode(fg));
+  }
+  out += 'm';
+  r.fg = fg;
+  r.blink = blink;
+}
+
+// ---- Drawing ----------------------------------------------------------------
+
+static void WriteCell(Renderer& r, const ScreenModel& m, int col, int row, std::string& out) {
+  const ScreenCell& cell = ModelCell(m, col, row);
+  if (IsBlank(cell)) {
+    out += ' ';
+  } else {
+    SetTerminalColour(r, cell.attr, out);
+    out += Cp437Utf8(cell.byte);
+  }
+  Front(r, col, row) = cell;
+  // After the last column the terminal waits to wrap; its column is then not to be trusted.
+  r.col = (col == r.cols) ? 0 : col + 1;
+}
+
+// Rewriting the clean cells between the cursor and the next change, when that is
+// cheaper than a cursor move and needs no colour change.
+static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
+  if (r.row != row || r.col <= 0 || r.col >= target) return false;
+  size_t bytes = 0;
+  for (int c = r.col; c < target; ++c) {
+    const ScreenCell& cell = ModelCell(m, c, row);
+    if (!cell.known || !Front(r, c, row).known) return false;
+    if (!IsBlank(cell) && ((cell.attr & kAttrForeground) != r.fg || ((cell.attr & kAttrBlink) != 0) != (r.blink == 1)))
+      return false;
+    bytes += IsBlank(cell) ? 1 : Cp437Utf8(cell.byte).size();
+  }
+  return bytes < CursorMove(r, target, row).size();
+}
+
+static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& out) {
+  // The row's tail of blanks can be erased with one sequence instead of spaces.
+  int tail = r.cols + 1;
+  while (tail > 1 && IsKnownBlank(ModelCell(m, tail - 1, row))) --tail;
+  int first_dirty_in_tail = 0;
+  int dirty_in_tail = 0;
+  for (int c = tail; c <= r.cols; ++c) {
+    if (!Dirty(r, m, c, row)) continue;
+    if (!first_dirty_in_tail) first_dirty_in_tail = c;
+    ++dirty_in_tail;
+  }
+  bool erase_tail = dirty_in_tail > 3;
+  int last = erase_tail ? tail - 1 : r.cols;
+
+  for (int c = 1; c <= last; ++c) {
+    if (!Dirty(r, m, c, row)) continue;
+    if (GapIsCheap(r, m, row, c)) {
+      while (r.col < c) WriteCell(r, m, r.col, row, out);
+    } else {
+      MoveCursor(r, c, row, out);
+    }
+    WriteCell(r, m, c, row, out);
+  }
+  if (erase_tail) {
+    MoveCursor(r, first_dirty_in_tail, row, out);
+    out += "\x1b[K";
+    for (int c = first_dirty_in_tail; c <= r.cols; ++c) Front(r, c, row) = ScreenCell{' ', kStartAttribute, true};
+  }
+}
+
+// The terminal's own content moves up with line feeds on the bottom row, so what
+// stood above the program's output is kept, not repainted or lost.
+static void CatchUpScrolls(Renderer& r, ScreenModel& m, std::string& out) {
+  int k = std::min(m.scrolls, r.rows);
+  m.scrolls = 0;
+  if (k <= 0) return;
+  MoveCursor(r, r.col > 0 ? r.col : 1, r.rows, out);
+  out.append(static_cast<size_t>(k), '\n');
+  std::move(r.front.begin() + static_cast<long>(k) * r.cols, r.front.end(), r.front.begin());
+  std::fill(r.front.end() - static_cast<long>(k) * r.cols, r.front.end(), ScreenCell{' ', kStartAttribute, true});
+}
+
+// A screen that is to be mostly blank is quicker cleared whole, but only when the
+// program has taken over every cell: clearing would wipe cells it never wrote.
+static void ClearWhenCheaper(Renderer& r, const ScreenModel& m, std::string& out) {
+  long blanks_needed = 0;
+  long already_right = 0;
+  for (size_t i = 0; i < m.cells.size(); ++i) {
+    const ScreenCell& cell = m.cells[i];
+    if (!cell.known) return;
+    if (IsBlank(cell)) {
+      if (!IsKnownBlank(r.front[i])) ++blanks_needed;
+    } else if (SameLook(cell, r.front[i])) {
+      ++already_right;
+    }
+  }
+  if (blanks_needed <= already_right * 2 + 16) return;
+  out += "\x1b[2J";
+  std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
+}
+
+void RenderScreen(Renderer& r, ScreenModel& m, std::string& out) {
+  if (r.cols != m.cols || r.rows != m.rows) {
+    // After a resize the terminal has reflowed or cut its content: start over clean.
+    RendererReset(r, m.cols, m.rows, 1, 1);
+    out += "\x1b[H\x1b[2J";
+    std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
+    m.scrolls = 0;
+  }
+  CatchUpScrolls(r, m, out);
+  ClearWhenCheaper(r, m, out);
+  for (int row = 1; row <= r.rows; ++row) RenderRow(r, m, row, out);
+  MoveCursor(r, m.col, m.row, out);
+}

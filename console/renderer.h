@@ -1,0 +1,32 @@
+// The renderer brings the terminal up to date with the screen model.
+//
+// It keeps a copy of what the terminal shows (the front buffer) and sends only what
+// differs: changed cells, the cursor moves to reach them and the fewest colour changes.
+// Cells the program has never written stay unknown and are never painted, so a program
+// that starts below a shell prompt leaves what stood above it alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/screen_model.h"
+
+struct Renderer {
+  int cols = 0;
+  int rows = 0;
+  std::vector<ScreenCell> front;  // what the terminal shows; unknown where we never drew
+  int col = 0;                    // the terminal's cursor; 0 = not known
+  int row = 0;
+  int fg = -1;                    // foreground and blink in force on the terminal; -1 = not known
+  int blink = -1;
+};
+
+// A terminal of the given size whose content is unknown, cursor where it was reported.
+void RendererReset(Renderer& r, int cols, int rows, int col, int row);
+
+// Appends to `out` the bytes that make the terminal show the model, and takes note
+// of the model's scrolls. Afterwards the terminal cursor stands at the model's cursor.
+void RenderScreen(Renderer& r, ScreenModel& m, std::string& out);
+
+// The escape sequence that sets the terminal's foreground for a colour 0..15.
+int SgrForegroundCode(int colour);

@@ -1,0 +1,44 @@
+// The PC text screen as the programs see it: cells of byte and attribute, the cursor,
+// the current attribute and the window size. Every console output service works on
+// this model with the PC's rules; the renderer then brings the terminal up to date.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Attribute bits, as on the PC: foreground 0-3, background 4-6, blink 7.
+constexpr std::uint8_t kAttrForeground = 0x0F;
+constexpr std::uint8_t kAttrBlink = 0x80;
+constexpr std::uint8_t kStartAttribute = 7;  // light grey, as the screen cell cannot be read
+
+struct ScreenCell {
+  std::uint8_t byte = ' ';
+  std::uint8_t attr = kStartAttribute;
+  bool known = false;  // false until the program writes or clears the cell
+};
+
+struct ScreenModel {
+  int cols = 80;
+  int rows = 25;
+  std::vector<ScreenCell> cells;  // rows * cols, row by row
+  int col = 1;                    // cursor, counted from 1
+  int row = 1;
+  std::uint8_t attr = kStartAttribute;
+  int scrolls = 0;                // scrolls since the renderer last caught up
+};
+
+// A fresh screen of unknown cells with the cursor where the terminal reported it.
+void ModelReset(ScreenModel& m, int cols, int rows, int col, int row);
+
+ScreenCell& ModelCell(ScreenModel& m, int col, int row);
+const ScreenCell& ModelCell(const ScreenModel& m, int col, int row);
+
+// One byte at the cursor: 8 backs up, 10 goes down, 13 goes to column 1, every other
+// byte (7 included: the caller rings the bell) is a cell. Wraps and scrolls at once.
+void ModelPutByte(ScreenModel& m, std::uint8_t byte);
+void ModelLineEnd(ScreenModel& m);
+void ModelClear(ScreenModel& m);
+void ModelPlaceCursor(ScreenModel& m, int col, int row);  // ignored outside the window
+void ModelSetColour(ScreenModel& m, int n);
+// A new window size: cells inside both sizes stay, new ones are unknown, the cursor is kept inside.
+void ModelResize(ScreenModel& m, int cols, int rows);

@@ -1,0 +1,17 @@
+// The trivia editor's screens: the start-up check, the main menu and the record browser.
+#pragma once
+
+#include "console/services.h"
+
+// The data file in the current directory and its record size.
+inline const Text kTriviaFileName = "trivia.dat";
+constexpr int kTriviaRecordSize = 615;
+
+// Ends the program when "trivia.dat" is missing; otherwise tries it once and returns.
+void CheckTriviaFile();
+// "-Press Return-", then one typed line, discarded.
+void PressReturnPause();
+// The title screen and its one-entry menu, until Esc.
+void EditorMainMenu();
+// The record browser that the menu's "A" runs.
+void BrowseTrivia();

@@ -1,0 +1,104 @@
+// The scripted terminal and small helpers for in-process tests.
+
+#include "tests/support/scripted_io.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/colour_writer.h"
+
+int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
+  if (break_signal) return kReadInterrupted;
+  if (chunks.empty()) return timeout_ms >= 0 ? kReadTimedOut : kReadEnded;
+  if (chunk_pos == 0 && timeout_ms >= 0 && !mid_pause) {
+    mid_pause = true;  // the next burst comes after the wait runs out
+    return kReadTimedOut;
+  }
+  mid_pause = false;
+  std::string& chunk = chunks.front();
+  size_t n = std::min(chunk.size() - chunk_pos, static_cast<size_t>(size));
+  std::memcpy(buffer, chunk.data() + chunk_pos, n);
+  chunk_pos += n;
+  if (chunk_pos == chunk.size()) {
+    chunks.erase(chunks.begin());
+    chunk_pos = 0;
+  }
+  return static_cast<int>(n);
+}
+
+void StartConsole(ScriptedIo& io, bool installer_codes) {
+  UseColourCodeTable(installer_codes ? kInstallerColourCodes : kEditorColourCodes);
+  SetUpConsoleWith(io);
+}
+
+namespace {
+struct ProgramEnded {
+  int status;
+};
+[[noreturn]] void ThrowEnd(int status) { throw ProgramEnded{status}; }
+}  // namespace
+
+int RunUntilEnd(const std::function<void()>& body) {
+  SetProgramEndHook(ThrowEnd);
+  int status = -1;
+  try {
+    body();
+  } catch (const ProgramEnded& e) {
+    status = e.status;
+  }
+  SetProgramEndHook(nullptr);
+  return status;
+}
+
+std::string ModelRow(int row) {
+  const ScreenModel& m = ConsoleScreen();
+  std::string s;
+  for (int c = 1; c <= m.cols; ++c) {
+    const ScreenCell& cell = ModelCell(m, c, row);
+    s += cell.known ? static_cast<char>(cell.byte) : ' ';
+  }
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+int ModelColour(int col, int row) { return ModelCell(ConsoleScreen(), col, row).attr & kAttrForeground; }
+
+bool ModelBlink(int col, int row) { return (ModelCell(ConsoleScreen(), col, row).attr & kAttrBlink) != 0; }
+
+std::string ModelText() {
+  std::string s;
+  for (int r = 1; r <= ConsoleScreen().rows; ++r) s += ModelRow(r) + "\n";
+  s.erase(s.find_last_not_of('\n') + 1);
+  return s;
+}
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/wandrick-test-XXXXXX";
+  path = ::mkdtemp(tmpl);
+  ::chmod(path.c_str(), 0777);  // unprivileged helpers may need to work in it
+  old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(path);
+}
+
+ScratchDir::~ScratchDir() {
+  std::filesystem::current_path(old_cwd);
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::all, ec);
+  std::filesystem::remove_all(path, ec);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
