@@ -64,3 +64,7 @@ struct ScratchDir {
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
+
+// Runs `body` in a child process as the unprivileged user "nobody" (the tests run as
+// root, where a read-only file can still be written) and returns its exit status.
+int RunAsUnprivileged(const std::function<int()>& body);

@@ -1,0 +1,284 @@
+// Checks the pty harness against tiny shell programs, so faults in the
+// harness are not mistaken for faults in the programs it drives.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Sh(PtyTerminal& term, const std::string& script, const std::string& cwd = ".",
+        const std::vector<std::string>& env = {}) {
+  term.Start({"/bin/sh", "-c", script}, cwd, env);
+}
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(PtyTerminalScreen, ReportsColourAndAttributesPerCell) {
+  PtyTerminal term;
+  Sh(term, R"(printf '\033[31mR\033[94;5mB\033[0;1;7;44mX\033[0;103mY\033[0mD')");
+  ASSERT_EQ(term.WaitExit(), 0);
+
+  struct Expected {
+    int col;
+    std::u32string glyph;
+    int fg, bg;
+    bool blink, bold, reverse;
+  };
+  const Expected cases[] = {
+      {1, U"R", 1, -1, false, false, false},
+      {2, U"B", 12, -1, true, false, false},
+      {3, U"X", -1, 4, false, true, true},
+      {4, U"Y", -1, 11, false, false, false},
+      {5, U"D", -1, -1, false, false, false},
+      {6, U"", -1, -1, false, false, false},  // never written
+  };
+  for (const auto& want : cases) {
+    SCOPED_TRACE("column " + std::to_string(want.col));
+    TermCell cell = term.Cell(want.col, 1);
+    EXPECT_EQ(cell.glyph, want.glyph);
+    EXPECT_EQ(cell.fg, want.fg);
+    EXPECT_EQ(cell.bg, want.bg);
+    EXPECT_EQ(cell.blink, want.blink);
+    EXPECT_EQ(cell.bold, want.bold);
+    EXPECT_EQ(cell.reverse, want.reverse);
+  }
+  EXPECT_EQ(term.RowText(1), "RBXYD");
+}
+
+TEST(PtyTerminalScreen, DecodesUtf8AndDoubleWidthCharacters) {
+  PtyTerminal term;
+  Sh(term, "printf 'é中x'");
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.Cell(1, 1).glyph, U"é");
+  EXPECT_EQ(term.Cell(2, 1).glyph, U"中");
+  EXPECT_EQ(term.Cell(3, 1).glyph, U"");  // right half of 中
+  EXPECT_EQ(term.Cell(4, 1).glyph, U"x");
+  EXPECT_EQ(term.RowText(1), "é中x");
+  EXPECT_THROW(term.Cell(81, 1), std::out_of_range);
+}
+
+TEST(PtyTerminalScreen, TracksCursorPositionAndVisibility) {
+  struct Case {
+    const char* script;
+    TermPos cursor;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"printf 'ab\\ncd'", {3, 2}, true},
+      {"printf '\\033[5;10H'", {10, 5}, true},
+      {"printf '\\033[?25l\\033[25;80H'", {80, 25}, false},
+      {"printf '\\033[?25l\\033[?25h'", {1, 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    PtyTerminal term;
+    Sh(term, c.script);
+    ASSERT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.Cursor().col, c.cursor.col);
+    EXPECT_EQ(term.Cursor().row, c.cursor.row);
+    EXPECT_EQ(term.CursorVisible(), c.visible);
+  }
+}
+
+TEST(PtyTerminalScreen, KeepsPreloadedTextAboveProgramOutput) {
+  PtyTerminal term;
+  term.Preload("$ prog\r\n");
+  Sh(term, "printf hello");
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RowText(1), "$ prog");
+  EXPECT_EQ(term.RowText(2), "hello");
+  EXPECT_EQ(term.RawOutput(), "hello");  // preloaded bytes are not the program's
+}
+
+TEST(PtyTerminalScreen, KeepsLinesScrolledOffTheTop) {
+  PtyTerminal term(80, 25);
+  Sh(term, "seq 1 30");
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.ScrollbackLines(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(term.RowText(1), "7");
+  EXPECT_EQ(term.RowText(24), "30");
+  EXPECT_EQ(term.RowText(25), "");
+}
+
+TEST(PtyTerminalScreen, ReadsAllOutputOfAProgramThatExits) {
+  {
+    // Many times what the pty buffers, so the child blocks on us repeatedly.
+    PtyTerminal term;
+    Sh(term, "seq 1 20000");
+    ASSERT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.RowText(24), "20000");
+  }
+  {
+    // Reaped before anything was read: the output still waits in the pty.
+    PtyTerminal term;
+    Sh(term, "printf last");
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (term.Running() && Clock::now() < deadline) usleep(5000);
+    ASSERT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.RowText(1), "last");
+  }
+}
+
+TEST(PtyTerminalScreen, CountsBellsAndKeepsRawBytes) {
+  PtyTerminal term;
+  Sh(term, R"(printf 'a\a\033[1mb\a')");
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.BellCount(), 2);
+  EXPECT_EQ(term.RawOutput(), "a\a\033[1mb\a");
+  term.ClearRawOutput();
+  EXPECT_EQ(term.RawOutput(), "");
+  EXPECT_EQ(term.RowText(1), "ab");
+}
+
+TEST(PtyTerminalIo, AnswersCursorPositionQuery) {
+  PtyTerminal term;
+  // The reply is read in raw mode so it arrives whole and unechoed, then
+  // shown in hex so the test can see every byte of it.
+  Sh(term,
+     "stty raw -echo; printf '\\033[3;5H\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "
+     "stty sane; printf '%s' \"$r\" | od -An -tx1");
+  EXPECT_TRUE(term.WaitForText("1b 5b 33 3b 35 52")) << term.ScreenText();
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(PtyTerminalIo, SendsKeysToTheProgram) {
+  PtyTerminal term;
+  Sh(term, "read line; echo \"got:$line\"");
+  term.Send("hi\r");
+  EXPECT_TRUE(term.WaitForText("got:hi")) << term.ScreenText();
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST(PtyTerminalIo, GivesChildTheEnvironmentAndDirectory) {
+  setenv("HARNESS_FROM_PARENT", "inherited", 1);
+  PtyTerminal term;
+  Sh(term, R"x(printf '%s|%s|%s|%s|%s' "$TERM" "$LANG" "$HARNESS_FROM_PARENT" "$PROBE" "$(pwd)")x", "/tmp",
+     {"LANG=xx", "PROBE=42"});
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RowText(1), "xterm-256color|xx|inherited|42|/tmp");
+}
+
+TEST(PtyTerminalIo, DoesNotLeakDescriptorsIntoChild) {
+  int fd = open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(fd, 3);
+  PtyTerminal term;
+  Sh(term, "[ -e /proc/$$/fd/" + std::to_string(fd) + " ] && echo leaked || echo clean");
+  ASSERT_EQ(term.WaitExit(), 0);
+  close(fd);
+  EXPECT_EQ(term.RowText(1), "clean");
+}
+
+TEST(PtyTerminalIo, ResizeReachesTheProgram) {
+  PtyTerminal term(100, 30);
+  Sh(term, "trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.02; done");
+  ASSERT_TRUE(term.WaitForText("30 100")) << term.ScreenText();
+  term.Resize(90, 20);
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_TRUE(term.WaitForText("20 90")) << term.ScreenText();
+  EXPECT_EQ(term.Cols(), 90);
+  EXPECT_EQ(term.Rows(), 20);
+  EXPECT_THROW(term.RowText(21), std::out_of_range);
+}
+
+TEST(PtyTerminalProcess, ReportsExitStatus) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string cwd;
+    int status;
+  };
+  const Case cases[] = {
+      {{"/bin/sh", "-c", "exit 0"}, ".", 0},
+      {{"/bin/sh", "-c", "exit 3"}, ".", 3},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, ".", 128 + SIGTERM},
+      {{"/bin/sh", "-c", "kill -KILL $$"}, ".", 128 + SIGKILL},
+      {{"/nonexistent/program"}, ".", 127},
+      {{"/bin/true"}, "/nonexistent/directory", 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.back() + " in " + c.cwd);
+    PtyTerminal term;
+    term.Start(c.argv, c.cwd);
+    EXPECT_EQ(term.WaitExit(), c.status);
+    EXPECT_FALSE(term.Running());
+  }
+}
+
+TEST(PtyTerminalProcess, ChildStartsWithDefaultSignalHandling) {
+  // A test runner may ignore or block signals; the program must not inherit
+  // that, or it could not be stopped or told about a resize.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &saved);
+  sigset_t term_only, saved_mask;
+  sigemptyset(&term_only);
+  sigaddset(&term_only, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term_only, &saved_mask);
+
+  PtyTerminal term;
+  Sh(term, "kill -TERM $$; exit 0");
+  int status = term.WaitExit();
+
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  sigaction(SIGTERM, &saved, nullptr);
+  EXPECT_EQ(status, 128 + SIGTERM);
+}
+
+TEST(PtyTerminalProcess, WaitExitTimesOutAndDestructorKillsChild) {
+  auto start = Clock::now();
+  pid_t pid;
+  {
+    PtyTerminal term;
+    term.Start({"/bin/sleep", "5"});
+    pid = term.Pid();
+    EXPECT_EQ(term.WaitExit(200), -1);
+    EXPECT_TRUE(term.Running());
+  }
+  EXPECT_LT(MsSince(start), 1000);
+  // Reaped, not merely killed: a zombie would still answer.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(PtyTerminalWait, GivesUpOnceTheProgramHasExited) {
+  PtyTerminal term;
+  Sh(term, "printf done");
+  auto start = Clock::now();
+  EXPECT_FALSE(term.WaitForText("never shown", 3000));
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_TRUE(term.WaitForText("done", 0));
+}
+
+TEST(PtyTerminalWait, QuietMeansNoOutputForTheWholeInterval) {
+  PtyTerminal term;
+  Sh(term, "printf first; sleep 0.4; printf second");
+  ASSERT_TRUE(term.WaitForText("first"));
+  EXPECT_TRUE(term.WaitForQuiet(100, 2000));
+  EXPECT_FALSE(term.WaitForText("second", 0));
+  EXPECT_TRUE(term.WaitForText("second"));
+}
+
+TEST(PtyTerminalWait, QuietTimesOutUnderSteadyOutput) {
+  PtyTerminal term;
+  Sh(term, "while :; do printf x; sleep 0.02; done");
+  ASSERT_TRUE(term.WaitForText("x"));
+  auto start = Clock::now();
+  EXPECT_FALSE(term.WaitForQuiet(200, 500));
+  EXPECT_GE(MsSince(start), 500);
+  EXPECT_LT(MsSince(start), 1500);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+#include "pty_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bound on how long Send keeps trying when the program does not read.
+constexpr int kSendTimeoutMs = 5000;
+// After the child is reaped, how long to wait for the pty to report the end
+// of output; only a grandchild still holding the pty makes this run out.
+constexpr int kDrainTimeoutMs = 250;
+// Poll slice, so waits notice a reaped child without output.
+constexpr int kSliceMs = 20;
+
+// The second half of a double-width character.
+constexpr uint32_t kWideTail = static_cast<uint32_t>(-1);
+
+int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::u32string Glyph(const VTermScreenCell& cell) {
+  std::u32string glyph;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+    if (cell.chars[i] == 0 || cell.chars[i] == kWideTail) break;
+    glyph += static_cast<char32_t>(cell.chars[i]);
+  }
+  return glyph;
+}
+
+int ColourIndex(const VTermColor& colour, bool is_default) {
+  if (is_default) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;
+}
+
+// One line of cells as text: blank cells become spaces and the tail of a
+// double-width character adds nothing, as it shows nothing of its own.
+std::string CellsText(const VTermScreenCell* cells, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (cells[i].chars[0] == kWideTail) continue;
+    std::u32string glyph = Glyph(cells[i]);
+    if (glyph.empty()) text += ' ';
+    for (char32_t c : glyph) AppendUtf8(text, c);
+  }
+  return text;
+}
+
+std::string TrimRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// "K=V" replaces any existing "K=..." entry, or is appended.
+void SetVar(std::vector<std::string>& vars, const std::string& entry) {
+  std::string key = entry.substr(0, entry.find('=') + 1);
+  for (auto& var : vars) {
+    if (var.compare(0, key.size(), key) == 0) {
+      var = entry;
+      return;
+    }
+  }
+  vars.push_back(entry);
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Runs in the forked child: give the program a clean process state, then
+// exec it. Only async-signal-safe calls from here on.
+[[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* cwd,
+                            const std::string& cd_error, const std::string& exec_error) {
+  sigset_t all;
+  sigemptyset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  close_range(3, ~0U, 0);
+  if (chdir(cwd) != 0) {
+    ssize_t ignored = write(2, cd_error.data(), cd_error.size());
+    (void)ignored;
+    _exit(127);
+  }
+  execve(path, argv, envp);
+  ssize_t ignored = write(2, exec_error.data(), exec_error.size());
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+// libvterm calls back into the terminal through these.
+struct PtyTerminalCallbacks {
+  static PtyTerminal& Self(void* user) { return *static_cast<PtyTerminal*>(user); }
+
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) Self(user).cursor_visible_ = val->boolean;
+    return 1;
+  }
+
+  static int Bell(void* user) {
+    ++Self(user).bells_;
+    return 1;
+  }
+
+  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+    Self(user).scrollback_.push_back(TrimRight(CellsText(cells, cols)));
+    return 1;
+  }
+
+  // Replies the emulator makes to the program's queries (cursor position,
+  // device attributes); before Start there is nobody to answer.
+  static void Output(const char* bytes, size_t len, void* user) {
+    PtyTerminal& term = Self(user);
+    if (term.master_ < 0) return;
+    term.pending_.append(bytes, len);
+    term.FlushPending();
+  }
+
+  static constexpr VTermScreenCallbacks kScreen = {
+      .damage = nullptr,
+      .moverect = nullptr,
+      .movecursor = nullptr,
+      .settermprop = SetTermProp,
+      .bell = Bell,
+      .resize = nullptr,
+      .sb_pushline = PushLine,
+      .sb_popline = nullptr,
+  };
+};
+
+PtyTerminal::PtyTerminal(int cols, int rows) : cols_(cols), rows_(rows) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, PtyTerminalCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &PtyTerminalCallbacks::kScreen, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !reaped_) {
+    // The child leads its own session, so this also takes down anything it
+    // started.
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    Reap(0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+void PtyTerminal::Preload(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& cwd,
+                        const std::vector<std::string>& env) {
+  if (pid_ > 0) throw std::logic_error("PtyTerminal::Start called twice");
+  if (argv.empty()) throw std::invalid_argument("PtyTerminal::Start needs a program");
+
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  SetVar(vars, "TERM=xterm-256color");
+  SetVar(vars, "LANG=C.UTF-8");
+  for (const auto& entry : env) SetVar(vars, entry);
+  std::vector<std::string> args = argv;
+  std::vector<char*> c_args = CStrings(args);
+  std::vector<char*> c_vars = CStrings(vars);
+  const std::string cd_error = "cannot enter " + cwd + "\r\n";
+  const std::string exec_error = "cannot run " + argv[0] + "\r\n";
+
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(rows_);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
+  if (pid == 0) ExecChild(c_args[0], c_args.data(), c_vars.data(), cwd.c_str(), cd_error, exec_error);
+
+  master_ = master;
+  pid_ = pid;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void PtyTerminal::Send(std::string_view bytes) {
+  if (master_ < 0) throw std::logic_error("PtyTerminal::Send before Start");
+  pending_.append(bytes);
+  auto deadline = After(kSendTimeoutMs);
+  FlushPending();
+  while (!pending_.empty() && !eof_ && Clock::now() < deadline) Pump(kSliceMs);
+}
+
+size_t PtyTerminal::Pump(int wait_ms) {
+  if (OutputDone()) return 0;
+  FlushPending();
+  pollfd fd{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+  int ready = poll(&fd, 1, wait_ms);
+  if (ready <= 0) return 0;
+  if (fd.revents & POLLOUT) FlushPending();
+  if (fd.revents & (POLLIN | POLLHUP | POLLERR)) return ReadAvailable();
+  return 0;
+}
+
+size_t PtyTerminal::ReadAvailable() {
+  size_t total = 0;
+  char buf[65536];
+  while (!eof_) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      Feed(buf, static_cast<size_t>(n));
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      // Linux reports EIO once the slave side is closed by everyone.
+      eof_ = true;
+    }
+  }
+  return total;
+}
+
+void PtyTerminal::Feed(const char* bytes, size_t len) {
+  raw_.append(bytes, len);
+  vterm_input_write(vt_, bytes, len);
+}
+
+void PtyTerminal::FlushPending() {
+  while (!pending_.empty()) {
+    ssize_t n = write(master_, pending_.data(), pending_.size());
+    if (n > 0) {
+      pending_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    } else {
+      pending_.clear();  // the program is gone; nobody will read these
+    }
+  }
+}
+
+bool PtyTerminal::Reap(int options) {
+  if (pid_ <= 0 || reaped_) return reaped_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, options);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return false;
+  reaped_ = true;
+  if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) status_ = 128 + WTERMSIG(status);
+  return true;
+}
+
+bool PtyTerminal::OutputDone() const { return master_ < 0 || eof_; }
+
+bool PtyTerminal::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
+  auto deadline = After(timeout_ms);
+  while (!pred()) {
+    if (Clock::now() >= deadline) return false;
+    if (!OutputDone()) {
+      Pump(std::min(kSliceMs, MsLeft(deadline)));
+    } else if (pid_ <= 0 || Reap(WNOHANG)) {
+      return pred();  // nothing can change the screen any more
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return true;
+}
+
+bool PtyTerminal::WaitForText(std::string_view utf8, int timeout_ms) {
+  return WaitFor([&] { return ShowsText(utf8); }, timeout_ms);
+}
+
+bool PtyTerminal::WaitForQuiet(int quiet_ms, int timeout_ms) {
+  auto deadline = After(timeout_ms);
+  auto quiet_until = After(quiet_ms);
+  while (!OutputDone()) {
+    auto now = Clock::now();
+    if (now >= quiet_until) return true;
+    if (now >= deadline) return false;
+    if (Pump(std::min(MsLeft(quiet_until), MsLeft(deadline))) > 0) quiet_until = After(quiet_ms);
+  }
+  return true;
+}
+
+int PtyTerminal::WaitExit(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  auto deadline = After(timeout_ms);
+  while (!Reap(WNOHANG)) {
+    if (Clock::now() >= deadline) return -1;
+    if (OutputDone()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    else Pump(std::min(kSliceMs, MsLeft(deadline)));
+  }
+  auto drain_deadline = After(kDrainTimeoutMs);
+  
+  return status_;
+}
+
+bool PtyTerminal::Running() { return pid_ > 0 && !Reap(WNOHANG); }
+
+pid_t PtyTerminal::Pid() const { return pid_; }
+
+void PtyTerminal::Resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  // The emulator takes the new size first, so the program's redraw after
+  // SIGWINCH lands on a screen of the right shape.
+  vterm_set_size(vt_, rows, cols);
+  if (master_ < 0) return;
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::string PtyTerminal::RowUntrimmed(int row) const {
+  if (row < 1 || row > rows_) throw std::out_of_range("PtyTerminal: row out of range");
+  std::vector<VTermScreenCell> cells(static_cast<size_t>(cols_));
+  for (int col = 0; col < cols_; ++col) vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cells[col]);
+  return CellsText(cells.data(), cols_);
+}
+
+std::string PtyTerminal::RowText(int row) const { return TrimRight(RowUntrimmed(row)); }
+
+std::string PtyTerminal::ScreenText() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row) {
+    if (row > 1) text += '\n';
+    text += RowText(row);
+  }
+  return text;
+}
+
+// A needle without a line break may sit anywhere in a row, trailing blanks
+// included; one with a break is matched against the trimmed rows joined.
+bool PtyTerminal::ShowsText(std::string_view utf8) const {
+  if (utf8.find('\n') != std::string_view::npos) return ScreenText().find(utf8) != std::string::npos;
+  for (int row = 1; row <= rows_; ++row) {
+    if (RowUntrimmed(row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TermCell PtyTerminal::Cell(int col, int row) const {
+  if (col < 1 || col > cols_ || row < 1 || row > rows_) {
+    throw std::out_of_range("PtyTerminal: cell out of range");
+  }
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return TermCell{
+      .glyph = Glyph(cell),
+      .fg = ColourIndex(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
+      .bg = ColourIndex(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
+      .blink = cell.attrs.blink != 0,
+      .bold = cell.attrs.bold != 0,
+      .reverse = cell.attrs.reverse != 0,
+  };
+}
+
+TermPos PtyTerminal::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return TermPos{pos.col + 1, pos.row + 1};
+}
+
+bool PtyTerminal::CursorVisible() const { return cursor_visible_; }
+
+std::vector<std::string> PtyTerminal::ScrollbackLines() const { return scrollback_; }
+
+const std::string& PtyTerminal::RawOutput() const { return raw_; }
+
+void PtyTerminal::ClearRawOutput() { raw_.clear(); }
+
+int PtyTerminal::Cols() const { return cols_; }
+
+int PtyTerminal::Rows() const { return rows_; }
+
+int PtyTerminal::BellCount() const { return bells_; }

@@ -1,0 +1,101 @@
+// Runs a program in a pseudo-terminal and keeps a libvterm model of what
+// its screen shows, so end-to-end tests can send keys and read cells.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct TermCell {
+  std::u32string glyph;  // empty for a cell that was erased or never written
+  int fg;                // palette index, -1 for the default colour, -2 for direct RGB
+  int bg;                // same encoding as fg
+  bool blink, bold, reverse;
+};
+
+struct TermPos {
+  int col, row;  // 1-based
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int cols = 80, int rows = 25);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Feeds bytes to the emulator as if a shell had printed them before the
+  // program started.
+  void Preload(std::string_view bytes);
+
+  // Runs argv[0] (a path, not searched in PATH) in a new pty of the current
+  // size. The environment is the parent's plus TERM=xterm-256color and
+  // LANG=C.UTF-8, then `env` ("K=V") on top. Throws if already started.
+  void Start(const std::vector<std::string>& argv, const std::string& cwd = ".",
+             const std::vector<std::string>& env = {});
+
+  // Writes key bytes to the program, reading its output meanwhile so
+  // neither side can block the other.
+  void Send(std::string_view bytes);
+
+  // Each wait pumps output into the emulator until its condition holds or
+  // the time-out passes. Once the program has exited and its output is
+  // drained, a wait gives up at once instead of sitting out the time-out.
+  bool WaitFor(const std::function<bool()>& pred, int timeout_ms = 5000);
+  bool WaitForText(std::string_view utf8, int timeout_ms = 5000);
+  bool WaitForQuiet(int quiet_ms = 150, int timeout_ms = 5000);
+
+  // Exit status, 128+signal if killed by a signal, -1 on time-out.
+  int WaitExit(int timeout_ms = 5000);
+  bool Running();
+  pid_t Pid() const;
+
+  void Resize(int cols, int rows);
+
+  std::string RowText(int row) const;  // trailing blanks trimmed
+  std::string ScreenText() const;      // rows joined by '\n'
+  TermCell Cell(int col, int row) const;  // throws std::out_of_range
+  TermPos Cursor() const;
+  bool CursorVisible() const;
+  std::vector<std::string> ScrollbackLines() const;  // oldest first, trimmed
+
+  const std::string& RawOutput() const;
+  void ClearRawOutput();
+  int Cols() const;
+  int Rows() const;
+  int BellCount() const;
+
+ private:
+  // Waits up to wait_ms for output and feeds what arrives to the emulator;
+  // returns the number of bytes read.
+  size_t Pump(int wait_ms);
+  size_t ReadAvailable();
+  void Feed(const char* bytes, size_t len);
+  void FlushPending();
+  bool Reap(int options);
+  bool OutputDone() const;
+  bool ShowsText(std::string_view utf8) const;
+  std::string RowUntrimmed(int row) const;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int cols_, rows_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+  bool eof_ = false;
+  bool cursor_visible_ = true;
+  int bells_ = 0;
+  std::string raw_;
+  std::string pending_;  // bytes for the program not yet accepted by the pty
+  std::vector<std::string> scrollback_;
+
+  friend struct PtyTerminalCallbacks;
+};
