@@ -342,7 +342,7 @@ int PtyTerminal::WaitExit(int timeout_ms) {
     else Pump(std::min(kSliceMs, MsLeft(deadline)));
   }
   auto drain_deadline = After(kDrainTimeoutMs);
-  
+  while (!OutputDone() && Clock::now() < drain_deadline) Pump(MsLeft(drain_deadline));
   return status_;
 }
 
