@@ -2,6 +2,7 @@
 
 #include "tests/support/scripted_io.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,0 +1,109 @@
+// The key decoder: terminal byte sequences to PC key values.
+
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<KeyEvent> Decode(const std::string& bytes, size_t slice = 0) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (slice == 0) slice = bytes.size();
+  for (size_t i = 0; i < bytes.size(); i += slice) DecodeKeyBytes(d, p + i, std::min(slice, bytes.size() - i), out);
+  DecoderTimeOut(d, out);  // the typist stops: a trailing lone Esc is the Esc key
+  return out;
+}
+
+KeyEvent Ch(std::uint8_t c) { return {c, 0}; }
+KeyEvent Scan(std::uint8_t s) { return {0, s}; }
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<KeyEvent> keys;
+};
+
+const std::vector<Case> kCases = {
+    {"printable ascii", "aZ ~", {Ch('a'), Ch('Z'), Ch(' '), Ch('~')}},
+    {"enter is carriage return", "\r", {Ch(13)}},
+    {"delete and backspace are backspace", std::string("\x7f\x08", 2), {Ch(8), Ch(8)}},
+    {"ctrl letters", "\x01\x03\x04\x06\x13\x1a", {Ch(1), Ch(3), Ch(4), Ch(6), Ch(19), Ch(26)}},
+    {"ctrl-backslash passes as the break character", "\x1c", {Ch(kBreakCharacter)}},
+    {"lone esc", "\x1b", {Ch(27)}},
+    {"esc esc", "\x1b\x1b", {Ch(27), Ch(27)}},
+    {"esc before enter", "\x1b\r", {Ch(27), Ch(13)}},
+    {"cursor keys csi", "\x1b[A\x1b[B\x1b[C\x1b[D", {Scan(72), Scan(80), Scan(77), Scan(75)}},
+    {"cursor keys ss3", "\x1bOA\x1bOB\x1bOC\x1bOD", {Scan(72), Scan(80), Scan(77), Scan(75)}},
+    {"home end", "\x1b[H\x1b[F\x1bOH\x1bOF", {Scan(71), Scan(79), Scan(71), Scan(79)}},
+    {"vt editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
+     {Scan(71), Scan(82), Scan(83), Scan(79), Scan(73), Scan(81), Scan(71), Scan(79)}},
+    {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Scan(59), Scan(60), Scan(61), Scan(62)}},
+    {"f1-f5 vt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {Scan(59), Scan(60), Scan(61), Scan(62), Scan(63)}},
+    {"f6-f12", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {Scan(64), Scan(65), Scan(66), Scan(67), Scan(68), Scan(133), Scan(134)}},
+    {"linux console f1-f5", "\x1b[[A\x1b[[E", {Scan(59), Scan(63)}},
+    {"shift f1 and shift f10", "\x1b[1;2P\x1b[21;2~", {Scan(84), Scan(93)}},
+    {"ctrl f1, ctrl f4, ctrl f8, ctrl f10", "\x1b[1;5P\x1b[1;5S\x1b[19;5~\x1b[21;5~", {Scan(94), Scan(97), Scan(101), Scan(103)}},
+    {"alt f1 and alt f10", "\x1b[1;3P\x1b[21;3~", {Scan(104), Scan(113)}},
+    {"ctrl arrows and ctrl home end", "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[1;5H", {Scan(115), Scan(116), Scan(117), Scan(119)}},
+    {"ctrl page keys", "\x1b[6;5~\x1b[5;5~", {Scan(118), Scan(132)}},
+    {"shift arrow stays the arrow", "\x1b[1;2A", {Scan(72)}},
+    {"alt letters", "\x1bq\x1b" "A\x1bm", {Scan(16), Scan(30), Scan(50)}},
+    {"shift tab", "\x1b[Z", {Scan(15)}},
+    {"utf-8 letters map to code page 437", "\xc3\xa9\xc3\x87\xe2\x96\x88", {Ch(0x82), Ch(0x80), Ch(0xDB)}},
+    {"utf-8 with no code page 437 glyph is dropped", "\xe2\x82\xac" "x", {Ch('x')}},
+    {"nbsp and house", "\xc2\xa0\xe2\x8c\x82", {Ch(0xFF), Ch(0x7F)}},
+    {"unknown csi swallowed whole", "\x1b[99~\x1b[?1;2c\x1b[12;40R\x1b[1;2;3;4;5X" "z", {Ch('z')}},
+    {"overlong csi swallowed whole", "\x1b[" + std::string(100, '1') + "~y", {Ch('y')}},
+    {"csi broken by a control byte keeps the byte", "\x1b[1\r", {Ch(13)}},
+    {"csi with intermediates swallowed", "\x1b[1 q" "w", {Ch('w')}},
+    {"broken utf-8 drops the fragment", "\xc3" "a\x80\xff" "b", {Ch('a'), Ch('b')}},
+    {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {Ch(13), Ch('0'), Ch('9'), Ch('+')}},
+};
+
+TEST(KeyDecoder, DecodesEachSequence) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesTheSame) {
+  for (const Case& c : kCases) {
+    if (c.bytes == "\x1b" || c.bytes == "\x1b\x1b") continue;
+    EXPECT_EQ(Decode(c.bytes, 1), c.keys) << c.name << " fed a byte at a time";
+    EXPECT_EQ(Decode(c.bytes, 2), c.keys) << c.name << " fed two bytes at a time";
+  }
+}
+
+TEST(KeyDecoder, WaitsAfterEscUntilTheSequenceEndsOrTimeOut) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const unsigned char esc = 0x1b, bracket = '[', a = 'A';
+  DecodeKeyBytes(d, &esc, 1, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(DecoderWaiting(d));
+  DecodeKeyBytes(d, &bracket, 1, out);
+  DecodeKeyBytes(d, &a, 1, out);
+  EXPECT_FALSE(DecoderWaiting(d));
+  EXPECT_EQ(out, std::vector<KeyEvent>{Scan(72)});
+
+  out.clear();
+  DecodeKeyBytes(d, &esc, 1, out);
+  DecoderTimeOut(d, out);
+  DecodeKeyBytes(d, &a, 1, out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{Ch(27), Ch('A')})) << "Esc, a pause, then A are two keys";
+}
+
+TEST(KeyDecoder, EveryValueIsInTheKeySet) {
+  for (const Case& c : kCases)
+    for (const KeyEvent& k : Decode(c.bytes)) EXPECT_TRUE(IsKnownKeyEvent(k)) << c.name;
+  EXPECT_FALSE(IsKnownKeyEvent(Scan(200)));
+  EXPECT_FALSE(IsKnownKeyEvent({'a', 5}));
+}
+
+}  // namespace

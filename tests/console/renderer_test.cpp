@@ -1,0 +1,172 @@
+// The renderer against a real terminal emulator: whatever the model holds, the
+// terminal must show after one render, and cells the program never wrote stay as
+// the terminal had them.
+
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#include "console/cp437.h"
+#include "pty_terminal.h"
+
+namespace {
+
+// The terminal's palette index for each PC colour.
+const int kPaletteIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+char32_t GlyphShown(std::uint8_t byte) { return byte == 0 ? U' ' : kCp437CodePoints[byte]; }
+
+// Every known cell of the model as the terminal shows it; blanks in any colour.
+void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, const std::string& context) {
+  for (int r = 1; r <= m.rows; ++r) {
+    for (int c = 1; c <= m.cols; ++c) {
+      const ScreenCell& cell = ModelCell(m, c, r);
+      if (!cell.known) continue;
+      TermCell t = term.Cell(c, r);
+      char32_t shown = t.glyph.empty() ? U' ' : t.glyph[0];
+      char32_t want = GlyphShown(cell.byte);
+      ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << c << "," << r;
+      if (want == U' ') continue;
+      ASSERT_EQ(t.fg, kPaletteIndex[cell.attr & 15]) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.bg, -1) << "the background is never set";
+    }
+  }
+  ASSERT_EQ(term.Cursor().col, m.col) << context;
+  ASSERT_EQ(term.Cursor().row, m.row) << context;
+}
+
+TEST(Renderer, RandomScreensShowExactly) {
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 20; ++round) {
+    PtyTerminal term(80, 25);
+    ScreenModel m;
+    ModelReset(m, 80, 25, 1, 1);
+    ModelClear(m);
+    Renderer r;
+    RendererReset(r, 80, 25, 1, 1);
+    for (int step = 0; step < 30; ++step) {
+      int ops = std::uniform_int_distribution<>(1, 40)(rng);
+      for (int i = 0; i < ops; ++i) {
+        int what = std::uniform_int_distribution<>(0, 99)(rng);
+        if (what < 2) {
+          ModelClear(m);
+        } else if (what < 12) {
+          ModelPlaceCursor(m, std::uniform_int_distribution<>(1, 80)(rng), std::uniform_int_distribution<>(1, 25)(rng));
+        } else if (what < 20) {
+          ModelSetColour(m, std::uniform_int_distribution<>(0, 31)(rng));
+        } else if (what < 24) {
+          ModelLineEnd(m);
+        } else {
+          int len = std::uniform_int_distribution<>(1, 30)(rng);
+          bool spaces = what < 40;
+          for (int k = 0; k < len; ++k) {
+            int b = spaces ? ' ' : std::uniform_int_distribution<>(0, 255)(rng);
+            if (b == 8 || b == 10 || b == 13) b = 'x';
+            ModelPutByte(m, static_cast<std::uint8_t>(b));
+          }
+        }
+      }
+      std::string out;
+      RenderScreen(r, m, out);
+      term.Preload(out);
+      ExpectTerminalShowsModel(term, m, "round " + std::to_string(round) + " step " + std::to_string(step));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
+  PtyTerminal term(80, 25);
+  term.Preload("\x1b[33m$ ls\r\nfile-one  file-two\r\n$ wdkedit\r\n");
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 4);
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 4);
+  for (char ch : std::string("below the prompt")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  ModelLineEnd(m);
+  std::string out;
+  RenderScreen(r, m, out);
+  term.Preload(out);
+  EXPECT_EQ(term.RowText(1), "$ ls");
+  EXPECT_EQ(term.RowText(2), "file-one  file-two");
+  EXPECT_EQ(term.RowText(3), "$ wdkedit");
+  EXPECT_EQ(term.RowText(4), "below the prompt");
+  EXPECT_EQ(term.Cell(1, 4).fg, 7) << "the program's own colour, not the shell's";
+  EXPECT_EQ(term.Cursor().row, 5);
+}
+
+TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
+  PtyTerminal term(80, 25);
+  for (int i = 1; i <= 24; ++i) term.Preload("shell " + std::to_string(i) + "\r\n");
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 25);
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 25);
+  for (std::string line : {"first", "second", "third"}) {
+    for (char ch : line) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+    ModelLineEnd(m);
+  }
+  std::string out;
+  RenderScreen(r, m, out);
+  term.Preload(out);
+  EXPECT_EQ(term.RowText(1), "shell 4");
+  EXPECT_EQ(term.RowText(21), "shell 24");
+  EXPECT_EQ(term.RowText(22), "first");
+  EXPECT_EQ(term.RowText(24), "third");
+  ASSERT_GE(term.ScrollbackLines().size(), 3u);
+  EXPECT_EQ(term.ScrollbackLines().back(), "shell 3");
+}
+
+TEST(Renderer, SendsOnlyWhatChanged) {
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 1);
+  ModelClear(m);
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 1);
+  std::string out;
+  RenderScreen(r, m, out);
+  out.clear();
+  RenderScreen(r, m, out);
+  EXPECT_EQ(out, "") << "nothing changed, nothing sent";
+
+  ModelPlaceCursor(m, 30, 10);
+  ModelSetColour(m, 14);
+  ModelPutByte(m, 'Q');
+  ModelPlaceCursor(m, 1, 1);
+  RenderScreen(r, m, out);
+  EXPECT_EQ(out, "\x1b[10;30H\x1b[0;93mQ\x1b[H") << "the first colour starts from the defaults";
+
+  // The same screen cleared and drawn again: no flicker, no bytes.
+  out.clear();
+  ModelClear(m);
+  ModelPlaceCursor(m, 30, 10);
+  ModelSetColour(m, 14);
+  ModelPutByte(m, 'Q');
+  ModelPlaceCursor(m, 1, 1);
+  RenderScreen(r, m, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 1);
+  ModelClear(m);
+  for (int b = 0; b < 256; ++b)
+    if (b != 8 && b != 10 && b != 13) ModelPutByte(m, static_cast<std::uint8_t>(b));
+  for (char ch : std::string("\x1b]0;evil title\x07\x1b[2J\x1b[31m")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 1);
+  std::string out;
+  RenderScreen(r, m, out);
+  // What is left after taking out the renderer's own sequences holds no control byte
+  // but line moves.
+  std::string rest = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[HmJKCD]"), "");
+  for (unsigned char ch : rest) EXPECT_TRUE(ch >= 0x20 || ch == '\r' || ch == '\n') << static_cast<int>(ch);
+  EXPECT_NE(out.find("\xe2\x86\x90]0;evil title"), std::string::npos) << "ESC shows as its glyph";
+}
+
+}  // namespace
