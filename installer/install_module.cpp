@@ -1,0 +1,106 @@
+// Registering the module with the host game: the two directories, the confirmation,
+// the registry lines appended to the host's list, and the marker.
+
+#include "console/colour_writer.h"
+#include "installer/installer.h"
+
+// What Enter alone gives at each prompt.
+static const Text kDefaultModuleDir = "c:\\vorn\\wdk";
+static const Text kDefaultHostDir = "c:\\vorn";
+
+// The host's list lies in the host directory. The separator is the system's own, so a
+// typed path works; a typed trailing slash only doubles it.
+static Text HostListPath(const Text& host_dir) { return host_dir + "/" + kHostListName; }
+
+// Registry line 1 is what the host game reads, so its text stays as the game expects.
+// Two long directories can make it longer than 255 characters; it is written whole.
+static Text RegistryLine(const Text& module_dir, const Text& host_dir) {
+  return module_dir + "\\wandrick * " + host_dir;
+}
+
+static const Text kRegistryName = "`0T`2he `0W`2andrick";
+
+// ---- Prompts -----------------------------------------------------------------------
+
+static Text ReadDirectoryOr(const Text& fallback) {
+  Text typed = ReadTypedLine();
+  return typed.empty() ? fallback : typed;  // a line of blanks is used as typed
+}
+
+static void WriteTitle() {
+  ClearWindow();
+  WriteLineEnd();
+  WriteColourLine("`2The Wandrick 3.0`2");
+  WriteLineEnd();
+  SloganPause();
+  WriteLineEnd();
+  WriteColourLine("`2The IGM for VORN by Orvellan");
+  WriteColourLine("");
+}
+
+static Text AskModuleDir() {
+  WriteColourLine("`0Enter IGM path without a `%\\`0 [ `5eg c:\\vorn\\wdk`0 ]");
+  WriteLineEnd();
+  WriteText("Here :");
+  Text dir = ReadDirectoryOr(kDefaultModuleDir);
+  WriteColourLine("");
+  // Typed directories go through the colour writer: their codes show as colours.
+  WriteColourLine("`%" + dir + "`2 was entered as the `0IGM `2Directory ?");
+  WriteColourLine("");
+  return dir;
+}
+
+static Text AskHostDir() {
+  WriteColourLine("`0Enter Vorn path without a `%\\`0 [`5eg c:\\vorn`0 ]");
+  WriteText(":");
+  Text dir = ReadDirectoryOr(kDefaultHostDir);
+  WriteColourLine("");
+  WriteColourLine("`%" + dir + " `2was entered as the `0VORN `2Directory ?");
+  WriteColourLine("");
+  return dir;
+}
+
+// Only N refuses. Any other key goes on: for a key without a character the zero is
+// the key, and the scan code it leaves is dropped by the next line read.
+static bool ConfirmDirectories() {
+  WriteColour("`2Did you enter The Information correctly [`%Y`2] `0:`% ");
+  int key = ReadKeystroke();
+  return key != 'n' && key != 'N';
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+// Each close writes out and waits for the disk, so what the success screen reports
+// is stored.
+static void AppendRegistryLines(const Text& module_dir, const Text& host_dir) {
+  TextFile list;
+  OpenTextForAppend(list, HostListPath(host_dir));
+  WriteTextLine(list, RegistryLine(module_dir, host_dir));
+  WriteTextLine(list, kRegistryName);
+  CloseTextFile(list);
+}
+
+static void CreateMarker() {
+  TextFile marker;
+  CreateTextFile(marker, kMarkerFileName);
+  WriteTextLine(marker, "ok");
+  CloseTextFile(marker);
+}
+
+// ---- Installation ------------------------------------------------------------------
+
+void InstallModule() {
+  WriteTitle();
+  Text module_dir = AskModuleDir();
+  Text host_dir = AskHostDir();
+  if (!ConfirmDirectories()) return;
+  if (!FilePresent(HostListPath(host_dir))) {
+    ShowFailureScreen(host_dir);
+    return;
+  }
+  AppendRegistryLines(module_dir, host_dir);
+  WriteColourLine("");
+  CreateMarker();
+  ShowSuccessScreen(module_dir, host_dir);
+  SignOffPause();
+}

@@ -1,0 +1,66 @@
+// The installer's pauses and the screens that close an installation.
+
+#include "console/colour_writer.h"
+#include "installer/installer.h"
+
+void SloganPause() {
+  WriteText("<Simply The finest>");
+  WriteLineEnd();
+  ReadTypedLine();
+}
+
+// ---- Success -----------------------------------------------------------------------
+
+// How to uninstall, the registry lines as the user sees them, and the credits; the
+// cursor ends at column 1 of row 22, below the sign row.
+void ShowSuccessScreen(const Text& module_dir, const Text& host_dir) {
+  ClearWindow();
+  WriteColourLine("`9The Wandrick `2has Been `*installed.`2");
+  WriteColourLine("");
+  WriteColourLine("`2To `#Uninstall `2edit your 3rdparty.dat");
+  WriteColourLine("`2and remove the two lines in white below,then del the files");
+  WriteColourLine("`2in the `5WDK `2directory`%");
+  WriteColourLine("");
+  WriteColourLine("");
+  WriteColourLine(module_dir + "`%\\Wandrick *`% " + host_dir);
+  WriteColourLine("The Wandrick");  // still white from the row above
+  WriteColourLine("");
+  WriteColourLine("");
+  WriteColourLine("`!Orvellan wishes to thank the following People");
+  WriteColourLine("");
+  WriteColourLine("`0S`2able `0O`2f `0K`2estmoor         `0Q`2uillon ");
+  WriteColourLine("");
+  WriteColourLine("`2Marrowgast, Tindle and everyone who plays VORN on ZSW.. ");
+  WriteColourLine("");
+  WriteColourLine("`5Thanks for checking this out!");
+  WriteColourLine("");
+  WriteColourLine("`7Orvellan..1996");
+  WriteColourLine("");
+}
+
+// The sign-off stands at column 40, beside the sign row and the two rows below it.
+void SignOffPause() {
+  PlaceCursor(40, 20);
+  WriteColourLine("`9Orvellan`2");
+  PlaceCursor(40, 21);
+  WriteColourLine("<`$555`%-`$555`%-`$0137`2>");
+  PlaceCursor(40, 22);
+  WriteColour("`9Hammer Any key");
+  ReadTypedLine();
+}
+
+// ---- Failure -----------------------------------------------------------------------
+
+// The host's list is missing. The screen follows the confirmation prompt without a
+// clear; the directory shows in the blinking light red left by the line above it.
+void ShowFailureScreen(const Text& host_dir) {
+  WriteColourLine("");
+  WriteColourLine("`2Your `03rdparty.dat `2is not in this directory`* ");
+  WriteColourLine("");
+  WriteColour(host_dir);
+  WriteColourLine("");
+  WriteColourLine("");
+  WriteColourLine("`2You must be tired ;-) ");
+  WriteColourLine("");
+  PressAnyKeyPause();
+}
