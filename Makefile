@@ -1,0 +1,30 @@
+# Wraps the CMake build. `make run` opens the editor on a sample file; `make test`
+# installs what the tests need when it is missing, builds and runs every test.
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RUN_DIR ?= scratch/run
+
+.PHONY: all build test run deps clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+deps:
+	@tests/install-test-deps
+
+test: deps build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
+# them free slots ("Nada"); made once, so edits survive the next `make run`.
+run: build
+	@mkdir -p $(RUN_DIR)
+	@[ -f $(RUN_DIR)/trivia.dat ] || $(BUILD)/make_sample_trivia tests/sample/questions.txt $(RUN_DIR)/trivia.dat
+	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/wdkedit
+
+clean:
+	rm -rf $(BUILD) scratch

@@ -1,0 +1,152 @@
+// wdkedit in a real terminal: the start-up check, the title menu, the sign-off,
+// breaks and signals, and the terminal left as it was found.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+// The terminal's palette index for each PC colour.
+const int kPalette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The colour of the first cell of `text` on `row`.
+int ColourOf(const PtyTerminal& term, int row, const std::string& text) {
+  size_t at = term.RowText(row).find(text);
+  if (at == std::string::npos) return -100;
+  return term.Cell(static_cast<int>(at) + 1, row).fg;
+}
+
+// Runs the editor through a shell that records the terminal settings before and
+// after, so a test can see they come back exactly.
+void StartEditor(PtyTerminal& term, const std::string& dir) {
+  term.Start({"/bin/sh", "-c", "stty -g > .stty-before; \"$0\"; echo $? > .status; stty -g > .stty-after",
+              WDKEDIT_PATH},
+             dir);
+}
+
+void ExpectExit(PtyTerminal& term, const std::string& dir, int status) {
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/.status"), std::to_string(status) + "\n");
+  std::string before = ReadFileBytes(dir + "/.stty-before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(ReadFileBytes(dir + "/.stty-after"), before) << "terminal settings restored exactly";
+  const std::string& raw = term.RawOutput();
+  EXPECT_EQ(raw.substr(raw.size() - 10), "\x1b[0m\x1b[?25h") << "attributes reset and cursor shown at the end";
+}
+
+struct EditorShell : ::testing::Test {
+  ScratchDir dir;
+  PtyTerminal term{80, 25};
+  void WithTriviaFile() { WriteFileBytes("trivia.dat", std::string(615 * 3, '\0')); }
+};
+
+TEST_F(EditorShell, MissingFileMessageBelowWhatWasThere) {
+  term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
+  StartEditor(term, dir.path);
+  ASSERT_TRUE(term.WaitForText("-Press Return-"));
+  EXPECT_EQ(term.RowText(1), "$ ls");
+  EXPECT_EQ(term.RowText(3), "$ wdkedit");
+  EXPECT_EQ(term.RowText(4), "I can't find the trivia data file trvia.DAT !");
+  EXPECT_EQ(term.RowText(5), "It should be located in whatever directory you are running");
+  EXPECT_EQ(term.RowText(6), "this program from.Please check the vorn or wandrick directory");
+  EXPECT_EQ(term.RowText(7), "for the file.");
+  EXPECT_EQ(term.RowText(8), "");
+  EXPECT_EQ(term.RowText(9), "-Press Return-");
+  EXPECT_EQ(ColourOf(term, 4, "I can't"), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 4, "trvia.DAT"), kPalette[15]);
+  EXPECT_EQ(ColourOf(term, 4, "!"), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 9, "-Press"), kPalette[2]) << "the pause is in the colour left in force";
+  EXPECT_EQ(term.Cursor().row, 9);
+  EXPECT_EQ(term.Cursor().col, 15);
+  term.Send("typed\r");
+  ExpectExit(term, dir.path, 0);
+  EXPECT_EQ(term.RowText(9), "-Press Return-typed");
+}
+
+TEST_F(EditorShell, MissingFileMessageScrollsAtTheBottom) {
+  for (int i = 1; i <= 24; ++i) term.Preload("line " + std::to_string(i) + "\r\n");
+  ::mkdir("trivia.dat", 0755);  // a directory of that name counts as missing
+  StartEditor(term, dir.path);
+  ASSERT_TRUE(term.WaitForText("-Press Return-"));
+  EXPECT_EQ(term.RowText(25), "-Press Return-");
+  EXPECT_EQ(term.RowText(19), "line 24") << "the shell's lines moved up, not lost";
+  EXPECT_EQ(term.RowText(20), "I can't find the trivia data file trvia.DAT !");
+  term.Send("\r");
+  ExpectExit(term, dir.path, 0);
+}
+
+TEST_F(EditorShell, TitleScreenAndSignOff) {
+  WithTriviaFile();
+  term.Preload("$ wdkedit\r\n");
+  StartEditor(term, dir.path);
+  ASSERT_TRUE(term.WaitForText("Your Desire(Esc to Quit) :"));
+  EXPECT_EQ(term.RowText(1), "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-");
+  EXPECT_EQ(term.RowText(3).substr(0, 16), "               [");
+  EXPECT_NE(term.RowText(3).find("Trivia Editor 0.1"), std::string::npos);
+  EXPECT_EQ(term.RowText(5).substr(0, 54), std::string(54, ' '));
+  EXPECT_EQ(term.RowText(7), "                             (A)Edit Trivia Questions");
+  EXPECT_EQ(term.RowText(9), "Your Desire(Esc to Quit) :");
+  EXPECT_EQ(ColourOf(term, 1, "-=-=="), kPalette[10]);
+  EXPECT_EQ(ColourOf(term, 1, "The Wandrick"), kPalette[9]);
+  EXPECT_EQ(ColourOf(term, 1, "0-=-"), kPalette[9]) << "after \"3.0 \" the 0 is text";
+  EXPECT_EQ(ColourOf(term, 3, "["), kPalette[5]);
+  EXPECT_EQ(ColourOf(term, 3, "Trivia"), kPalette[11]);
+  EXPECT_EQ(ColourOf(term, 3, "]"), kPalette[5]);
+  EXPECT_EQ(ColourOf(term, 7, "("), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 7, "A"), kPalette[13]);
+  EXPECT_EQ(ColourOf(term, 7, ")Edit"), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 9, "Your"), kPalette[5]);
+  EXPECT_EQ(ColourOf(term, 9, "Esc to"), kPalette[3]);
+  EXPECT_EQ(ColourOf(term, 9, ":"), kPalette[14]);
+  EXPECT_EQ(term.Cursor().row, 9);
+  EXPECT_EQ(term.Cursor().col, 28);
+  EXPECT_TRUE(term.ScrollbackLines().empty()) << "the clear does not push the shell's lines away";
+
+  // Keys that are neither "A" nor Esc do nothing: letters, F1, arrows, Enter.
+  term.ClearRawOutput();
+  term.Send("xq\r\x1bOP\x1b[A\x1b[B\x1b[1;5D");
+  ASSERT_TRUE(term.WaitForQuiet(200));
+  EXPECT_EQ(term.RawOutput(), "") << "ignored keys give no output at all";
+
+  term.Send("\x1b");
+  ASSERT_TRUE(term.WaitForText("(555) 555-0137"));
+  EXPECT_EQ(term.RowText(10), "");
+  EXPECT_EQ(term.RowText(11), "Orvellan");
+  EXPECT_EQ(term.RowText(12), "ZENTHRA BBS");
+  EXPECT_EQ(term.RowText(13), "(555) 555-0137");
+  EXPECT_EQ(ColourOf(term, 11, "Orvellan"), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 12, "ZENTHRA"), kPalette[10]);
+  EXPECT_EQ(ColourOf(term, 13, "(555)"), kPalette[2]);
+  ExpectExit(term, dir.path, 0);
+}
+
+TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {
+  struct {
+    const char* name;
+    int signal;  // 0: the Ctrl-\ key
+  } cases[] = {{"ctrl-backslash", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const auto& c : cases) {
+    ScratchDir case_dir;
+    WithTriviaFile();
+    PtyTerminal t(80, 25);
+    StartEditor(t, case_dir.path);
+    ASSERT_TRUE(t.WaitForText("Your Desire")) << c.name;
+    if (c.signal) {
+      // The editor is the shell's child; find it by its parent.
+      std::string pids = ReadFileBytes("/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/children");
+      ASSERT_FALSE(pids.empty()) << c.name;
+      ::kill(std::stoi(pids), c.signal);
+    } else {
+      t.Send("\x1c");
+    }
+    ASSERT_TRUE(t.WaitForText("^C")) << c.name;
+    EXPECT_EQ(t.RowText(9), "Your Desire(Esc to Quit) : ^C") << c.name;
+    ExpectExit(t, case_dir.path, 255);
+  }
+}
+
+}  // namespace
