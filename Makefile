@@ -5,7 +5,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_DIR ?= scratch/run
 
-.PHONY: all build test run deps clean
+SANITIZE_BUILD ?= build-sanitize
+
+.PHONY: all build test test-sanitize run deps clean
 
 all: build
 
@@ -19,6 +21,14 @@ deps:
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer; any
+# report fails the run.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
 # them free slots ("Nada"); made once, so edits survive the next `make run`.
 run: build
@@ -27,4 +37,4 @@ run: build
 	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/wdkedit
 
 clean:
-	rm -rf $(BUILD) scratch
+	rm -rf $(BUILD) $(SANITIZE_BUILD) scratch
