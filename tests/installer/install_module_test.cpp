@@ -1,0 +1,319 @@
+// Registering the module: prompts, confirmation, the host list's bytes, the marker,
+// and the success and failure screens.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/installer/installer_script.h"
+
+namespace {
+
+struct Install : ::testing::Test {
+  void SetUp() override { StartConsole(io, /*installer_codes=*/true); }
+  ScratchDir dir;
+  ScriptedIo io;
+};
+
+// A whole installation from the menu, back to the menu and out with "q".
+int InstallAndQuit(const std::string& module_dir, const std::string& host_dir, const std::string& confirm = "y") {
+  ScriptedIo script;
+  StartConsole(script, true);
+  TypeUntilConfirmed(script, module_dir, host_dir, confirm);
+  script.Type("\r");  // the sign-off
+  script.Type("q\r");
+  return RunMenu();
+}
+
+// ---- Directories ---------------------------------------------------------------------
+
+TEST_F(Install, EnterAtBothPromptsRegistersTheDefaults) {
+  MakeHostList("c:\\vorn", "");  // a legal relative name here
+  EXPECT_EQ(InstallAndQuit("", ""), -1);
+  EXPECT_EQ(ReadFileBytes("c:\\vorn/3rdparty.dat"), "c:\\vorn\\wdk\\wandrick * c:\\vorn\r\n`0T`2he `0W`2andrick\r\n");
+  EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+  EXPECT_EQ(ModelRow(5), "The Wandrick:Installed") << "the menu drawn after the installation";
+}
+
+TEST_F(Install, TypedDirectoriesAreUsedExactlyAsTyped) {
+  const std::string absolute = dir.path + "/abs host";
+  const struct {
+    std::string module_dir, host_dir;
+  } cases[] = {
+      {"/srv/bbs/wandrick", "vorn"},
+      {"C:\\Games\\WDK\\", "trailing/"},  // the slash doubles in the file name, harmlessly
+      {"  ", "  "},                       // blanks are not nothing
+      {"Mixed Case", absolute},
+      {"`4red", "`3teal"},                // codes stay literal in the file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    MakeHostList(c.host_dir, "");
+    ::unlink("wkins.dat");
+    EXPECT_EQ(InstallAndQuit(c.module_dir, c.host_dir), -1);
+    EXPECT_EQ(ReadFileBytes(c.host_dir + "/3rdparty.dat"), RegistryLines(c.module_dir, c.host_dir));
+    EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+  }
+}
+
+TEST_F(Install, LongDirectoriesGiveWholeLines) {
+  const std::string module_dir(126, 'm'), host_dir(126, 'h');
+  MakeHostList(host_dir, "");
+  TypeUntilConfirmed(io, module_dir, host_dir);
+  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  const std::string line1 = module_dir + "\\wandrick * " + host_dir;
+  ASSERT_GT(line1.size(), 255u);
+  EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
+  std::string shown = ModelText();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find(module_dir + "\\Wandrick * " + host_dir), std::string::npos) << "success row 8 whole";
+}
+
+// ---- Confirmation ------------------------------------------------------------------
+
+TEST_F(Install, ConfirmationScreenEchoesTypedCodesInColour) {
+  TypeUntilConfirmed(io, "`4red", "`3teal", "");
+  EXPECT_EQ(RunMenu(), 255);
+  const struct {
+    int row;
+    const char* text;
+  } rows[] = {
+      {2, "The Wandrick 3.0"},
+      {4, "<Simply The finest>"},
+      {7, "The IGM for VORN by Orvellan"},
+      {9, "Enter IGM path without a \\ [ eg c:\\vorn\\wdk ]"},
+      {11, "Here :`4red"},  // the echo is plain
+      {13, "red was entered as the IGM Directory ?"},
+      {15, "Enter Vorn path without a \\ [eg c:\\vorn ]"},
+      {16, ":`3teal"},
+      {18, "teal was entered as the VORN Directory ?"},
+      {20, "Did you enter The Information correctly [Y] : ^C"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(ModelRow(r.row), r.text) << "row " << r.row;
+  EXPECT_EQ(ModelColour(1, 13), 4);
+  EXPECT_EQ(ModelColour(5, 13), 2);
+  EXPECT_EQ(ModelColour(1, 18), 3);
+  EXPECT_EQ(ModelColour(28, 18), 10) << "VORN";
+  EXPECT_EQ(ModelColour(42, 20), 15) << "Y";
+  EXPECT_EQ(ModelColour(26, 9), 15) << "the backslash";
+}
+
+// After the key, "q" is typed: a refusal's menu reads it; an installation's sign-off
+// takes it and the keys run out at the menu drawn after.
+TEST_F(Install, OnlyNRefusesAtTheConfirmation) {
+  const struct {
+    const char* name;
+    std::string key;
+    bool installs;
+  } cases[] = {
+      {"n", "n", false},          {"N", "N", false},        {"Y", "Y", true},
+      {"Enter", "\r", true},      {"Esc", "\x1b", true},    {"x", "x", true},
+      {"Up arrow", "\x1b[A", true}, {"F10", "\x1b[21~", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHostList("vorn", "old\r\n");
+    ::unlink("wkins.dat");
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "wdk", "vorn", c.key);
+    script.Type("q\r");
+    int status = RunMenu();
+    if (c.installs) {
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n" + RegistryLines("wdk", "vorn"));
+      EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+      EXPECT_EQ(ModelRow(5), "The Wandrick:Installed");
+      EXPECT_EQ(ModelRow(10), "Your Desire great One [I] :^C") << "nothing of the key left for the menu";
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n");
+      EXPECT_FALSE(FilePresent("wkins.dat"));
+      EXPECT_EQ(ModelRow(5), "Not Yet Installed");
+    }
+  }
+}
+
+// ---- Host list -----------------------------------------------------------------------
+
+TEST_F(Install, HostListGetsTheLinesByTheAppendRules) {
+  const std::string lines = RegistryLines("wdk", "vorn");
+  const std::string far_back = "x\x1a" + std::string(200, 'b') + "\r\n";
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"empty", "", lines},
+      {"no final line end joins the last line", "mod1 * c:\\vorn", "mod1 * c:\\vorn" + lines},
+      {"ctrl-z as the last byte", "mod1\r\n\x1a", "mod1\r\n" + lines},
+      {"ctrl-z and bytes after it in the last 128", "mod1\r\n\x1aold tail\r\n", "mod1\r\n" + lines},
+      {"ctrl-z farther back stays", far_back, far_back + lines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHostList("vorn", c.before);
+    ::unlink("wkins.dat");
+    EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
+    EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), c.after);
+  }
+}
+
+TEST_F(Install, SecondInstallationAfterDeletingTheMarkerAppendsAgain) {
+  MakeHostList("vorn", "");
+  ASSERT_EQ(InstallAndQuit("wdk", "vorn"), -1);
+  ASSERT_EQ(::unlink("wkins.dat"), 0);
+  ASSERT_EQ(InstallAndQuit("wdk", "vorn"), -1);
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), RegistryLines("wdk", "vorn") + RegistryLines("wdk", "vorn"));
+}
+
+TEST_F(Install, AfterAnInstallationTheMenuShowsInstalledAndIGivesTheAdvice) {
+  MakeHostList("vorn", "");
+  TypeUntilConfirmed(io, "wdk", "vorn");
+  io.Type("\r");
+  io.Type("I\r");
+  io.Type("\r");
+  io.Type("\r");
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(ModelRow(5), "The Wandrick:Installed");
+  EXPECT_EQ(ModelRow(12), "Program already installed.");
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), RegistryLines("wdk", "vorn")) << "one pair only";
+}
+
+TEST_F(Install, MissingHostListShowsTheFailureScreenAndWritesNothing) {
+  const struct {
+    const char* name;
+    void (*make)();
+  } cases[] = {
+      {"no host directory", [] {}},
+      {"host directory without the list", [] { ::mkdir("vorn", 0777); }},
+      {"a directory of the list's name", [] { ::mkdir("vorn", 0777), ::mkdir("vorn/3rdparty.dat", 0777); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("vorn");
+    c.make();
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "wdk", "vorn");
+    script.Type("\r");  // the failure screen's pause
+    script.Type("q\r");
+    EXPECT_EQ(RunMenu(), -1) << "back at the menu, which quits";
+    EXPECT_EQ(ModelRow(5), "Not Yet Installed");
+    EXPECT_FALSE(FilePresent("wkins.dat"));
+    EXPECT_FALSE(FilePresent("vorn/3rdparty.dat"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("vorn/3rdparty.dat"));
+}
+
+TEST_F(Install, FailureScreenFollowsThePromptInItsColours) {
+  TypeUntilConfirmed(io, "wdk", "vorn");
+  EXPECT_EQ(RunMenu(), 255) << "keys run out at its pause";
+  int r = FindRow("Your 3rdparty.dat is not in this directory");
+  ASSERT_GT(r, 1);
+  EXPECT_EQ(ModelRow(r - 1), "Did you enter The Information correctly [Y] :") << "no clear before it";
+  EXPECT_EQ(ModelRow(r + 1), "");
+  EXPECT_EQ(ModelRow(r + 2), "vorn");
+  EXPECT_EQ(ModelRow(r + 3), "");
+  EXPECT_EQ(ModelRow(r + 4), "You must be tired ;-)");
+  EXPECT_EQ(ModelRow(r + 5), "");
+  EXPECT_EQ(ModelRow(r + 6), "<Press Any Key>^C");
+  EXPECT_EQ(ModelColour(1, r), 2);
+  EXPECT_EQ(ModelColour(6, r), 10) << "3rdparty.dat";
+  EXPECT_EQ(ModelColour(19, r), 2);
+  EXPECT_EQ(ModelColour(1, r + 2), 12);
+  EXPECT_TRUE(ModelBlink(1, r + 2)) << "the host directory blinks in light red";
+  EXPECT_EQ(ModelColour(1, r + 4), 2);
+  EXPECT_FALSE(ModelBlink(1, r + 4));
+  EXPECT_EQ(ModelColour(1, r + 6), 2);
+}
+
+// ---- Success screen --------------------------------------------------------------------
+
+TEST_F(Install, SuccessScreenAndSignOff) {
+  MakeHostList("vorn", "");
+  TypeUntilConfirmed(io, "c:\\wdk", "vorn");
+  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  const std::string pad = std::string(39 - 14, ' ');
+  const char* rows[] = {
+      "The Wandrick has Been installed.",
+      "",
+      "To Uninstall edit your 3rdparty.dat",
+      "and remove the two lines in white below,then del the files",
+      "in the WDK directory",
+      "",
+      "",
+      "c:\\wdk\\Wandrick * vorn",
+      "The Wandrick",
+      "",
+      "",
+      "Orvellan wishes to thank the following People",
+      "",
+      "Sable Of Kestmoor         Quillon",
+      "",
+      "Marrowgast, Tindle and everyone who plays VORN on ZSW..",
+      "",
+      "Thanks for checking this out!",
+      "",
+  };
+  for (int r = 1; r <= 19; ++r) EXPECT_EQ(ModelRow(r), rows[r - 1]) << "row " << r;
+  EXPECT_EQ(ModelRow(20), "Orvellan..1996" + pad + "Orvellan");
+  EXPECT_EQ(ModelRow(21), std::string(39, ' ') + "<555-555-0137>");
+  EXPECT_EQ(ModelRow(22), std::string(39, ' ') + "Hammer Any key^C");
+  const struct {
+    int col, row, colour;
+    bool blink;
+  } colours[] = {
+      {1, 1, 9, false},   {14, 1, 2, false},  {23, 1, 12, true},  {4, 3, 13, false},  {8, 5, 5, false},
+      {1, 8, 15, false},  {7, 8, 15, false},  {1, 9, 15, false},  {1, 12, 11, false}, {1, 14, 10, false},
+      {2, 14, 2, false},  {7, 14, 10, false}, {10, 14, 10, false}, {27, 14, 10, false}, {28, 14, 2, false},
+      {1, 16, 2, false},  {1, 18, 5, false},  {1, 20, 7, false},   {40, 20, 9, false}, {40, 21, 2, false},
+      {41, 21, 14, false}, {44, 21, 15, false}, {45, 21, 14, false}, {48, 21, 15, false}, {49, 21, 14, false},
+      {53, 21, 2, false},  {40, 22, 9, false},
+  };
+  for (const auto& c : colours) {
+    EXPECT_EQ(ModelColour(c.col, c.row), c.colour) << c.col << "," << c.row;
+    EXPECT_EQ(ModelBlink(c.col, c.row), c.blink) << c.col << "," << c.row;
+  }
+}
+
+// ---- Files that cannot be written -------------------------------------------------------
+
+const std::regex kReportAtEnd("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+
+TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWritten) {
+  MakeHostList("vorn", "mod1\r\n\x1a");
+  ::chmod("vorn/3rdparty.dat", 0444);
+  int status = RunAsUnprivileged([] {
+    ScriptedIo child;
+    StartConsole(child, true);
+    TypeUntilConfirmed(child, "wdk", "vorn");
+    int s = RunMenu();
+    return std::regex_search(child.output, kReportAtEnd) ? s : 200;
+  });
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "mod1\r\n\x1a") << "not even the Ctrl-Z cut";
+  EXPECT_FALSE(FilePresent("wkins.dat"));
+}
+
+TEST_F(Install, MarkerThatCannotBeWrittenEndsWithTheReportLast) {
+  MakeHostList("vorn", "");
+  ::chmod("vorn/3rdparty.dat", 0666);
+  ::mkdir("locked", 0555);  // root's: the unprivileged run cannot create in it
+  int status = RunAsUnprivileged([] {
+    if (::chdir("locked") != 0) return 201;
+    ScriptedIo child;
+    StartConsole(child, true);
+    TypeUntilConfirmed(child, "wdk", "../vorn");
+    int s = RunMenu();
+    return std::regex_search(child.output, kReportAtEnd) ? s : 200;
+  });
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), RegistryLines("wdk", "../vorn")) << "the lines stay";
+  EXPECT_FALSE(FilePresent("locked/wkins.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Keys and files shared by the installer's in-process tests.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "console/services.h"
+#include "installer/installer.h"
+#include "tests/support/scripted_io.h"
+
+// The menu's I, the slogan pause, both directories and the confirmation key, each
+// as a burst of its own (a lone Esc must be one).
+inline void TypeUntilConfirmed(ScriptedIo& io, const std::string& module_dir, const std::string& host_dir,
+                               const std::string& confirm = "y") {
+  io.Type("I\r");
+  io.Type("\r");
+  io.Type(module_dir + "\r");
+  io.Type(host_dir + "\r");
+  io.Type(confirm);
+}
+
+// The two lines one installation appends to the host's list.
+inline std::string RegistryLines(const std::string& module_dir, const std::string& host_dir) {
+  return module_dir + "\\wandrick * " + host_dir + "\r\n`0T`2he `0W`2andrick\r\n";
+}
+
+// A host directory holding a host list with the given bytes.
+inline void MakeHostList(const std::string& host_dir, const std::string& bytes) {
+  ::mkdir(host_dir.c_str(), 0777);
+  WriteFileBytes(host_dir + "/3rdparty.dat", bytes);
+}
+
+// The row whose text starts with `prefix`, or 0.
+inline int FindRow(const std::string& prefix) {
+  for (int row = 1; row <= ConsoleScreen().rows; ++row)
+    if (ModelRow(row).rfind(prefix, 0) == 0) return row;
+  return 0;
+}
+
+// Runs the installer's menu: -1 when it returns, else the exit status.
+inline int RunMenu() {
+  return RunUntilEnd([] { InstallerMenu(); });
+}
