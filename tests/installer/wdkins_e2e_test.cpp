@@ -156,4 +156,20 @@ TEST_F(Wdkins, MarkerThatCannotBeWrittenLeavesTheReportLast) {
   EXPECT_FALSE(FilePresent("locked/wkins.dat"));
 }
 
+TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
+  const struct {
+    const char* option;
+    const char* first_line;
+  } cases[] = {{"--help", "Usage: wdkins [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    PtyTerminal info(80, 25);
+    info.Start({WDKINS_PATH, c.option}, dir.path);
+    EXPECT_EQ(info.WaitExit(), 0);
+    EXPECT_EQ(info.RowText(1), c.first_line);
+    EXPECT_EQ(info.RawOutput().find("\x1b[6n"), std::string::npos) << "no console set-up";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
 }  // namespace
