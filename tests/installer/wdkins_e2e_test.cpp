@@ -31,7 +31,9 @@ const std::string kLines = "\r\n`0T`2he `0W`2andrick\r\n";
 struct Wdkins : ::testing::Test {
   void Start(const std::string& cwd, bool unprivileged = false) {
     if (unprivileged)
-      term.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", WDKINS_PATH}, cwd);
+      term.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  ProgramCopyForUnprivileged(WDKINS_PATH)},
+                 cwd);
     else
       term.Start({WDKINS_PATH}, cwd);
   }

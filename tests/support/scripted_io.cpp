@@ -119,3 +119,29 @@ int RunAsUnprivileged(const std::function<int()>& body) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+namespace {
+// The folder of program copies, removed when the test process ends.
+struct ProgramCopies {
+  std::string dir;
+  ~ProgramCopies() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+}  // namespace
+
+std::string ProgramCopyForUnprivileged(const std::string& program) {
+  static ProgramCopies copies;
+  if (copies.dir.empty()) {
+    char tmpl[] = "/tmp/wandrick-programs-XXXXXX";
+    copies.dir = ::mkdtemp(tmpl);
+    ::chmod(copies.dir.c_str(), 0755);
+  }
+  std::string copy = copies.dir + "/" + std::filesystem::path(program).filename().string();
+  if (!std::filesystem::exists(copy)) {
+    std::filesystem::copy_file(program, copy);
+    ::chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}

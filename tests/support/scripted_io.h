@@ -68,3 +68,7 @@ std::string ReadFileBytes(const std::string& path);
 // Runs `body` in a child process as the unprivileged user "nobody" (the tests run as
 // root, where a read-only file can still be written) and returns its exit status.
 int RunAsUnprivileged(const std::function<int()>& body);
+
+// A copy of the program that the unprivileged user can run wherever the build tree
+// lies (a checkout under a private home directory is not reachable for "nobody").
+std::string ProgramCopyForUnprivileged(const std::string& program);
