@@ -7,7 +7,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize run deps clean
+.PHONY: all build test test-sanitize run deps clean bench fuzz
 
 all: build
 
@@ -28,6 +28,16 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+
+# Benchmarks: every figure a ratio to a reference measured in the same run, written
+# to docs/benchmarks.md. Not part of `make test`.
+bench: deps build
+	bench/run-benchmarks $(BUILD)
+
+# Each fuzz target for FUZZ_SECONDS (clang and libFuzzer, installed when missing).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	tests/fuzz/run-fuzzers $(FUZZ_SECONDS)
 
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
 # them free slots ("Nada"); made once, so edits survive the next `make run`.
