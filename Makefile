@@ -7,7 +7,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize run deps clean bench fuzz
+.PHONY: all build test test-sanitize run deps clean bench fuzz screenshots install package
 
 all: build
 
@@ -38,6 +38,16 @@ bench: deps build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	tests/fuzz/run-fuzzers $(FUZZ_SECONDS)
+
+# Pictures of the main screens for the README, taken from the real programs.
+screenshots: deps build
+	$(BUILD)/tests/tools/take_screenshots $(BUILD) docs/screens
+
+install: build
+	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
 # them free slots ("Nada"); made once, so edits survive the next `make run`.
