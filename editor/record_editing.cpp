@@ -1,0 +1,27 @@
+// Record editing: the two prompts and the write-back in place.
+
+#include "editor/record_editing.h"
+
+#include "console/colour_writer.h"
+
+void UpperCaseText(Text& text) {
+  for (char& ch : text)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+}
+
+void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
+  WriteColourLine("");
+  WriteColour("`2Enter new Question:");
+  Text question = ReadTypedLine();  // echoed in the green the prompt left in force
+  if (question.empty()) return;     // nothing changed, nothing written
+  SetQuestion(record, question);
+
+  WriteColour("`2Enter The Answer:");
+  Text answer = ReadTypedLine();
+  UpperCaseText(answer);
+  // An empty answer line keeps the stored answer field byte for byte.
+  if (!answer.empty()) SetAnswer(record, answer.substr(0, kAnswerLimit));
+
+  SeekRecord(file, number);
+  WriteRecord(file, &record);  // the whole record, then fsync: on the disk before the redraw
+}

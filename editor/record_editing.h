@@ -1,0 +1,16 @@
+// The browser's E command (Part 2.4): a new question and answer for the record shown.
+#pragma once
+
+#include <cstdint>
+
+#include "console/services.h"
+#include "editor/trivia_record.h"
+
+// Asks for the new question and then the answer; an empty question changes nothing.
+// Otherwise the record gets the question as typed and, unless the answer line is
+// empty, its first 100 characters in capitals, and the whole record is written at its
+// number (one positioned write, then on the disk) before this returns.
+void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file);
+
+// Letters "a" to "z" become capitals, in place; every other byte stays.
+void UpperCaseText(Text& text);

@@ -1,0 +1,31 @@
+// The record's text fields, with damaged length bytes clamped to their fields.
+
+#include "editor/trivia_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+Text FieldText(const std::uint8_t* field, int limit) {
+  int length = std::min<int>(field[0], limit);
+  return Text(reinterpret_cast<const char*>(field + 1), static_cast<size_t>(length));
+}
+
+void SetField(std::uint8_t* field, int limit, const Text& text) {
+  size_t length = std::min(text.size(), static_cast<size_t>(limit));
+  field[0] = static_cast<std::uint8_t>(length);
+  std::memcpy(field + 1, text.data(), length);
+}
+
+}  // namespace
+
+Text QuestionText(const TriviaRecord& record) { return FieldText(record.question, kQuestionLimit); }
+Text AnswerText(const TriviaRecord& record) { return FieldText(record.answer, kAnswerLimit); }
+
+void SetQuestion(TriviaRecord& record, const Text& text) { SetField(record.question, kQuestionLimit, text); }
+void SetAnswer(TriviaRecord& record, const Text& text) { SetField(record.answer, kAnswerLimit, text); }
+
+bool IsEmptySlot(const TriviaRecord& record) {
+  return record.question[0] == 4 && std::memcmp(record.question + 1, "Nada", 4) == 0;
+}

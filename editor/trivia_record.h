@@ -1,0 +1,31 @@
+// The 615-byte record of "trivia.dat" (Part 2.1), and its two text fields.
+#pragma once
+
+#include <cstdint>
+
+#include "console/services.h"
+
+// Read and written whole: `tail` and the bytes after each field's length travel with
+// the record unchanged.
+struct TriviaRecord {
+  std::uint8_t question[256];  // length byte (0 to 255), then 255 character bytes
+  std::uint8_t answer[101];    // length byte (0 to 100), then 100 character bytes
+  std::uint8_t tail[258];      // not interpreted; written back exactly as read
+};
+static_assert(sizeof(TriviaRecord) == 615, "TriviaRecord is the 615-byte layout of trivia.dat");
+
+constexpr int kQuestionLimit = 255;
+constexpr int kAnswerLimit = 100;
+
+// The field's text. A stored length larger than the field (a damaged file) is taken
+// as the field's size: nothing outside the field is read. The record is not changed.
+Text QuestionText(const TriviaRecord& record);
+Text AnswerText(const TriviaRecord& record);
+
+// Stores the text, cut to the field's size: the length byte and the first characters.
+// The bytes after the new length keep what the record held.
+void SetQuestion(TriviaRecord& record, const Text& text);
+void SetAnswer(TriviaRecord& record, const Text& text);
+
+// True for an empty slot: a question of exactly "Nada".
+bool IsEmptySlot(const TriviaRecord& record);

@@ -1,0 +1,70 @@
+// Trivia files for the editor's tests: 615-byte records whose every byte outside the
+// two texts is a known pattern, so a test can see that edits keep them.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr size_t kRecordBytes = 615;
+constexpr size_t kAnswerOffset = 256;
+constexpr size_t kTailOffset = 357;
+
+// The filler byte at `offset` of record `n`: never zero, differs between records.
+inline char Filler(int n, size_t offset) { return static_cast<char>(1 + (offset * 7 + static_cast<size_t>(n) * 13) % 251); }
+
+// Record `n` holding the question and answer, filler everywhere else.
+inline std::string MakeRecord(int n, const std::string& question, const std::string& answer) {
+  std::string r(kRecordBytes, '\0');
+  for (size_t i = 0; i < kRecordBytes; ++i) r[i] = Filler(n, i);
+  r[0] = static_cast<char>(question.size());
+  r.replace(1, question.size(), question);
+  r[kAnswerOffset] = static_cast<char>(answer.size());
+  r.replace(kAnswerOffset + 1, answer.size(), answer);
+  return r;
+}
+
+using QuestionAnswer = std::pair<std::string, std::string>;
+
+inline std::string MakeTriviaBytes(const std::vector<QuestionAnswer>& records) {
+  std::string bytes;
+  for (size_t n = 0; n < records.size(); ++n)
+    bytes += MakeRecord(static_cast<int>(n), records[n].first, records[n].second);
+  return bytes;
+}
+
+// `count` records "Question n" / "ANSWER n".
+inline std::vector<QuestionAnswer> NumberedRecords(int count) {
+  std::vector<QuestionAnswer> records;
+  for (int n = 0; n < count; ++n) records.emplace_back("Question " + std::to_string(n), "ANSWER " + std::to_string(n));
+  return records;
+}
+
+inline std::string RecordOf(const std::string& file, int n) { return file.substr(static_cast<size_t>(n) * kRecordBytes, kRecordBytes); }
+
+// The number of descriptors this process has open, and how many of them name `path`'s file.
+inline int OpenDescriptors(pid_t pid = 0, const std::string& name_suffix = "") {
+  std::string dir = pid ? "/proc/" + std::to_string(pid) + "/fd" : "/proc/self/fd";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return -1;
+  int count = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (!name_suffix.empty()) {
+      char target[4096];
+      ssize_t n = ::readlink((dir + "/" + entry).c_str(), target, sizeof target - 1);
+      if (n < 0) continue;
+      std::string t(target, static_cast<size_t>(n));
+      if (t.size() < name_suffix.size() || t.compare(t.size() - name_suffix.size(), name_suffix.size(), name_suffix) != 0)
+        continue;
+    }
+    ++count;
+  }
+  ::closedir(d);
+  return count - (pid ? 0 : (name_suffix.empty() ? 1 : 0));  // not the directory stream itself
+}
