@@ -1,4 +1,4 @@
-// The record browser's limits (Part 2.3). BrowseTrivia itself is declared in editor.h.
+// The record browser's limits. BrowseTrivia itself is declared in editor.h.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The browser's E command (Part 2.4): a new question and answer for the record shown.
+// The browser's E command: a new question and answer for the record shown.
 #pragma once
 
 #include <cstdint>

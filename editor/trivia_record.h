@@ -1,4 +1,4 @@
-// The 615-byte record of "trivia.dat" (Part 2.1), and its two text fields.
+// The 615-byte record of "trivia.dat", and its two text fields.
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,7 @@ struct BrowserE2e : ::testing::Test {
   }
   void Start(const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    argv.push_back(WDKEDIT_PATH);
+    argv.push_back(prefix.empty() ? WDKEDIT_PATH : ProgramCopyForUnprivileged(WDKEDIT_PATH));
     term.Start(argv, dir.path);
     ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   }
