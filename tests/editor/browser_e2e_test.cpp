@@ -66,21 +66,7 @@ TEST_F(BrowserE2e, RecordScreenColoursAndCursor) {
   Start();
   OpenBrowser();
   Expect("J5\r", 5, 41);
-  const char* rows[] = {
-      "           -=-=-=-=-The Wandrick Trivia Editor-=-=-=-=-=-=-",
-      "",
-      "Question Number [5] of[41]",
-      "",
-      "",
-      "Trivia Question:",
-      "Question 5",
-      "",
-      "Trivia Answer:",
-      "ANSWER 5",
-      "",
-      "Options:(Edit, Next, Previous, First, Skip, Last, Jump, Esc to exit) :",
-      "You wish to ? :",
-  };
+  const auto& rows = kScreenOfRecord5Of41;
   for (int r = 1; r <= 13; ++r) EXPECT_EQ(term.RowText(r), rows[r - 1]) << "row " << r;
   for (int r = 14; r <= 25; ++r) EXPECT_EQ(term.RowText(r), "") << "row " << r;
   struct {

@@ -37,21 +37,7 @@ TEST_F(Browser, ScreenOfARecord) {
   WriteTrivia(NumberedRecords(42));
   Type({"J", "5\r", "\x1b"});
   ASSERT_EQ(Browse(), kReturned);
-  const char* rows[] = {
-      "           -=-=-=-=-The Wandrick Trivia Editor-=-=-=-=-=-=-",
-      "",
-      "Question Number [5] of[41]",
-      "",
-      "",
-      "Trivia Question:",
-      "Question 5",
-      "",
-      "Trivia Answer:",
-      "ANSWER 5",
-      "",
-      "Options:(Edit, Next, Previous, First, Skip, Last, Jump, Esc to exit) :",
-      "You wish to ? :",
-  };
+  const auto& rows = kScreenOfRecord5Of41;
   for (int r = 1; r <= 13; ++r) EXPECT_EQ(ModelRow(r), rows[r - 1]) << "row " << r;
   for (int r = 14; r <= 25; ++r) EXPECT_EQ(ModelRow(r), "") << "row " << r;
   EXPECT_EQ(ModelCell(ConsoleScreen(), 60, 1).byte, ' ') << "the title's trailing space is written";

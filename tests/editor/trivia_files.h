@@ -68,3 +68,20 @@ inline int OpenDescriptors(pid_t pid = 0, const std::string& name_suffix = "") {
   ::closedir(d);
   return count - (pid ? 0 : (name_suffix.empty() ? 1 : 0));  // not the directory stream itself
 }
+
+// The browser's screen for record 5 of a file of NumberedRecords(42), rows 1 to 13.
+inline const std::string kScreenOfRecord5Of41[] = {
+    "           -=-=-=-=-The Wandrick Trivia Editor-=-=-=-=-=-=-",
+    "",
+    "Question Number [5] of[41]",
+    "",
+    "",
+    "Trivia Question:",
+    "Question 5",
+    "",
+    "Trivia Answer:",
+    "ANSWER 5",
+    "",
+    "Options:(Edit, Next, Previous, First, Skip, Last, Jump, Esc to exit) :",
+    "You wish to ? :",
+};
