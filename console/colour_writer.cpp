@@ -9,8 +9,8 @@ constexpr ColourCodeTable MakeTable(bool with_blinking_red) {
   for (auto& c : t.colour) c = -1;
   const char* codes = "1234567890!@#$%";
   for (int i = 0; codes[i]; ++i) t.colour[static_cast<unsigned char>(codes[i])] = static_cast<std::int16_t>(i + 1);
-  t.colour['*'] = 28;  // light red, blinking
-  if (with_blinking_red) t.colour['b'] = 20;
+  t.colour[static_cast<unsigned char>('*')] = 28;  // light red, blinking
+  if (with_blinking_red) t.colour[static_cast<unsigned char>('b')] = 20;
   return t;
 }
 
