@@ -1,0 +1,146 @@
+// The colour-code writer on the screen model, with either program's code table, in
+// any window, fed any texts between clears, cursor placements, colour changes,
+// resizes and redraws. After every step the model keeps its cursor inside the
+// window and never gains a background; a text that fits shows exactly its bytes
+// without the codes, each in the colour in force; and what reaches the terminal is
+// only glyphs and the renderer's own sequences, with nothing more to send once drawn.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/colour_writer.h"
+#include "console/services.h"
+#include "tests/hardening/renderer_output.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+void RequireModelSound(const ScreenModel& m, int cols, int rows) {
+  Require(m.cols == cols && m.rows == rows, "the window changed size by itself");
+  Require(m.cells.size() == static_cast<size_t>(cols) * rows, "cells do not fill the window");
+  Require(m.col >= 1 && m.col <= m.cols && m.row >= 1 && m.row <= m.rows, "cursor outside the window");
+  Require((m.attr & 0x70) == 0, "the attribute gained a background");
+  for (const ScreenCell& c : m.cells) Require((c.attr & 0x70) == 0, "a cell gained a background");
+}
+
+void RequireCleanOutput(ScriptedIo& io, const ScreenModel& m) {
+  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false});
+  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+  Require(problem.empty(), "foreign bytes sent to the terminal");
+  io.output.clear();
+}
+
+std::uint8_t AfterSetColour(std::uint8_t attr, int n) {
+  std::uint8_t background = attr & 0x70;
+  if (n & 0xF0) return static_cast<std::uint8_t>(background | (n & 0x0F) | 0x80);
+  return static_cast<std::uint8_t>(background | (n & 0x0F));
+}
+
+struct Shown {
+  std::string bytes;
+  std::string attrs;
+  std::uint8_t final_attr;
+};
+
+// What the text shows: every backtick with a code character of the table is taken
+// out and changes the colour; every other byte is a cell.
+Shown ExpectedCells(const std::string& text, const ColourCodeTable& table, std::uint8_t attr) {
+  Shown s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (text[i] == '`' && i + 1 < text.size() && table.colour[next] >= 0) {
+      attr = AfterSetColour(attr, table.colour[next]);
+      ++i;
+      continue;
+    }
+    s.bytes += text[i];
+    s.attrs += static_cast<char>(attr);
+  }
+  s.final_attr = attr;
+  return s;
+}
+
+bool HasCursorControls(const std::string& text) { return text.find_first_of(std::string("\a\b\n\r", 4)) != std::string::npos; }
+
+// A text without the bytes that move the cursor, with room before the window's end:
+// cell for cell what it must show, and where the cursor is left.
+void CheckWrittenText(const std::string& text, const ColourCodeTable& table, bool line_end, std::uint8_t attr,
+                      int col, int row) {
+  const ScreenModel& m = ConsoleScreen();
+  Shown s = ExpectedCells(text, table, attr);
+  long start = static_cast<long>(row - 1) * m.cols + (col - 1);
+  long end = start + static_cast<long>(s.bytes.size());
+  if (HasCursorControls(text) || end >= static_cast<long>(m.cells.size()) - (line_end ? m.cols : 0)) return;
+  for (size_t i = 0; i < s.bytes.size(); ++i) {
+    const ScreenCell& c = m.cells[static_cast<size_t>(start) + i];
+    Require(c.known && c.byte == static_cast<std::uint8_t>(s.bytes[i]), "a cell shows another byte");
+    Require(c.attr == static_cast<std::uint8_t>(s.attrs[i]), "a cell has another colour");
+  }
+  Require(m.attr == s.final_attr, "the colour in force is not the last code's");
+  long cursor = line_end ? (end / m.cols + 1) * m.cols : end;
+  Require(m.row == cursor / m.cols + 1 && m.col == cursor % m.cols + 1, "the cursor is not after the text");
+}
+
+void WriteStep(FuzzedDataProvider& fdp, const ColourCodeTable& table, bool line_end) {
+  std::string text = fdp.ConsumeRandomLengthString(300);
+  const ScreenModel& m = ConsoleScreen();
+  std::uint8_t attr = m.attr;
+  int col = m.col, row = m.row;
+  if (line_end)
+    WriteColourLine(text);
+  else
+    WriteColour(text);
+  CheckWrittenText(text, table, line_end, attr, col, row);
+}
+
+// A redraw sends only glyphs and known sequences; a second one has nothing to send.
+void RedrawStep(ScriptedIo& io) {
+  PresentScreen();
+  RequireCleanOutput(io, ConsoleScreen());
+  PresentScreen();
+  Require(io.output.empty(), "a second redraw sent bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  ScriptedIo io;
+  bool installer = fdp.ConsumeBool();
+  const ColourCodeTable& table = installer ? kInstallerColourCodes : kEditorColourCodes;
+  io.cols = fdp.ConsumeIntegralInRange(1, 160);
+  io.rows = fdp.ConsumeIntegralInRange(1, 60);
+  io.start_col = fdp.ConsumeIntegralInRange(1, io.cols);
+  io.start_row = fdp.ConsumeIntegralInRange(1, io.rows);
+  StartConsole(io, installer);
+
+  while (fdp.remaining_bytes() > 0) {
+    switch (fdp.ConsumeIntegralInRange(0, 6)) {
+      case 0: WriteStep(fdp, table, false); break;
+      case 1: WriteStep(fdp, table, true); break;
+      case 2: ClearWindow(); break;
+      case 3: PlaceCursor(fdp.ConsumeIntegralInRange(-2, io.cols + 2), fdp.ConsumeIntegralInRange(-2, io.rows + 2)); break;
+      case 4: SetColour(fdp.ConsumeIntegralInRange(0, 255)); break;
+      case 5: RedrawStep(io); break;
+      case 6:
+        io.cols = fdp.ConsumeIntegralInRange(1, 160);
+        io.rows = fdp.ConsumeIntegralInRange(1, 60);
+        io.resized = true;
+        RedrawStep(io);
+        break;
+    }
+    RequireModelSound(ConsoleScreen(), io.cols, io.rows);
+    RequireCleanOutput(io, ConsoleScreen());  // a bell in a text redraws at once
+  }
+  RedrawStep(io);
+  return 0;
+}

@@ -1,0 +1,122 @@
+// The terminal output reader: the renderer's own sequences and CP437 glyphs, nothing else.
+
+#include "tests/hardening/renderer_output.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace {
+
+// A decimal without sign or leading zero, within 1..limit.
+bool Number(std::string_view s, int limit) {
+  if (s.empty() || s.size() > 5 || s[0] == '0') return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v <= limit;
+}
+
+std::vector<std::string_view> Split(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t at = s.find(';'); at != std::string_view::npos; at = s.find(';', start)) {
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(s.substr(start));
+  return parts;
+}
+
+// Reset, blink on and off, and the sixteen foreground colours.
+bool SgrToken(std::string_view t) {
+  if (t == "0" || t == "5" || t == "25") return true;
+  if (t.size() != 2) return false;
+  int v = (t[0] - '0') * 10 + (t[1] - '0');
+  return (v >= 30 && v <= 37) || (v >= 90 && v <= 97);
+}
+
+bool CursorPlacement(std::string_view p, const OutputRules& rules) {
+  if (p.empty()) return true;
+  std::vector<std::string_view> parts = Split(p);
+  if (parts.size() == 1) return Number(parts[0], rules.rows);
+  return parts.size() == 2 && Number(parts[0], rules.rows) && Number(parts[1], rules.cols);
+}
+
+bool Colours(std::string_view p) {
+  for (std::string_view t : Split(p))
+    if (!SgrToken(t)) return false;
+  return true;
+}
+
+// One control sequence's parameters and final byte against what the renderer writes.
+bool KnownSequence(std::string_view p, char final_byte, bool at_start, bool at_end, const OutputRules& rules) {
+  switch (final_byte) {
+    case 'H': return CursorPlacement(p, rules);
+    case 'C': case 'D': return p.empty() || Number(p, rules.cols);
+    case 'm': return Colours(p);
+    case 'J': return p == "2";
+    case 'K': return p.empty();
+    case 'n': return rules.whole_run && at_start && p == "6";
+    case 'h': return rules.whole_run && at_end && p == "?25";
+    default: return false;
+  }
+}
+
+// The length of the UTF-8 character at `at` when it is a CP437 glyph, else 0.
+size_t GlyphLength(std::string_view out, size_t at) {
+  unsigned char b = static_cast<unsigned char>(out[at]);
+  size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+  if (len == 0 || at + len > out.size()) return 0;
+  char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
+  for (size_t i = 1; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(out[at + i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < 0x80 || (len == 3 && cp < 0x800)) return 0;  // an overlong form
+  return Cp437FromCodePoint(cp) > 0 ? len : 0;
+}
+
+std::string Problem(std::string_view out, size_t at, const char* what) {
+  char head[64];
+  std::snprintf(head, sizeof head, "offset %zu: %s:", at, what);
+  std::string s = head;
+  for (size_t i = at; i < out.size() && i < at + 16; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(out[i]));
+    s += hex;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
+  size_t i = 0;
+  while (i < out.size()) {
+    unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1B) {
+      if (i + 1 >= out.size() || out[i + 1] != '[') return Problem(out, i, "escape that is no control sequence");
+      size_t j = i + 2;
+      while (j < out.size() && out[j] >= 0x30 && out[j] <= 0x3F) ++j;
+      if (j >= out.size() || out[j] < 0x40 || out[j] > 0x7E) return Problem(out, i, "unfinished control sequence");
+      std::string_view params = out.substr(i + 2, j - i - 2);
+      if (!KnownSequence(params, out[j], i == 0, j + 1 == out.size(), rules))
+        return Problem(out, i, "control sequence the renderer does not write");
+      i = j + 1;
+    } else if (b == '\r' || b == '\n' || b == '\a' || (b >= 0x20 && b < 0x7F)) {
+      ++i;
+    } else if (b < 0x80) {
+      return Problem(out, i, "raw control byte");
+    } else {
+      size_t len = GlyphLength(out, i);
+      if (len == 0) return Problem(out, i, "byte that is no code page 437 glyph in UTF-8");
+      i += len;
+    }
+  }
+  return "";
+}
