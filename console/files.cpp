@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "console/services.h"
 
@@ -97,18 +98,37 @@ std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, c
   return whole;
 }
 
+// A disk that takes only the first part of a record must not leave a record that is
+// half new and half old: what the place held is put back (those bytes need no new
+// room), and a file that had grown into the record is cut back to its old end.
+static void UndoPartialWrite(int fd, const std::string& old, long had, size_t done, off_t offset) {
+  size_t restore = std::min(done, static_cast<size_t>(std::max(had, 0L)));
+  size_t put = 0;
+  while (put < restore) {
+    ssize_t n = ::pwrite(fd, old.data() + put, restore - put, offset + static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    put += static_cast<size_t>(n);
+  }
+  if (had >= 0 && done > static_cast<size_t>(had)) (void)!::ftruncate(fd, offset + had);
+}
+
 void WriteRecord(RecordFile& f, const void* record, const Here& where) {
   RequireOpen(f.fd, where);
   if (f.position < 0) RunTimeError(101, where);
   const char* bytes = static_cast<const char*>(record);
   size_t size = static_cast<size_t>(f.record_size);
   off_t offset = static_cast<off_t>(f.position) * f.record_size;
+  std::string old(size, '\0');
+  long had = ReadFully(f.fd, old.data(), size, offset);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::pwrite(f.fd, bytes + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) FailWithErrno(where);
+      int err = n < 0 ? errno : ENOSPC;
+      if (done > 0) UndoPartialWrite(f.fd, old, had, done, offset);
+      if (err != ENOSPC && err != EDQUOT && err != EFBIG) RunTimeError(ErrorNumberFromErrno(err), where);
       RunTimeError(101, where);
     }
     done += static_cast<size_t>(n);
