@@ -1,0 +1,177 @@
+// The real wdkins under faults: a host list on a full disk or that cannot be written,
+// a marker in a folder that cannot be written, breaks while a directory is typed,
+// and the terminal hanging up. Each ends with the report or the break's status, the
+// terminal settings as they were, and no file changed beyond what the run had done.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/hardening/watched_run.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+const std::string kLines = "wdk\\wandrick * ../vorn\r\n`0T`2he `0W`2andrick\r\n";
+const std::string kHostList = "mod1 * c:\\vorn\r\n";
+
+struct InstallerFaults : ::testing::Test {
+  ScratchDir dir;
+  void SetUp() override {
+    ::mkdir("vorn", 0777);
+    ::mkdir("work", 0777);
+  }
+};
+
+// From the menu through both prompts to the confirmation, answered yes.
+bool TypeInstallation(WatchedRun& run) {
+  return run.Answer("Your Desire great One", "I\r") && run.Answer("<Simply The finest>", "\r") &&
+         run.Answer("Here :", "wdk\r") && run.Answer("Enter Vorn path", "../vorn\r") &&
+         run.Answer("correctly [Y]", "y");
+}
+
+TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
+  struct Case {
+    const char* name;
+    WatchedRun::User user;
+    void (*prepare)();
+    int error;
+    std::string host_list_after;  // "" : as it was
+  } cases[] = {
+      {"host list on a full disk", WatchedRun::User::kRoot,
+       [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); }, 101, ""},
+      {"read-only host list", WatchedRun::User::kNobody,
+       [] {
+         WriteFileBytes("vorn/3rdparty.dat", kHostList + "\x1a tail");
+         ::chmod("vorn/3rdparty.dat", 0444);
+       },
+       5, ""},
+      // The lines are appended before the marker is made, and stay.
+      {"marker in a read-only folder", WatchedRun::User::kNobody,
+       [] {
+         WriteFileBytes("vorn/3rdparty.dat", kHostList);
+         ::chmod("vorn/3rdparty.dat", 0666);
+         ::chmod("work", 0555);
+       },
+       5, kHostList + kLines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir case_dir;
+    ::mkdir("vorn", 0777);
+    ::mkdir("work", 0777);
+    c.prepare();
+    Tree before = Snapshot(case_dir.path);
+    WatchedRun run({.user = c.user});
+    run.Start(WDKINS_PATH, case_dir.path + "/work");
+    ASSERT_TRUE(TypeInstallation(run));
+    EXPECT_EQ(run.ExitStatus(), c.error);
+    EXPECT_TRUE(ShowsReport(run.term, c.error)) << run.term.ScreenText();
+    EXPECT_TRUE(run.SettingsRestored());
+    EXPECT_EQ(run.ForeignBytes(), "");
+
+    Tree expected = before;
+    if (!c.host_list_after.empty()) expected["vorn/3rdparty.dat"] = "file 438 " + c.host_list_after;
+    EXPECT_EQ(Snapshot(case_dir.path), expected);
+  }
+}
+
+TEST_F(InstallerFaults, BreakWhileTypingADirectoryWritesNothing) {
+  WriteFileBytes("vorn/3rdparty.dat", kHostList);
+  const struct {
+    const char* name;
+    int signal;
+    const char* prompt;
+  } cases[] = {
+      {"SIGHUP at the module directory", SIGHUP, "Here :"},
+      {"SIGTERM at the module directory", SIGTERM, "Here :"},
+      {"SIGTERM at the host directory", SIGTERM, "Enter Vorn path"},
+  };
+  Tree before = Snapshot(dir.path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchedRun run;
+    run.Start(WDKINS_PATH, dir.path + "/work");
+    ASSERT_TRUE(run.Answer("Your Desire great One", "I\r"));
+    ASSERT_TRUE(run.Answer("<Simply The finest>", "\r"));
+    bool at_host_dir = std::string(c.prompt) != "Here :";
+    if (at_host_dir) {
+      ASSERT_TRUE(run.Answer("Here :", "wdk\r"));
+    }
+    ASSERT_TRUE(run.term.WaitForText(c.prompt));
+    run.term.Send("c:\\half");
+    ASSERT_TRUE(run.term.WaitForText("c:\\half"));
+    ::kill(run.ProgramPid(), c.signal);
+    EXPECT_EQ(run.ExitStatus(), 255);
+    int row = RowStartingWith(run.term, at_host_dir ? ":c:\\half" : "Here :");
+    ASSERT_GT(row, 0) << run.term.ScreenText();
+    EXPECT_NE(run.term.RowText(row).find("c:\\half^C"), std::string::npos) << run.term.RowText(row);
+    EXPECT_TRUE(run.SettingsRestored());
+    EXPECT_EQ(run.ForeignBytes(), "");
+    EXPECT_EQ(Snapshot(dir.path), before);
+  }
+}
+
+// The terminal itself goes away: its master side is closed while a directory is
+// typed. The reads fail and the hang-up arrives; the program must end as a break
+// does, at once, and write nothing.
+TEST_F(InstallerFaults, HangUpWhileTypingEndsAsABreak) {
+  WriteFileBytes("vorn/3rdparty.dat", kHostList);
+  Tree before = Snapshot(dir.path);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    if (::chdir("work") != 0) ::_exit(126);
+    ::execl(WDKINS_PATH, WDKINS_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Answers the cursor report, then goes to the first prompt and types half a path.
+  std::string seen;
+  auto read_until = [&](const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  auto type = [&](const std::string& keys) { return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()); };
+  ASSERT_TRUE(read_until("\x1b[6n"));
+  ASSERT_TRUE(type("\x1b[1;1R"));
+  ASSERT_TRUE(read_until("Your Desire great One") && type("I\r"));
+  ASSERT_TRUE(read_until("Simply The finest") && type("\r"));
+  ASSERT_TRUE(read_until("Here :") && type("c:\\half"));
+  ASSERT_TRUE(read_until("half"));
+  ::close(master);
+
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the program did not end after the hang-up";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(Snapshot(dir.path), before);
+}
+
+}  // namespace
