@@ -24,12 +24,12 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row) {
 
 // ---- Cells ------------------------------------------------------------------
 
-static bool IsBlank(const ScreenCell& c) { return c.byte == ' ' || c.byte == 0; }
+static inline bool IsBlank(const ScreenCell& c) { return c.byte == ' ' || c.byte == 0; }
 
-static bool IsKnownBlank(const ScreenCell& c) { return c.known && IsBlank(c); }
+static inline bool IsKnownBlank(const ScreenCell& c) { return c.known && IsBlank(c); }
 
 // A blank looks the same in any colour: the background is never set.
-static bool SameLook(const ScreenCell& model, const ScreenCell& front) {
+static inline bool SameLook(const ScreenCell& model, const ScreenCell& front) {
   if (!front.known) return false;
   if (IsBlank(model) && IsBlank(front)) return true;
   return model.byte == front.byte && (model.attr & 0x8F) == (front.attr & 0x8F);
@@ -39,9 +39,19 @@ static ScreenCell& Front(Renderer& r, int col, int row) {
   return r.front[static_cast<size_t>(row - 1) * r.cols + (col - 1)];
 }
 
-static bool Dirty(Renderer& r, const ScreenModel& m, int col, int row) {
-  const ScreenCell& cell = ModelCell(m, col, row);
-  return cell.known && !SameLook(cell, Front(r, col, row));
+// The model's cell, reached here directly: the renderer looks at every cell of every
+// frame, and a call into the model for each one is most of a frame's cost.
+static const ScreenCell& ModelAt(const ScreenModel& m, int col, int row) {
+  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
+}
+
+static inline bool Dirty(const ScreenCell& model, const ScreenCell& front) { return model.known && !SameLook(model, front); }
+
+// A row the terminal already shows as the model has it needs nothing at all.
+static bool RowChanged(const ScreenCell* model, const ScreenCell* front, int cols) {
+  for (int i = 0; i < cols; ++i)
+    if (Dirty(model[i], front[i])) return true;
+  return false;
 }
 
 // ---- Cursor moves -----------------------------------------------------------
@@ -107,7 +117,7 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
 // ---- Drawing ----------------------------------------------------------------
 
 static void WriteCell(Renderer& r, const ScreenModel& m, int col, int row, std::string& out) {
-  const ScreenCell& cell = ModelCell(m, col, row);
+  const ScreenCell& cell = ModelAt(m, col, row);
   if (IsBlank(cell)) {
     out += ' ';
   } else {
@@ -125,7 +135,7 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
   if (r.row != row || r.col <= 0 || r.col >= target) return false;
   size_t bytes = 0;
   for (int c = r.col; c < target; ++c) {
-    const ScreenCell& cell = ModelCell(m, c, row);
+    const ScreenCell& cell = ModelAt(m, c, row);
     if (!cell.known || !Front(r, c, row).known) return false;
     if (!IsBlank(cell) && ((cell.attr & kAttrForeground) != r.fg || ((cell.attr & kAttrBlink) != 0) != (r.blink == 1)))
       return false;
@@ -135,13 +145,17 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
 }
 
 static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& out) {
+  // Column c of the row is [c - 1]. Drawing a cell changes only that cell's front copy.
+  const ScreenCell* model = &ModelAt(m, 1, row);
+  const ScreenCell* front = &Front(r, 1, row);
+  if (!RowChanged(model, front, r.cols)) return;
   // The row's tail of blanks can be erased with one sequence instead of spaces.
   int tail = r.cols + 1;
-  while (tail > 1 && IsKnownBlank(ModelCell(m, tail - 1, row))) --tail;
+  while (tail > 1 && IsKnownBlank(model[tail - 2])) --tail;
   int first_dirty_in_tail = 0;
   int dirty_in_tail = 0;
   for (int c = tail; c <= r.cols; ++c) {
-    if (!Dirty(r, m, c, row)) continue;
+    if (!Dirty(model[c - 1], front[c - 1])) continue;
     if (!first_dirty_in_tail) first_dirty_in_tail = c;
     ++dirty_in_tail;
   }
@@ -149,7 +163,7 @@ static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& o
   int last = erase_tail ? tail - 1 : r.cols;
 
   for (int c = 1; c <= last; ++c) {
-    if (!Dirty(r, m, c, row)) continue;
+    if (!Dirty(model[c - 1], front[c - 1])) continue;
     if (GapIsCheap(r, m, row, c)) {
       while (r.col < c) WriteCell(r, m, r.col, row, out);
     } else {
