@@ -1,0 +1,170 @@
+// Timings of the real wdkedit in a pseudo-terminal, each against its reference in
+// the same run: start-up to the menu, key to screen for N in the browser, and a lone
+// Esc back to the menu.
+//
+// A screen is known to be complete by its bytes: each key's output is learnt once with
+// a quiet wait, and timed runs then read exactly that many bytes and check them, so no
+// wait for quiet sits inside a timing.
+
+#include <string>
+#include <vector>
+
+#include "bench/pty_driver.h"
+#include "bench/report.h"
+#include "bench/trivia_files.h"
+#include "console/key_decoder.h"
+
+namespace {
+
+constexpr int kLearnQuietMs = 60;
+constexpr int kLearnEscQuietMs = 250;  // well past the lone-Esc wait
+
+struct Counts {
+  int start_ups;     // of each program
+  int passes;        // through the sample file with N
+  int steps;         // N presses in a pass
+  int escapes;
+};
+
+constexpr Counts kFull = {200, 30, 35, 150};
+constexpr Counts kSmoke = {3, 1, 3, 3};
+
+// A key and the bytes the program sends for it.
+struct Step {
+  std::string key;
+  std::string bytes;
+};
+
+Step Learn(PtyDriver& pty, const std::string& key, int quiet_ms = kLearnQuietMs) {
+  size_t before = pty.Output().size();
+  pty.Send(key);
+  if (!pty.ReadUntilQuiet(quiet_ms)) Fail("the program never went quiet after a key");
+  Step step{key, pty.Output().substr(before)};
+  if (step.bytes.empty()) Fail("a key drew nothing");
+  return step;
+}
+
+// Key written to the last byte of its screen, in microseconds.
+double TimeStep(PtyDriver& pty, const Step& step) {
+  size_t before = pty.Output().size();
+  BenchClock::time_point sent = pty.Send(step.key);
+  if (!pty.ReadUntilTotal(before + step.bytes.size())) Fail("the screen for a key did not come");
+  if (pty.Output().compare(before, std::string::npos, step.bytes) != 0) Fail("a key drew other bytes than learnt");
+  return Microseconds(pty.LastOutputTime() - sent);
+}
+
+// ---- Start-up --------------------------------------------------------------------
+
+std::string LearnFirstScreen(const std::string& program, const std::string& cwd) {
+  PtyDriver pty;
+  pty.Start({program}, cwd);
+  if (!pty.ReadUntilQuiet(250)) Fail(program + " never went quiet");
+  pty.Stop();
+  if (pty.Output().empty()) Fail(program + " showed nothing");
+  return pty.Output();
+}
+
+// Exec to the last byte of the first screen, in microseconds.
+double TimeStartUp(const std::string& program, const std::string& cwd, const std::string& screen) {
+  PtyDriver pty;
+  pty.Start({program}, cwd);
+  if (!pty.ReadUntilTotal(screen.size()) || pty.Output() != screen) Fail(program + " drew another first screen");
+  double us = Microseconds(pty.LastOutputTime() - pty.StartTime());
+  pty.Stop();
+  return us;
+}
+
+void StartUpFigure(const std::string& dir, const Counts& n) {
+  const std::string menu = LearnFirstScreen(WDKEDIT_PATH, dir);
+  const std::string line = LearnFirstScreen(ONE_LINE_PATH, dir);
+  std::vector<double> ours, reference;
+  // Alternated, so both sides meet the same load on a shared machine.
+  for (int i = 0; i < n.start_ups; ++i) {
+    ours.push_back(TimeStartUp(WDKEDIT_PATH, dir, menu));
+    reference.push_back(TimeStartUp(ONE_LINE_PATH, dir, line));
+  }
+  double ratio = Median(ours) / Median(reference);
+  PrintRow({"start-up: exec to the menu fully drawn (median of " + std::to_string(n.start_ups) + ")",
+            Fixed(Median(ours) / 1000, 2) + " ms", Fixed(Median(reference) / 1000, 2) + " ms (one-line C++ program)",
+            RatioText(ratio), "<= 2 x", ratio <= 2});
+}
+
+// ---- Key to screen ------------------------------------------------------------------
+
+struct Pass {
+  Step first;               // F: back to record 0
+  std::vector<Step> steps;  // N, one record on each time
+};
+
+Pass LearnPass(PtyDriver& pty, int steps) {
+  Pass pass{Learn(pty, "F"), {}};
+  for (int i = 0; i < steps; ++i) pass.steps.push_back(Learn(pty, "N"));
+  return pass;
+}
+
+// The N steps only: the warm-up's F comes from L, not from the end of a pass.
+bool SameSteps(const Pass& a, const Pass& b) {
+  if (a.steps.size() != b.steps.size()) return false;
+  for (size_t i = 0; i < a.steps.size(); ++i)
+    if (a.steps[i].bytes != b.steps[i].bytes) return false;
+  return true;
+}
+
+void KeyFigures(const std::string& dir, const Counts& n) {
+  PtyDriver editor;
+  editor.Start({WDKEDIT_PATH}, dir);
+  editor.ReadUntilQuiet(250);
+  Learn(editor, "A");
+  Learn(editor, "L");
+  // The second pass starts where every timed pass will: after the last N of a pass.
+  Pass warm_up = LearnPass(editor, n.steps);
+  Pass pass = LearnPass(editor, n.steps);
+  if (!SameSteps(warm_up, pass)) Fail("two passes through the file drew different bytes");
+
+  PtyDriver echo;
+  echo.Start({ECHO_BACK_PATH}, dir);
+  if (!echo.ReadUntilTotal(1)) Fail("the echo program did not start");
+  const Step byte{"x", "x"};
+
+  std::vector<double> ours, reference;
+  for (int p = 0; p < n.passes; ++p) {
+    TimeStep(editor, pass.first);
+    for (const Step& step : pass.steps) ours.push_back(TimeStep(editor, step));
+    for (size_t i = 0; i < pass.steps.size(); ++i) reference.push_back(TimeStep(echo, byte));
+  }
+  const std::string samples = std::to_string(ours.size());
+  for (double fraction : {0.5, 0.99}) {
+    double a = Percentile(ours, fraction), b = Percentile(reference, fraction);
+    PrintRow({std::string("key to screen, N in the browser, ") + (fraction == 0.5 ? "median" : "99th percentile") +
+                  " of " + samples,
+              Fixed(a, 0) + " us", Fixed(b, 0) + " us (byte echoed back through a pty)", RatioText(a / b), "<= 3 x",
+              a <= 3 * b});
+  }
+
+  // ---- Lone Esc ----
+  Learn(editor, "\x1b", kLearnEscQuietMs);
+  Learn(editor, "A");
+  Step esc = Learn(editor, "\x1b", kLearnEscQuietMs);
+  Step again = Learn(editor, "A");
+  std::vector<double> esc_ms;
+  for (int i = 0; i < n.escapes; ++i) {
+    esc_ms.push_back(TimeStep(editor, esc) / 1000);
+    TimeStep(editor, again);
+  }
+  double median = Median(esc_ms);
+  double over = median - kEscapeWaitMs;
+  PrintRow({"lone Esc in the browser to the menu drawn (median of " + std::to_string(esc_ms.size()) + ")",
+            Fixed(median, 2) + " ms", std::to_string(kEscapeWaitMs) + " ms (the decoder's wait)",
+            RatioText(median / kEscapeWaitMs) + ", +" + Fixed(over, 2) + " ms", "within 10 ms", over <= 10});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Counts& n = SmokeRun(argc, argv) ? kSmoke : kFull;
+  std::string dir = ScratchDirectory();
+  WriteSampleTriviaFile(dir);
+  StartUpFigure(dir, n);
+  KeyFigures(dir, n);
+  return 0;
+}
