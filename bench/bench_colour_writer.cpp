@@ -1,0 +1,125 @@
+// The colour-code writer's cost in instructions, counted by callgrind: a 255-character
+// text holding 40 colour codes, against writing the same shown bytes with no codes.
+//
+// Run plainly, the driver runs itself twice under callgrind, once for each side, and
+// prints the row. With "--write codes|plain N" it is the measured program: N calls,
+// and callgrind counts only inside them.
+
+#include <valgrind/callgrind.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/report.h"
+#include "console/colour_writer.h"
+#include "console/console_io.h"
+#include "console/services.h"
+
+namespace {
+
+constexpr int kCodes = 40;
+constexpr int kTextLength = 255;
+
+struct NullIo : ConsoleIo {
+  int Read(unsigned char*, int, int) override { return kReadEnded; }
+  void Write(std::string_view) override {}
+  void Sleep(int) override {}
+  void WindowSize(int& c, int& r) override { c = 80; r = 25; }
+  void CursorPosition(int& c, int& r) override { c = 1; r = 1; }
+  bool BreakSignalled() override { return false; }
+  bool TakeResize() override { return false; }
+  void DiscardInput() override {}
+  void Restore() override {}
+};
+
+// Words with a colour code before each piece: 40 codes, 175 shown characters.
+Text CodedText() {
+  const std::string words = "The quick brown fox jumps over the lazy dog while the trivia editor waits. ";
+  const std::string codes = "1234567890!@#$%";
+  const int shown = kTextLength - 2 * kCodes;
+  Text text;
+  int taken = 0;
+  for (int i = 0; i < kCodes; ++i) {
+    int piece = shown / kCodes + (i < shown % kCodes ? 1 : 0);
+    text += '`';
+    text += codes[static_cast<size_t>(i) % codes.size()];
+    for (int k = 0; k < piece; ++k, ++taken) text += words[static_cast<size_t>(taken) % words.size()];
+  }
+  return text;
+}
+
+// The shown bytes: the text without its codes.
+Text ShownText(const Text& coded) {
+  Text shown;
+  for (size_t i = 0; i < coded.size(); ++i) {
+    if (coded[i] == '`') ++i;
+    else shown += coded[i];
+  }
+  return shown;
+}
+
+int WriteCalls(bool with_codes, int calls) {
+  static NullIo io;
+  UseColourCodeTable(kEditorColourCodes);
+  SetUpConsoleWith(io);
+  const Text coded = CodedText();
+  const Text shown = ShownText(coded);
+  if (coded.size() != kTextLength) Fail("the coded text is not 255 characters");
+  for (int i = 0; i <= calls; ++i) {
+    PlaceCursor(1, 1);  // every call writes the same cells, with no scroll
+    bool counted = i > 0;  // the first call warms the allocator up
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
+    if (with_codes)
+      WriteColour(coded);
+    else
+      WriteText(shown);
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
+  }
+  return 0;
+}
+
+// Runs this program under callgrind for one side; the instructions counted per call.
+double InstructionsPerCall(const char* side, int calls) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) Fail("pipe");
+  std::string count = std::to_string(calls);
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Fail("cannot find this program");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[0]);
+    ::execlp("valgrind", "valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
+             self, "--write", side, count.c_str(), nullptr);
+    std::fprintf(stderr, "cannot run valgrind\n");
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  std::string log;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  size_t at = log.find("Collected :");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
+  return std::stod(log.substr(at + std::strlen("Collected :"))) / calls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0)
+    return WriteCalls(std::strcmp(argv[2], "codes") == 0, std::stoi(argv[3]));
+  const int calls = SmokeRun(argc, argv) ? 3 : 1000;
+  double coded = InstructionsPerCall("codes", calls);
+  double plain = InstructionsPerCall("plain", calls);
+  double ratio = coded / plain;
+  PrintRow({"colour writer, 255-character text with 40 codes (instructions per call, callgrind)",
+            Fixed(coded, 0), Fixed(plain, 0) + " (the 175 shown bytes, no codes)", RatioText(ratio), "<= 2 x",
+            ratio <= 2});
+  return 0;
+}
