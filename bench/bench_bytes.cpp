@@ -1,0 +1,114 @@
+// Bytes sent to the terminal by the real wdkedit in a pseudo-terminal, for its first
+// full draw (the menu), the browser's first screen and N from record to record of
+// the sample file; against (a) a curses program drawing the same screens the usual
+// way in the same pseudo-terminal and (b) the lower bound of each change.
+
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+#include "bench/screen_frames.h"
+#include "bench/trivia_files.h"
+#include "pty_terminal.h"
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+constexpr int kQuietMs = 150;
+constexpr int kTypicalStep = 2;  // N from record 1 to record 2
+
+struct Drawn {
+  std::vector<Frame> frames;
+  std::vector<size_t> bytes;  // what each frame took; the first counts from the start
+};
+
+void Take(PtyTerminal& term, size_t& counted, Drawn& drawn) {
+  if (!term.WaitForQuiet(kQuietMs)) Fail("the program never went quiet");
+  drawn.frames.push_back(Snapshot(term));
+  drawn.bytes.push_back(term.RawOutput().size() - counted);
+  counted = term.RawOutput().size();
+}
+
+// wdkedit: the menu, A, then N `steps` times.
+Drawn DrawWithEditor(const std::string& dir, int steps) {
+  PtyTerminal term(kCols, kRows);
+  term.Start({WDKEDIT_PATH}, dir);
+  Drawn drawn;
+  size_t counted = 0;
+  Take(term, counted, drawn);
+  term.Send("A");
+  Take(term, counted, drawn);
+  for (int i = 0; i < steps; ++i) {
+    term.Send("N");
+    Take(term, counted, drawn);
+  }
+  if (drawn.frames.back().At(1, 3).glyph != "Q") Fail("the browser did not show a record");
+  return drawn;
+}
+
+// The curses reference on the same screens, each checked against wdkedit's.
+Drawn DrawWithCurses(const std::string& dir, const std::vector<Frame>& frames) {
+  const std::string path = dir + "/frames.txt";
+  WriteFrames(path, frames);
+  PtyTerminal term(kCols, kRows);
+  term.Start({CURSES_REFERENCE_PATH, path}, dir);
+  Drawn drawn;
+  size_t counted = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (i > 0) term.Send("n");
+    Take(term, counted, drawn);
+    std::string at = FirstDifference(drawn.frames.back(), frames[i]);
+    if (!at.empty()) Fail("the curses screen " + std::to_string(i) + " differs from wdkedit's at " + at);
+  }
+  term.Send("q");
+  term.WaitExit();
+  return drawn;
+}
+
+std::vector<size_t> LowerBounds(const std::vector<Frame>& frames) {
+  std::vector<size_t> bounds;
+  LowerBoundColour colour;
+  Frame before = BlankFrame(kCols, kRows);
+  for (const Frame& frame : frames) {
+    bounds.push_back(LowerBoundBytes(before, frame, colour));
+    before = frame;
+  }
+  return bounds;
+}
+
+void PrintRows(const std::string& figure, size_t ours, size_t curses, size_t bound) {
+  double to_curses = static_cast<double>(ours) / static_cast<double>(curses);
+  double to_bound = static_cast<double>(ours) / static_cast<double>(bound);
+  PrintRow({"bytes, " + figure + ", vs curses", std::to_string(ours), std::to_string(curses) + " (ncursesw)",
+            RatioText(to_curses), "<= 1 x", ours <= curses});
+  PrintRow({"bytes, " + figure + ", vs lower bound", std::to_string(ours), std::to_string(bound) + " (lower bound)",
+            RatioText(to_bound), "<= 1.25 x", to_bound <= 1.25});
+}
+
+size_t Sum(const std::vector<size_t>& values, size_t from) {
+  size_t sum = 0;
+  for (size_t i = from; i < values.size(); ++i) sum += values[i];
+  return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool smoke = SmokeRun(argc, argv);
+  const std::string dir = ScratchDirectory();
+  WriteSampleTriviaFile(dir);
+  // The sample file's 36 records: 35 steps with N from the first to the last.
+  const int steps = smoke ? kTypicalStep : 35;
+  Drawn ours = DrawWithEditor(dir, steps);
+  Drawn curses = DrawWithCurses(dir, ours.frames);
+  std::vector<size_t> bounds = LowerBounds(ours.frames);
+
+  PrintRows("first full draw (start-up to the menu)", ours.bytes[0], curses.bytes[0], bounds[0]);
+  PrintRows("menu to the browser's first record (A)", ours.bytes[1], curses.bytes[1], bounds[1]);
+  const size_t step = 1 + kTypicalStep;  // frame 1 is record 0
+  PrintRows("one browser step (N, record 1 to 2)", ours.bytes[step], curses.bytes[step], bounds[step]);
+  if (!smoke)
+    PrintRows("N through the sample file (35 steps)", Sum(ours.bytes, 2), Sum(curses.bytes, 2), Sum(bounds, 2));
+  return 0;
+}
