@@ -29,6 +29,10 @@ void RequireModelSound(const ScreenModel& m, int cols, int rows) {
   Require(m.cells.size() == static_cast<size_t>(cols) * rows, "cells do not fill the window");
   Require(m.col >= 1 && m.col <= m.cols && m.row >= 1 && m.row <= m.rows, "cursor outside the window");
   Require((m.attr & 0x70) == 0, "the attribute gained a background");
+}
+
+// Cells only take the attribute in force, so looking at them once at the end is enough.
+void RequireNoBackground(const ScreenModel& m) {
   for (const ScreenCell& c : m.cells) Require((c.attr & 0x70) == 0, "a cell gained a background");
 }
 
@@ -142,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     RequireCleanOutput(io, ConsoleScreen());  // a bell in a text redraws at once
   }
   RedrawStep(io);
+  RequireNoBackground(ConsoleScreen());
   return 0;
 }
