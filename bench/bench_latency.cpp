@@ -110,11 +110,8 @@ bool SameSteps(const Pass& a, const Pass& b) {
   return true;
 }
 
-void KeyFigures(const std::string& dir, const Counts& n) {
-  PtyDriver editor;
-  editor.Start({WDKEDIT_PATH}, dir);
-  editor.ReadUntilQuiet(250);
-  Learn(editor, "A");
+// The editor shows the browser; it is left there.
+void KeyToScreenFigures(PtyDriver& editor, const std::string& dir, const Counts& n) {
   Learn(editor, "L");
   // The second pass starts where every timed pass will: after the last N of a pass.
   Pass warm_up = LearnPass(editor, n.steps);
@@ -140,8 +137,12 @@ void KeyFigures(const std::string& dir, const Counts& n) {
               Fixed(a, 0) + " us", Fixed(b, 0) + " us (byte echoed back through a pty)", RatioText(a / b), "<= 3 x",
               a <= 3 * b});
   }
+}
 
-  // ---- Lone Esc ----
+// ---- Lone Esc ------------------------------------------------------------------------
+
+// The editor shows the browser; Esc takes it to the menu and A back each time.
+void LoneEscFigure(PtyDriver& editor, const Counts& n) {
   Learn(editor, "\x1b", kLearnEscQuietMs);
   Learn(editor, "A");
   Step esc = Learn(editor, "\x1b", kLearnEscQuietMs);
@@ -165,6 +166,11 @@ int main(int argc, char** argv) {
   std::string dir = ScratchDirectory();
   WriteSampleTriviaFile(dir);
   StartUpFigure(dir, n);
-  KeyFigures(dir, n);
+  PtyDriver editor;
+  editor.Start({WDKEDIT_PATH}, dir);
+  editor.ReadUntilQuiet(250);
+  Learn(editor, "A");
+  KeyToScreenFigures(editor, dir, n);
+  LoneEscFigure(editor, n);
   return 0;
 }
