@@ -150,6 +150,7 @@ TextFile::~TextFile() { CloseQuietly(fd); }
 static void OpenText(TextFile& f, const Text& path, int flags, const Here& where) {
   CloseQuietly(f.fd);
   f.used = 0;
+  f.append_from = -1;
   if (!ValidPath(path)) RunTimeError(2, where);
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) FailWithErrno(where);
@@ -175,7 +176,8 @@ static void CutAtEndOfFileMark(int fd) {
 void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
   OpenText(f, path, O_RDWR, where);
   CutAtEndOfFileMark(f.fd);
-  ::lseek(f.fd, 0, SEEK_END);
+  off_t end = ::lseek(f.fd, 0, SEEK_END);
+  if (end >= 0) f.append_from = end;
 }
 
 void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
@@ -188,7 +190,11 @@ static void Flush(TextFile& f, const Here& where) {
     ssize_t n = ::write(f.fd, f.buffer + done, static_cast<size_t>(f.used - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) FailWithErrno(where);
+      int err = n < 0 ? errno : ENOSPC;
+      // Lines that reach the disk only in part would leave a cut line at the end of a
+      // list another program reads: the file goes back to where the append began.
+      if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
+      if (err != ENOSPC && err != EDQUOT && err != EFBIG) RunTimeError(ErrorNumberFromErrno(err), where);
       RunTimeError(101, where);
     }
     done += static_cast<int>(n);

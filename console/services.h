@@ -98,6 +98,7 @@ struct TextFile {
   int fd = -1;
   char buffer[128] = {};
   int used = 0;
+  std::int64_t append_from = -1;  // where an append began; a failed write cuts the file back there
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
