@@ -18,23 +18,6 @@ constexpr ColourCodeTable MakeTable(bool with_blinking_red) {
 
 const ColourCodeTable* g_table = &kEditorColourCodes;
 
-// Shows text[start, end) as WriteText would: byte by byte into the model, a bell
-// showing the screen as it stands before it rings, then a pending break acted on.
-// Handing each piece to WriteText would cost a copy and a chain of calls per code.
-void WritePiece(Console& c, const Text& text, size_t start, size_t end) {
-  const char* const stop = text.data() + end;
-  for (const char* p = text.data() + start; p != stop; ++p) {
-    std::uint8_t byte = static_cast<std::uint8_t>(*p);
-    if (byte == 7) {
-      PresentScreen();
-      if (c.io) c.io->Write("\a");
-      continue;
-    }
-    ModelPutByte(c.model, byte);
-  }
-  CheckBreak();
-}
-
 }  // namespace
 
 const ColourCodeTable kEditorColourCodes = MakeTable(true);
@@ -46,7 +29,7 @@ void UseColourCodeTable(const ColourCodeTable& table) { g_table = &table; }
 // that starts no code of the table (another character follows it, or nothing) is
 // shown as an ordinary character, and the search for codes goes on after it.
 void WriteColour(Text text) {
-  Console& c = TheConsole();
+  ScreenModel& model = TheConsole().model;
   size_t piece_start = 0;
   size_t at = text.find('`');
   while (at != Text::npos) {
@@ -55,12 +38,12 @@ void WriteColour(Text text) {
       at = text.find('`', at + 1);
       continue;
     }
-    if (at > piece_start) WritePiece(c, text, piece_start, at);
-    ModelSetColour(c.model, colour);  // what SetColour does
+    if (at > piece_start) WriteTextBytes(text.data() + piece_start, at - piece_start);
+    ModelSetColour(model, colour);  // what SetColour does, without the call
     piece_start = at + 2;
     at = text.find('`', piece_start);
   }
-  if (piece_start < text.size()) WritePiece(c, text, piece_start, text.size());
+  if (piece_start < text.size()) WriteTextBytes(text.data() + piece_start, text.size() - piece_start);
 }
 
 void WriteColourLine(Text text) {

@@ -82,9 +82,10 @@ void CheckBreak() {
 
 void SetColour(int n) { ModelSetColour(TheConsole().model, n); }
 
-void WriteText(const Text& text) {
+void WriteTextBytes(const char* bytes, size_t n) {
   Console& c = TheConsole();
-  for (unsigned char b : text) {
+  for (const char* p = bytes; p != bytes + n; ++p) {
+    std::uint8_t b = static_cast<std::uint8_t>(*p);
     if (b == 7) {
       // The bell rings with the screen as it stands at that moment.
       PresentScreen();
@@ -95,6 +96,8 @@ void WriteText(const Text& text) {
   }
   CheckBreak();
 }
+
+void WriteText(const Text& text) { WriteTextBytes(text.data(), text.size()); }
 
 void WriteLineEnd() {
   ModelLineEnd(TheConsole().model);

@@ -24,6 +24,9 @@ struct Console {
 
 Console& TheConsole();
 
+// WriteText on a slice of a text, without making a copy of it.
+void WriteTextBytes(const char* bytes, size_t n);
+
 // Acts on a pending break: "^C", a line end and exit status 255.
 void CheckBreak();
 [[noreturn]] void ActOnBreak();
