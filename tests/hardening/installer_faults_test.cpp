@@ -46,9 +46,13 @@ TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
     void (*prepare)();
     int error;
     std::string host_list_after;  // "" : as it was
+    long file_size_limit = -1;
   } cases[] = {
       {"host list on a full disk", WatchedRun::User::kRoot,
        [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); }, 101, ""},
+      // The disk takes the first ten bytes of the lines: they go again.
+      {"disk full during the append", WatchedRun::User::kRoot,
+       [] { WriteFileBytes("vorn/3rdparty.dat", kHostList); }, 101, "", static_cast<long>(kHostList.size()) + 10},
       {"read-only host list", WatchedRun::User::kNobody,
        [] {
          WriteFileBytes("vorn/3rdparty.dat", kHostList + "\x1a tail");
@@ -71,7 +75,7 @@ TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
     ::mkdir("work", 0777);
     c.prepare();
     Tree before = Snapshot(case_dir.path);
-    WatchedRun run({.user = c.user});
+    WatchedRun run({.user = c.user, .file_size_limit = c.file_size_limit});
     run.Start(WDKINS_PATH, case_dir.path + "/work");
     ASSERT_TRUE(TypeInstallation(run));
     EXPECT_EQ(run.ExitStatus(), c.error);
