@@ -126,10 +126,9 @@ void WriteRecord(RecordFile& f, const void* record, const Here& where) {
     ssize_t n = ::pwrite(f.fd, bytes + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
+      int err = n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
       if (done > 0) UndoPartialWrite(f.fd, old, had, done, offset);
-      if (err != ENOSPC && err != EDQUOT && err != EFBIG) RunTimeError(ErrorNumberFromErrno(err), where);
-      RunTimeError(101, where);
+      RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
     }
     done += static_cast<size_t>(n);
   }
@@ -190,12 +189,11 @@ static void Flush(TextFile& f, const Here& where) {
     ssize_t n = ::write(f.fd, f.buffer + done, static_cast<size_t>(f.used - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
+      int err = n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
       // Lines that reach the disk only in part would leave a cut line at the end of a
       // list another program reads: the file goes back to where the append began.
       if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
-      if (err != ENOSPC && err != EDQUOT && err != EFBIG) RunTimeError(ErrorNumberFromErrno(err), where);
-      RunTimeError(101, where);
+      RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
     }
     done += static_cast<int>(n);
   }
