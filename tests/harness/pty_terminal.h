@@ -19,6 +19,9 @@ struct TermCell {
   bool blink, bold, reverse;
 };
 
+// Appends the UTF-8 bytes of a code point (screen cells hold code points).
+void AppendUtf8(std::string& out, char32_t c);
+
 struct TermPos {
   int col, row;  // 1-based
 };
