@@ -39,12 +39,6 @@ static ScreenCell& Front(Renderer& r, int col, int row) {
   return r.front[static_cast<size_t>(row - 1) * r.cols + (col - 1)];
 }
 
-// The model's cell, reached here directly: the renderer looks at every cell of every
-// frame, and a call into the model for each one is most of a frame's cost.
-static const ScreenCell& ModelAt(const ScreenModel& m, int col, int row) {
-  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
-}
-
 static inline bool Dirty(const ScreenCell& model, const ScreenCell& front) { return model.known && !SameLook(model, front); }
 
 // A row the terminal already shows as the model has it needs nothing at all.
@@ -117,7 +111,7 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
 // ---- Drawing ----------------------------------------------------------------
 
 static void WriteCell(Renderer& r, const ScreenModel& m, int col, int row, std::string& out) {
-  const ScreenCell& cell = ModelAt(m, col, row);
+  const ScreenCell& cell = ModelCell(m, col, row);
   if (IsBlank(cell)) {
     out += ' ';
   } else {
@@ -135,7 +129,7 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
   if (r.row != row || r.col <= 0 || r.col >= target) return false;
   size_t bytes = 0;
   for (int c = r.col; c < target; ++c) {
-    const ScreenCell& cell = ModelAt(m, c, row);
+    const ScreenCell& cell = ModelCell(m, c, row);
     if (!cell.known || !Front(r, c, row).known) return false;
     if (!IsBlank(cell) && ((cell.attr & kAttrForeground) != r.fg || ((cell.attr & kAttrBlink) != 0) != (r.blink == 1)))
       return false;
@@ -146,7 +140,7 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
 
 static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& out) {
   // Column c of the row is [c - 1]. Drawing a cell changes only that cell's front copy.
-  const ScreenCell* model = &ModelAt(m, 1, row);
+  const ScreenCell* model = &ModelCell(m, 1, row);
   const ScreenCell* front = &Front(r, 1, row);
   if (!RowChanged(model, front, r.cols)) return;
   // The row's tail of blanks can be erased with one sequence instead of spaces.

@@ -14,14 +14,6 @@ void ModelReset(ScreenModel& m, int cols, int rows, int col, int row) {
   m.scrolls = 0;
 }
 
-ScreenCell& ModelCell(ScreenModel& m, int col, int row) {
-  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
-}
-
-const ScreenCell& ModelCell(const ScreenModel& m, int col, int row) {
-  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
-}
-
 // The window moves up one row; the new bottom row is spaces in the current attribute.
 static void ScrollUp(ScreenModel& m) {
   std::move(m.cells.begin() + m.cols, m.cells.end(), m.cells.begin());

@@ -3,6 +3,7 @@
 // this model with the PC's rules; the renderer then brings the terminal up to date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +31,13 @@ struct ScreenModel {
 // A fresh screen of unknown cells with the cursor where the terminal reported it.
 void ModelReset(ScreenModel& m, int cols, int rows, int col, int row);
 
-ScreenCell& ModelCell(ScreenModel& m, int col, int row);
-const ScreenCell& ModelCell(const ScreenModel& m, int col, int row);
+// Inline: the renderer looks at every cell of every frame.
+inline ScreenCell& ModelCell(ScreenModel& m, int col, int row) {
+  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
+}
+inline const ScreenCell& ModelCell(const ScreenModel& m, int col, int row) {
+  return m.cells[static_cast<size_t>(row - 1) * m.cols + (col - 1)];
+}
 
 // One byte at the cursor: 8 backs up, 10 goes down, 13 goes to column 1, every other
 // byte (7 included: the caller rings the bell) is a cell. Wraps and scrolls at once.
