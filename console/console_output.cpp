@@ -39,6 +39,7 @@ void PresentScreen() {
     int cols = c.model.cols, rows = c.model.rows;
     c.io->WindowSize(cols, rows);
     if (cols != c.model.cols || rows != c.model.rows) ModelResize(c.model, cols, rows);
+    c.renderer.cols = 0;  // what the terminal shows now is not known: draw it all again
   }
   std::string out;
   RenderScreen(c.renderer, c.model, out);

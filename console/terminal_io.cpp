@@ -21,6 +21,7 @@ namespace {
 
 int g_tty = -1;  // the descriptor whose termios we changed, or -1
 struct termios g_saved;
+struct termios g_raw;  // the program's own settings, taken again after a stop
 volatile sig_atomic_t g_break_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_restored = 1;
@@ -53,12 +54,6 @@ void OnResize(int) {
   WakeReader();
 }
 
-void OnFatalSignal(int sig) {
-  RestoreTerminal();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 void Catch(int sig, void (*handler)(int)) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -67,6 +62,37 @@ void Catch(int sig, void (*handler)(int)) {
   sa.sa_flags = 0;  // no restart: a blocking read returns to look at the flags
   ::sigaction(sig, &sa, nullptr);
 }
+
+// A stop from outside (Ctrl-Z is a key in raw mode, so only a sent SIGTSTP) hands
+// the terminal back as found while the program is stopped; on continuing, raw mode
+// returns and the whole screen is drawn again, as the shell will have written on it.
+void OnStop(int) {
+  int saved = errno;
+  bool ours = !g_restored && g_tty >= 0;
+  if (ours) {
+    static const char kReset[] = "\x1b[0m\x1b[?25h";
+    if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    ::tcsetattr(g_tty, TCSADRAIN, &g_saved);
+  }
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stopped here until SIGCONT
+  Catch(SIGTSTP, OnStop);
+  if (ours) ::tcsetattr(g_tty, TCSADRAIN, &g_raw);
+  g_resized = 1;
+  WakeReader();
+  errno = saved;
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 
 // ---- Raw mode ---------------------------------------------------------------------
 
@@ -86,6 +112,7 @@ void EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw = raw;
   g_restored = 0;
   ::tcsetattr(g_tty, TCSADRAIN, &raw);
 }
@@ -240,6 +267,7 @@ ConsoleIo& OpenTerminalIo() {
   Catch(SIGHUP, OnBreakSignal);
   Catch(SIGQUIT, OnBreakSignal);
   Catch(SIGWINCH, OnResize);
+  Catch(SIGTSTP, OnStop);
   ::signal(SIGPIPE, SIG_IGN);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Catch(sig, OnFatalSignal);
   EnterRawMode();

@@ -1,6 +1,8 @@
 // Both programs at other window sizes, after a resize, and with TERM unset or "dumb":
 // the PC's wrap and scroll rules hold and nothing breaks.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
@@ -78,6 +80,36 @@ TEST_F(Geometry, DumbOrMissingTermGetsTheSameProgram) {
     else
       EXPECT_EQ(term.RawOutput(), first_output) << term_setting << ": the same ECMA-48 output";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Under a job-control shell, as a user runs it: stopped with SIGTSTP from outside
+// (Ctrl-Z is a key in raw mode), then "fg".
+TEST_F(Geometry, StopAndContinueHandBackTheTerminalAndRedraw) {
+  WithTriviaFile();
+  PtyTerminal term(80, 25);
+  term.Start({"/bin/bash", "--norc", "--noprofile", "-i"}, dir.path, {"PS1=$ "});
+  ASSERT_TRUE(term.WaitForText("$"));
+  term.Send(std::string(WDKEDIT_PATH) + "\r");
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  std::string children = ReadFileBytes("/proc/" + std::to_string(term.Pid()) + "/task/" +
+                                       std::to_string(term.Pid()) + "/children");
+  ASSERT_FALSE(children.empty());
+  ::kill(std::stoi(children), SIGTSTP);
+  ASSERT_TRUE(term.WaitForText("Stopped")) << "the shell has the terminal back";
+  term.Send("printf '\\033[2J\\033[H'; echo cooked\r");
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(1) == "cooked"; })) << "the shell reads lines and clears";
+  term.Send("fg\r");
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(1) == "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-"; }))
+      << "drawn again over what the shell wrote";
+  EXPECT_EQ(term.RowText(9), kMenuPrompt);
+  term.Send("\x1b");  // a single key, without Enter: raw mode is back
+  ASSERT_TRUE(term.WaitForText("ZENTHRA BBS"));
+  term.Send("exit\r");
+  EXPECT_EQ(term.WaitExit(), 0);
 }
 
 }  // namespace
