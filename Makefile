@@ -19,7 +19,7 @@ deps:
 	@tests/install-test-deps
 
 test: deps build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j$(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer; any
 # report fails the run.
@@ -27,7 +27,7 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --timeout 300 -j$(JOBS)
 
 # Benchmarks: every figure a ratio to a reference measured in the same run, written
 # to docs/benchmarks.md. Not part of `make test`.
