@@ -30,6 +30,7 @@ struct NullIo : ConsoleIo {
   void WindowSize(int& c, int& r) override { c = 80; r = 25; }
   void CursorPosition(int& c, int& r) override { c = 1; r = 1; }
   bool BreakSignalled() override { return false; }
+  bool BreakKeyWaiting() override { return false; }
   bool TakeResize() override { return false; }
   void DiscardInput() override {}
   void Restore() override {}

@@ -22,6 +22,7 @@ struct ScriptIo : ConsoleIo {
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
   void CursorPosition(int& c, int& r) override { c = 1; r = 1; }
   bool BreakSignalled() override { return false; }
+  bool BreakKeyWaiting() override { return false; }
   bool TakeResize() override { return false; }
   void DiscardInput() override {}
   void Restore() override {}

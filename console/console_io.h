@@ -18,6 +18,7 @@ struct ConsoleIo {
   virtual void WindowSize(int& cols, int& rows) = 0;
   virtual void CursorPosition(int& col, int& row) = 0;  // where the program starts
   virtual bool BreakSignalled() = 0;                   // SIGINT, SIGTERM or SIGHUP arrived
+  virtual bool BreakKeyWaiting() = 0;                  // Ctrl-\ typed and not yet read, or input ended
   virtual bool TakeResize() = 0;                       // resized or continued: draw the screen again
   virtual void DiscardInput() = 0;                     // drops keys typed ahead
   virtual void Restore() = 0;                          // the terminal as it was found

@@ -74,9 +74,11 @@ void ActOnBreak() {
   EndProgram(255);
 }
 
+// Ctrl-Break is not queued behind other keys: a Ctrl-\ typed while the program
+// writes or waits is acted on at the end of the next write, as a signal is.
 void CheckBreak() {
   Console& c = TheConsole();
-  if (c.break_marked || (c.io && c.io->BreakSignalled())) ActOnBreak();
+  if (c.break_marked || (c.io && (c.io->BreakSignalled() || c.io->BreakKeyWaiting()))) ActOnBreak();
 }
 
 // ---- Output ---------------------------------------------------------------------

@@ -139,6 +139,15 @@ void FinishSs3(std::uint8_t b, std::vector<KeyEvent>& out) {
   else if (b == 'n') Emit(out, '.');
 }
 
+// Esc O with parameters: the modifier is the last number ("5" or "1;5").
+void FinishModifiedSs3(const KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
+  long p1, p2;
+  if (d.malformed || !ParseParams(d, p1, p2)) return;
+  NamedKey key = KeyFromFinal(final_byte);
+  if (key == kNoKey) return;
+  EmitKey(out, key, ModifierFromParam(p2 >= 0 ? p2 : p1));
+}
+
 // Esc then a character: the terminal's way of sending Alt with a key.
 void FinishAlt(std::uint8_t b, std::vector<KeyEvent>& out) {
   if (b >= 'a' && b <= 'z') out.push_back({0, kAltLetterScan[b - 'a']});
@@ -177,8 +186,11 @@ void Utf8Byte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   d.code_point = (d.code_point << 6) | (b & 0x3F);
   if (--d.utf8_needed > 0) return;
   d.state = KeyDecoder::State::kGround;
+  // A character whose glyph is one of the control bytes (the arrows, the note, the
+  // right angle...) would act as Enter, Esc or Ctrl-Break: it is ignored like one
+  // code page 437 does not have.
   int byte = Cp437FromCodePoint(d.code_point);
-  if (byte > 0) Emit(out, static_cast<std::uint8_t>(byte));
+  if (byte >= 0x20) Emit(out, static_cast<std::uint8_t>(byte));
 }
 
 void StartSequence(KeyDecoder& d, KeyDecoder::State s) {
@@ -213,9 +225,17 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       }
       return;
     case S::kSs3:
+      // Some terminals put a modifier after Esc O ("Esc O 5 A", "Esc O 1;2 P"): the
+      // parameter bytes are gathered and the sequence ends at its final byte.
+      if (b >= 0x30 && b <= 0x3F) {
+        if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
+        else d.malformed = true;
+        return;
+      }
       d.state = S::kGround;
-      if (b >= 0x20 && b < 0x7F) FinishSs3(b, out);
-      else GroundByte(d, b, out);
+      if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
+      else if (d.param_len == 0) FinishSs3(b, out);
+      else FinishModifiedSs3(d, static_cast<char>(b), out);
       return;
     case S::kCsiBracket:
       // The Linux console's F1..F5: Esc [ [ A..E.

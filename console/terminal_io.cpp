@@ -125,6 +125,13 @@ long long NowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// A clock read without a system call, for the look at the terminal during writes.
+long long CoarseNowMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 class TerminalIo : public ConsoleIo {
  public:
   int Read(unsigned char* buffer, int size, int timeout_ms) override {
@@ -194,6 +201,21 @@ class TerminalIo : public ConsoleIo {
 
   bool BreakSignalled() override { return g_break_signal != 0; }
 
+  // Looks at what the terminal holds without waiting, at most every few milliseconds
+  // (a screen is drawn with many writes; one look is enough for all of them). What it
+  // reads is kept for the next key read.
+  bool BreakKeyWaiting() override {
+    long long now = CoarseNowMs();
+    if (now - last_look_ms_ >= kLookIntervalMs) {
+      last_look_ms_ = now;
+      unsigned char buffer[256];
+      int n = ReadTerminal(buffer, sizeof buffer, 0);
+      if (n > 0) stash_.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+      if (n == kReadEnded) input_ended_ = true;
+    }
+    return input_ended_ || stash_.find('\x1c') != std::string::npos;
+  }
+
   bool TakeResize() override {
     if (!g_resized) return false;
     g_resized = 0;
@@ -209,6 +231,7 @@ class TerminalIo : public ConsoleIo {
 
  private:
   static constexpr int kCursorReportWaitMs = 200;
+  static constexpr long long kLookIntervalMs = 5;
 
   int ReadTerminal(unsigned char* buffer, int size, int timeout_ms) {
     for (;;) {
@@ -252,6 +275,8 @@ class TerminalIo : public ConsoleIo {
 
   std::string stash_;
   bool output_gone_ = false;
+  bool input_ended_ = false;
+  long long last_look_ms_ = 0;
 };
 
 }  // namespace

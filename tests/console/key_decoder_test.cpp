@@ -64,6 +64,10 @@ const std::vector<Case> kCases = {
     {"csi with intermediates swallowed", "\x1b[1 q" "w", {Ch('w')}},
     {"broken utf-8 drops the fragment", "\xc3" "a\x80\xff" "b", {Ch('a'), Ch('b')}},
     {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {Ch(13), Ch('0'), Ch('9'), Ch('+')}},
+    {"ss3 with a modifier", "\x1bO5A\x1bO2P\x1bO1;5D\x1bO3S", {Scan(141), Scan(84), Scan(115), Scan(107)}},
+    {"unknown ss3 with a modifier swallowed whole", "\x1bO5M\x1bO2j\x1bO1;2z" "k", {Ch('k')}},
+    {"typed glyphs of control bytes are ignored", "\xe2\x88\x9f\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x98\xba" "q",
+     {Ch('q')}},
 };
 
 TEST(KeyDecoder, DecodesEachSequence) {

@@ -149,4 +149,29 @@ TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {
   }
 }
 
+// Ctrl-Break is not queued behind the screen: typed while the program waits (the
+// refused jump's second), it acts at the end of the first write after the wait.
+TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
+  std::string records;
+  for (int i = 0; i < 3; ++i) {
+    std::string record(615, '\0');
+    record[0] = 1;
+    record[1] = static_cast<char>('a' + i);
+    records += record;
+  }
+  WriteFileBytes("trivia.dat", records);
+  StartEditor(term, dir.path);
+  ASSERT_TRUE(term.WaitForText("Your Desire"));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText("You wish to ?"));
+  term.Send("J");
+  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  term.Send("99999\r");
+  ASSERT_TRUE(term.WaitForText("Number too high"));
+  term.Send("\x1c");
+  ASSERT_TRUE(term.WaitForText("^C", 3000));
+  EXPECT_EQ(term.RowText(1), "           -=-=-=-=-^C") << "the first piece of the next screen, then ^C";
+  ExpectExit(term, dir.path, 255);
+}
+
 }  // namespace

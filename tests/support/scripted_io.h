@@ -21,6 +21,7 @@ struct ScriptedIo : ConsoleIo {
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
   void CursorPosition(int& c, int& r) override { c = start_col; r = start_row; }
   bool BreakSignalled() override { return break_signal; }
+  bool BreakKeyWaiting() override { return false; }  // each burst is typed when it is read
   bool TakeResize() override {
     bool r = resized;
     resized = false;
