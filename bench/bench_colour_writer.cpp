@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/report.h"
+#include "bench/script_io.h"
 #include "console/colour_writer.h"
 #include "console/console_io.h"
 #include "console/services.h"
@@ -23,18 +24,6 @@ namespace {
 constexpr int kCodes = 40;
 constexpr int kTextLength = 255;
 
-struct NullIo : ConsoleIo {
-  int Read(unsigned char*, int, int) override { return kReadEnded; }
-  void Write(std::string_view) override {}
-  void Sleep(int) override {}
-  void WindowSize(int& c, int& r) override { c = 80; r = 25; }
-  void CursorPosition(int& c, int& r) override { c = 1; r = 1; }
-  bool BreakSignalled() override { return false; }
-  bool BreakKeyWaiting() override { return false; }
-  bool TakeResize() override { return false; }
-  void DiscardInput() override {}
-  void Restore() override {}
-};
 
 // Words with a colour code before each piece: 40 codes, 175 shown characters.
 Text CodedText() {
@@ -63,7 +52,7 @@ Text ShownText(const Text& coded) {
 }
 
 int WriteCalls(bool with_codes, int calls) {
-  static NullIo io;
+  static ScriptIo io;
   UseColourCodeTable(kEditorColourCodes);
   SetUpConsoleWith(io);
   const Text coded = CodedText();
