@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "tests/hardening/watched_run.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -20,33 +21,26 @@ int ColourOf(const PtyTerminal& term, int row, const std::string& text) {
   return term.Cell(static_cast<int>(at) + 1, row).fg;
 }
 
-// Runs the editor through a shell that records the terminal settings before and
-// after, so a test can see they come back exactly.
-void StartEditor(PtyTerminal& term, const std::string& dir) {
-  term.Start({"/bin/sh", "-c", "stty -g > .stty-before; \"$0\"; echo $? > .status; stty -g > .stty-after",
-              WDKEDIT_PATH},
-             dir);
-}
-
-void ExpectExit(PtyTerminal& term, const std::string& dir, int status) {
-  EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_EQ(ReadFileBytes(dir + "/.status"), std::to_string(status) + "\n");
-  std::string before = ReadFileBytes(dir + "/.stty-before");
-  EXPECT_FALSE(before.empty());
-  EXPECT_EQ(ReadFileBytes(dir + "/.stty-after"), before) << "terminal settings restored exactly";
-  const std::string& raw = term.RawOutput();
+// The run ends with the status, the terminal settings as found, attributes reset,
+// the cursor shown, and nothing sent but glyphs and the renderer's own sequences.
+void ExpectExit(WatchedRun& run, int status) {
+  EXPECT_EQ(run.ExitStatus(), status);
+  EXPECT_TRUE(run.SettingsRestored()) << "terminal settings restored exactly";
+  const std::string& raw = run.term.RawOutput();
   EXPECT_EQ(raw.substr(raw.size() - 10), "\x1b[0m\x1b[?25h") << "attributes reset and cursor shown at the end";
+  EXPECT_EQ(run.ForeignBytes(), "");
 }
 
 struct EditorShell : ::testing::Test {
   ScratchDir dir;
-  PtyTerminal term{80, 25};
+  WatchedRun run;
+  PtyTerminal& term = run.term;
   void WithTriviaFile() { WriteFileBytes("trivia.dat", std::string(615 * 3, '\0')); }
 };
 
 TEST_F(EditorShell, MissingFileMessageBelowWhatWasThere) {
   term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
-  StartEditor(term, dir.path);
+  run.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(term.WaitForText("-Press Return-"));
   EXPECT_EQ(term.RowText(1), "$ ls");
   EXPECT_EQ(term.RowText(3), "$ wdkedit");
@@ -63,26 +57,26 @@ TEST_F(EditorShell, MissingFileMessageBelowWhatWasThere) {
   EXPECT_EQ(term.Cursor().row, 9);
   EXPECT_EQ(term.Cursor().col, 15);
   term.Send("typed\r");
-  ExpectExit(term, dir.path, 0);
+  ExpectExit(run, 0);
   EXPECT_EQ(term.RowText(9), "-Press Return-typed");
 }
 
 TEST_F(EditorShell, MissingFileMessageScrollsAtTheBottom) {
   for (int i = 1; i <= 24; ++i) term.Preload("line " + std::to_string(i) + "\r\n");
   ::mkdir("trivia.dat", 0755);  // a directory of that name counts as missing
-  StartEditor(term, dir.path);
+  run.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(term.WaitForText("-Press Return-"));
   EXPECT_EQ(term.RowText(25), "-Press Return-");
   EXPECT_EQ(term.RowText(19), "line 24") << "the shell's lines moved up, not lost";
   EXPECT_EQ(term.RowText(20), "I can't find the trivia data file trvia.DAT !");
   term.Send("\r");
-  ExpectExit(term, dir.path, 0);
+  ExpectExit(run, 0);
 }
 
 TEST_F(EditorShell, TitleScreenAndSignOff) {
   WithTriviaFile();
   term.Preload("$ wdkedit\r\n");
-  StartEditor(term, dir.path);
+  run.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(term.WaitForText("Your Desire(Esc to Quit) :"));
   EXPECT_EQ(term.RowText(1), "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-");
   EXPECT_EQ(term.RowText(3).substr(0, 16), "               [");
@@ -121,7 +115,7 @@ TEST_F(EditorShell, TitleScreenAndSignOff) {
   EXPECT_EQ(ColourOf(term, 11, "Orvellan"), kPalette[2]);
   EXPECT_EQ(ColourOf(term, 12, "ZENTHRA"), kPalette[10]);
   EXPECT_EQ(ColourOf(term, 13, "(555)"), kPalette[2]);
-  ExpectExit(term, dir.path, 0);
+  ExpectExit(run, 0);
 }
 
 TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {
@@ -132,20 +126,20 @@ TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {
   for (const auto& c : cases) {
     ScratchDir case_dir;
     WithTriviaFile();
-    PtyTerminal t(80, 25);
-    StartEditor(t, case_dir.path);
+    WatchedRun case_run;
+    PtyTerminal& t = case_run.term;
+    case_run.Start(WDKEDIT_PATH, case_dir.path);
     ASSERT_TRUE(t.WaitForText("Your Desire")) << c.name;
     if (c.signal) {
-      // The editor is the shell's child; find it by its parent.
-      std::string pids = ReadFileBytes("/proc/" + std::to_string(t.Pid()) + "/task/" + std::to_string(t.Pid()) + "/children");
-      ASSERT_FALSE(pids.empty()) << c.name;
-      ::kill(std::stoi(pids), c.signal);
+      pid_t editor = case_run.ProgramPid();
+      ASSERT_NE(editor, 0) << c.name;
+      ::kill(editor, c.signal);
     } else {
       t.Send("\x1c");
     }
     ASSERT_TRUE(t.WaitForText("^C")) << c.name;
     EXPECT_EQ(t.RowText(9), "Your Desire(Esc to Quit) : ^C") << c.name;
-    ExpectExit(t, case_dir.path, 255);
+    ExpectExit(case_run, 255);
   }
 }
 
@@ -160,7 +154,7 @@ TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
     records += record;
   }
   WriteFileBytes("trivia.dat", records);
-  StartEditor(term, dir.path);
+  run.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(term.WaitForText("Your Desire"));
   term.Send("a");
   ASSERT_TRUE(term.WaitForText("You wish to ?"));
@@ -171,7 +165,7 @@ TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
   term.Send("\x1c");
   ASSERT_TRUE(term.WaitForText("^C", 3000));
   EXPECT_EQ(term.RowText(1), "           -=-=-=-=-^C") << "the first piece of the next screen, then ^C";
-  ExpectExit(term, dir.path, 255);
+  ExpectExit(run, 255);
 }
 
 }  // namespace
