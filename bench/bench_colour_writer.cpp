@@ -15,9 +15,11 @@
 
 #include "bench/report.h"
 #include "bench/script_io.h"
-#include "console/colour_writer.h"
+#include "editor/colour_codes.h"
 #include "console/console_io.h"
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 
 namespace {
 
@@ -53,8 +55,7 @@ Text ShownText(const Text& coded) {
 
 int WriteCalls(bool with_codes, int calls) {
   static ScriptIo io;
-  UseColourCodeTable(kEditorColourCodes);
-  SetUpConsoleWith(io);
+  SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
   const Text coded = CodedText();
   const Text shown = ShownText(coded);
   if (coded.size() != kTextLength) Fail("the coded text is not 255 characters");

@@ -17,7 +17,10 @@
 #include "bench/report.h"
 #include "bench/script_io.h"
 #include "bench/trivia_files.h"
-#include "console/services.h"
+#include "editor/colour_codes.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "editor/editor.h"
 
 namespace {
@@ -37,7 +40,7 @@ double TimeOneSearch(const SearchCase& c) {
   if (::chdir(c.dir.c_str()) != 0) Fail("cannot enter " + c.dir);
   ScriptIo io;
   io.bursts = c.keys;
-  SetUpConsoleWith(io);
+  SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
   BrowseTrivia();
   // Reads: record 0 shown (gives S), then the search's outcome shown.
   if (io.read_at.size() < 2) Fail("the browser read too little");

@@ -4,14 +4,17 @@
 
 #include <deque>
 
+#include "console/colour_writer.h"
 #include "console/console_io.h"
+#include "console/console_services.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
-#include "console/services.h"
 
 struct Console {
   ConsoleIo* io = nullptr;
+  ConsoleSetup setup;
+  const ColourCodeTable* colour_codes = nullptr;  // the running program's, from the set-up
   ScreenModel model;
   Renderer renderer;
   KeyDecoder decoder;
@@ -30,3 +33,7 @@ void WriteTextBytes(const char* bytes, size_t n);
 // Acts on a pending break: "^C", a line end and exit status 255.
 void CheckBreak();
 [[noreturn]] void ActOnBreak();
+
+// Shows the screen, then `report` plainly where the cursor stands, restores the
+// terminal and exits with the status (the run-time error's way out).
+[[noreturn]] void EndProgramWithReport(int status, const Text& report);

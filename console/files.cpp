@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/services.h"
+#include "console/file_services.h"
 
 // A path holding a NUL byte cannot be handed to the system unchanged: it names nothing.
 static bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
@@ -35,13 +35,13 @@ RecordFile::~RecordFile() { CloseQuietly(fd); }
 
 int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
   CloseQuietly(f.fd);
-  if (!ValidPath(path)) return 2;
+  if (!ValidPath(path)) return kErrorFileNotFound;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return ErrorNumberFromErrno(errno);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return 5;
+    return kErrorAccessDenied;
   }
   f.fd = fd;
   f.record_size = record_size;
@@ -55,7 +55,7 @@ void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here
 }
 
 static void RequireOpen(int fd, const Here& where) {
-  if (fd < 0) RunTimeError(103, where);
+  if (fd < 0) RunTimeError(kErrorFileNotOpen, where);
 }
 
 std::int64_t RecordCount(RecordFile& f, const Here& where) {
@@ -84,12 +84,12 @@ static long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
 }
 
 void ReadRecord(RecordFile& f, void* record, const Here& where) {
-  if (ReadRecordBlock(f, record, 1, where) != 1) RunTimeError(100, where);
+  if (ReadRecordBlock(f, record, 1, where) != 1) RunTimeError(kErrorShortRead, where);
 }
 
 std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where) {
   RequireOpen(f.fd, where);
-  if (f.position < 0) RunTimeError(100, where);
+  if (f.position < 0) RunTimeError(kErrorShortRead, where);
   size_t size = static_cast<size_t>(count) * f.record_size;
   long got = ReadFully(f.fd, static_cast<char*>(records), size, static_cast<off_t>(f.position) * f.record_size);
   if (got < 0) FailWithErrno(where);
@@ -115,7 +115,7 @@ static void UndoPartialWrite(int fd, const std::string& old, long had, size_t do
 
 void WriteRecord(RecordFile& f, const void* record, const Here& where) {
   RequireOpen(f.fd, where);
-  if (f.position < 0) RunTimeError(101, where);
+  if (f.position < 0) RunTimeError(kErrorShortWrite, where);
   const char* bytes = static_cast<const char*>(record);
   size_t size = static_cast<size_t>(f.record_size);
   off_t offset = static_cast<off_t>(f.position) * f.record_size;
@@ -150,7 +150,7 @@ static void OpenText(TextFile& f, const Text& path, int flags, const Here& where
   CloseQuietly(f.fd);
   f.used = 0;
   f.append_from = -1;
-  if (!ValidPath(path)) RunTimeError(2, where);
+  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) FailWithErrno(where);
   f.fd = fd;

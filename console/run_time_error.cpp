@@ -1,11 +1,13 @@
-// The run-time error report's text and the PC error numbers for system errors.
+// The run-time error report: its text, the PC error numbers for system errors, and the end.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <string_view>
 
-#include "console/services.h"
+#include "console/run_time_error.h"
+
+#include "console/console_state.h"
 
 // The source file's base name folded into 16 bits, so a place names one file.
 static unsigned FileSegment(std::string_view path) {
@@ -25,14 +27,18 @@ Text RunTimeErrorText(int number, const Here& where) {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: return 5;
-    case EBADF: return 6;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    case EROFS: return 150;
-    case EIO: return 162;
-    default: return 162;  // any other failure of the device: "general failure"
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrorPathNotFound;
+    case EMFILE: case ENFILE: return kErrorTooManyOpenFiles;
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOSPC: case EDQUOT: case EFBIG: return kErrorShortWrite;
+    case EROFS: return kErrorWriteProtected;
+    default: return kErrorGeneralFailure;  // EIO and any other failure of the device
   }
+}
+
+void RunTimeError(int number, const Here& where) {
+  // The report goes out plainly, in the terminal's own colours, where the cursor stands.
+  EndProgramWithReport(number, "\x1b[0m" + RunTimeErrorText(number, where));
 }

@@ -19,8 +19,6 @@ namespace {
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 
-int UpperCaseKey(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
-
 Text Decimal(std::int32_t n) { return std::to_string(n); }
 
 void DrawRecord(const TriviaRecord& record, std::int16_t current, std::int16_t last) {
@@ -53,7 +51,7 @@ void DrawRecord(const TriviaRecord& record, std::int16_t current, std::int16_t l
 // is P, Page Down (81) Q, Delete (83) S, Ctrl-Left (115) s, Ctrl-F8 (101) e.
 int ReadCommandKey() {
   for (;;) {
-    int key = UpperCaseKey(ReadKeystroke());
+    int key = UpperCaseAscii(ReadKeystroke());
     switch (key) {
       case kEnter: case kEsc:
       case 'E': case 'F': case 'J': case 'L': case 'N': case 'P': case 'Q': case 'S':
@@ -99,7 +97,7 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found) {
         return true;
       }
     }
-    if (got < wanted) RunTimeError(100);
+    if (got < wanted) RunTimeError(kErrorShortRead);
   }
   return false;
 }

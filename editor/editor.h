@@ -1,7 +1,8 @@
 // The trivia editor's screens: the start-up check, the main menu and the record browser.
 #pragma once
 
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
 
 // The data file in the current directory and its record size.
 inline const Text kTriviaFileName = "trivia.dat";

@@ -51,10 +51,8 @@ static void WriteSignOff() {
   WriteColourLine("");
   WriteColourLine("`2Orvellan");
   WriteColourLine("`0ZENTHRA BBS");
-  WriteColourLine("`2(555) 555-0137");
+  WriteColourLine("`2(555)555-0137");
 }
-
-static int UpperCase(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
 void EditorMainMenu() {
   for (;;) {
@@ -62,7 +60,7 @@ void EditorMainMenu() {
     int key;
     // A scan code is tested like a typed character: F7 (65) is "A", Ctrl-F4 (97) is "a".
     do {
-      key = UpperCase(ReadKeystroke());
+      key = UpperCaseAscii(ReadKeystroke());
     } while (key != 'A' && key != 27);
     if (key == 27) {
       WriteSignOff();

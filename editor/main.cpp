@@ -1,7 +1,7 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
-#include "console/colour_writer.h"
 #include "console/command_line.h"
+#include "editor/colour_codes.h"
 #include "editor/editor.h"
 
 static const char kUsage[] =
@@ -20,8 +20,7 @@ static const char kUsage[] =
 
 int main(int argc, char** argv) {
   AnswerInfoOptions(argc, argv, "wdkedit", kUsage);
-  UseColourCodeTable(kEditorColourCodes);
-  SetUpConsole();
+  SetUpConsole({"wdkedit", &kEditorColourCodes});
   CheckTriviaFile();
   EditorMainMenu();
   EndProgram(0);

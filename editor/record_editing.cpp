@@ -3,10 +3,11 @@
 #include "editor/record_editing.h"
 
 #include "console/colour_writer.h"
+#include "console/console_services.h"
 
 void UpperCaseText(Text& text) {
   for (char& ch : text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    ch = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(ch)));
 }
 
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {

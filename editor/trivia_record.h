@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/services.h"
+#include "console/text.h"
 
 // Read and written whole: `tail` and the bytes after each field's length travel with
 // the record unchanged.

@@ -64,8 +64,7 @@ static Text AskHostDir() {
 // the key, and the scan code it leaves is dropped by the next line read.
 static bool ConfirmDirectories() {
   WriteColour("`2Did you enter The Information correctly [`%Y`2] `0:`% ");
-  int key = ReadKeystroke();
-  return key != 'n' && key != 'N';
+  return UpperCaseAscii(ReadKeystroke()) != 'N';
 }
 
 // ---- Files -------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // game, and the pauses they share.
 #pragma once
 
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
 
 // The marker in the current directory: its presence means the module is registered.
 inline const Text kMarkerFileName = "wkins.dat";

@@ -47,8 +47,7 @@ static void WriteAlreadyInstalledAdvice() {
 
 // The first character of the typed line, "I" for an empty line, letters upper-cased.
 static char MenuChoice(const Text& line) {
-  char choice = line.empty() ? 'I' : line[0];
-  return (choice >= 'a' && choice <= 'z') ? static_cast<char>(choice - 'a' + 'A') : choice;
+  return static_cast<char>(UpperCaseAscii(line.empty() ? 'I' : static_cast<unsigned char>(line[0])));
 }
 
 void InstallerMenu() {

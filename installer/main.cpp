@@ -1,7 +1,7 @@
 // wdkins: registers the Wandrick module with the host game's list of add-on modules.
 
-#include "console/colour_writer.h"
 #include "console/command_line.h"
+#include "installer/colour_codes.h"
 #include "installer/installer.h"
 
 static const char kUsage[] =
@@ -20,8 +20,7 @@ static const char kUsage[] =
 
 int main(int argc, char** argv) {
   AnswerInfoOptions(argc, argv, "wdkins", kUsage);
-  UseColourCodeTable(kInstallerColourCodes);
-  SetUpConsole();
+  SetUpConsole({"wdkins", &kInstallerColourCodes});
   InstallerMenu();
   EndProgram(0);
 }

@@ -7,7 +7,9 @@
 
 #include <regex>
 
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
 
 namespace {

@@ -107,11 +107,11 @@ TEST_F(EditorShell, TitleScreenAndSignOff) {
   EXPECT_EQ(term.RawOutput(), "") << "ignored keys give no output at all";
 
   term.Send("\x1b");
-  ASSERT_TRUE(term.WaitForText("(555) 555-0137"));
+  ASSERT_TRUE(term.WaitForText("(555)555-0137"));
   EXPECT_EQ(term.RowText(10), "");
   EXPECT_EQ(term.RowText(11), "Orvellan");
   EXPECT_EQ(term.RowText(12), "ZENTHRA BBS");
-  EXPECT_EQ(term.RowText(13), "(555) 555-0137");
+  EXPECT_EQ(term.RowText(13), "(555)555-0137");
   EXPECT_EQ(ColourOf(term, 11, "Orvellan"), kPalette[2]);
   EXPECT_EQ(ColourOf(term, 12, "ZENTHRA"), kPalette[10]);
   EXPECT_EQ(ColourOf(term, 13, "(555)"), kPalette[2]);

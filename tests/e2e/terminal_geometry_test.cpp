@@ -61,9 +61,9 @@ TEST_F(Geometry, ResizeRedrawsWhatTheProgramPlaced) {
 
   // The program goes on in the new window: the sign-off scrolls at the bottom.
   term.Send("\x1b");
-  ASSERT_TRUE(term.WaitForText("(555) 555-0137"));
+  ASSERT_TRUE(term.WaitForText("(555)555-0137"));
   EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_EQ(term.RowText(9), "(555) 555-0137") << "the last line end scrolled it up";
+  EXPECT_EQ(term.RowText(9), "(555)555-0137") << "the last line end scrolled it up";
 }
 
 TEST_F(Geometry, DumbOrMissingTermGetsTheSameProgram) {

@@ -720,7 +720,7 @@ TEST_F(Browser, MenuRunsTheBrowserAgainAfterItReturns) {
   int before = OpenDescriptors();
   EXPECT_EQ(RunUntilEnd([] { EditorMainMenu(); }), kReturned);
   EXPECT_EQ(ModelRow(9), "Your Desire(Esc to Quit) :");
-  EXPECT_EQ(ModelRow(13), "(555) 555-0137");
+  EXPECT_EQ(ModelRow(13), "(555)555-0137");
   EXPECT_EQ(OpenDescriptors(), before);
 }
 

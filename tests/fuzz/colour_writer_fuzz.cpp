@@ -12,8 +12,12 @@
 #include <string>
 
 #include "console/colour_writer.h"
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "tests/hardening/renderer_output.h"
+#include "editor/colour_codes.h"
+#include "installer/colour_codes.h"
 #include "tests/support/scripted_io.h"
 
 namespace {

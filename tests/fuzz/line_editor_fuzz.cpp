@@ -13,7 +13,9 @@
 #include <string>
 
 #include "console/key_decoder.h"
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "tests/hardening/renderer_output.h"
 #include "tests/support/scripted_io.h"
 

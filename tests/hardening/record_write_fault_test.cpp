@@ -11,7 +11,9 @@
 
 #include <functional>
 
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 #include "installer/installer.h"
 #include "tests/support/scripted_io.h"
 

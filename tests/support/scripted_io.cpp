@@ -13,7 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/colour_writer.h"
+#include "editor/colour_codes.h"
+#include "installer/colour_codes.h"
 
 int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
   if (break_signal) return kReadInterrupted;
@@ -35,8 +36,10 @@ int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
 }
 
 void StartConsole(ScriptedIo& io, bool installer_codes) {
-  UseColourCodeTable(installer_codes ? kInstallerColourCodes : kEditorColourCodes);
-  SetUpConsoleWith(io);
+  if (installer_codes)
+    SetUpConsoleWith(io, {"wdkins", &kInstallerColourCodes});
+  else
+    SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
 }
 
 namespace {

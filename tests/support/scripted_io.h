@@ -8,7 +8,9 @@
 
 #include "console/console_io.h"
 #include "console/screen_model.h"
-#include "console/services.h"
+#include "console/console_services.h"
+#include "console/file_services.h"
+#include "console/run_time_error.h"
 
 struct ScriptedIo : ConsoleIo {
   // Each Type() is one burst of bytes; between bursts the typist pauses, so a read that

@@ -1,0 +1,57 @@
+// The console services both programs use: set-up and ends, coloured text at the
+// cursor, clearing, cursor placement, single keys and typed lines, the timed wait.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text.h"
+
+struct ColourCodeTable;
+struct ConsoleIo;
+struct ScreenModel;
+
+// ---- Set-up and ends ----------------------------------------------------------
+
+// What a program hands the console once, at start.
+struct ConsoleSetup {
+  const char* program = "";                        // its name, for messages
+  const ColourCodeTable* colour_codes = nullptr;   // its colour-code table; nullptr: no codes
+};
+
+// Sets up the console on the process's terminal: raw mode, window size, start-up
+// cursor position, attribute light grey.
+void SetUpConsole(const ConsoleSetup& setup);
+// The same on any ConsoleIo (tests use a scripted one).
+void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup);
+
+// Brings the terminal up to date, restores it and exits with the status.
+[[noreturn]] void EndProgram(int status);
+
+// Tests replace the exit: the hook is called with the status and must not return
+// (it throws). nullptr puts the real exit back.
+using ProgramEndHook = void (*)(int status);
+void SetProgramEndHook(ProgramEndHook hook);
+
+// The screen as the program sees it.
+const ScreenModel& ConsoleScreen();
+
+// Brings the terminal up to date with the screen now. Reads, waits and ends do it themselves.
+void PresentScreen();
+
+// ---- Output ---------------------------------------------------------------------
+
+void SetColour(int n);  // 16 and above: low four bits, blinking
+void WriteText(const Text& text);
+void WriteLineEnd();
+void ClearWindow();
+void PlaceCursor(int col, int row);  // outside the window: ignored
+
+// ---- Input ----------------------------------------------------------------------
+
+// One key, no echo. A key without a character gives 0, then its scan code on the next call.
+int ReadKeystroke();
+// One typed line with echo and the line editing keys; at most 126 characters.
+Text ReadTypedLine();
+// A whole number typed on a line; false when what was typed is not one.
+bool ReadTypedNumber(std::int32_t& value);
+void WaitMilliseconds(int ms);
