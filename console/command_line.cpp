@@ -1,24 +1,68 @@
-// --help and --version.
+// Reading the command line: the programs' options, --help and --version.
 
 #include "console/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #ifndef WANDRICK_VERSION
 #define WANDRICK_VERSION "unknown"
 #endif
 
-void AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage) {
+namespace {
+
+[[noreturn]] void PrintAndExit(const Text& text) {
+  std::fputs(text.c_str(), stdout);
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+Text UsageLine(const CommandLine& line) {
+  std::string_view usage = line.usage;
+  return Text(usage.substr(0, usage.find('\n')));
+}
+
+const OptionSpec* FindOption(const CommandLine& line, std::string_view name) {
+  for (const OptionSpec& spec : line.options)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+bool LooksLikeOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
+
+}  // namespace
+
+void RefuseCommandLine(const CommandLine& line, const Text& message) {
+  std::fprintf(stderr, "%s: %s\n%s\n", line.program, message.c_str(), UsageLine(line).c_str());
+  std::exit(2);
+}
+
+std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLine& line) {
+  std::vector<GivenOption> given;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(usage, stdout);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    std::string_view arg = argv[i];
+    if (arg == "--help") PrintAndExit(line.usage);
+    if (arg == "--version") PrintAndExit(Text(line.program) + " " + WANDRICK_VERSION + "\n");
+    if (!LooksLikeOption(argv[i])) RefuseCommandLine(line, "unexpected argument '" + Text(arg) + "'");
+    size_t equals = arg.find('=');
+    std::string_view name = arg.substr(0, equals);
+    const OptionSpec* spec = FindOption(line, name);
+    if (!spec) RefuseCommandLine(line, "unknown option '" + Text(name) + "'");
+    GivenOption option{spec->name, "", false};
+    if (equals != std::string_view::npos) {
+      if (spec->value == OptionSpec::Value::kNone)
+        RefuseCommandLine(line, "option '" + Text(name) + "' takes no value");
+      option.value = Text(arg.substr(equals + 1));
+      option.has_value = true;
+    } else if (spec->value != OptionSpec::Value::kNone && i + 1 < argc &&
+               (spec->value == OptionSpec::Value::kRequired || !LooksLikeOption(argv[i + 1]))) {
+      option.value = argv[++i];
+      option.has_value = true;
+    } else if (spec->value == OptionSpec::Value::kRequired) {
+      RefuseCommandLine(line, "option '" + Text(name) + "' needs a value");
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s %s\n", program, WANDRICK_VERSION);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    }
+    given.push_back(option);
   }
+  return given;
 }

@@ -1,7 +1,37 @@
-// The two options every Linux program answers: --help and --version. The programs
-// take no other arguments; anything else on the command line is ignored.
+// The programs' command lines: --help, --version and each program's own options,
+// read before the console is set up. Anything else ends the program with a one-line
+// message, the usage line and exit status 2.
 #pragma once
 
-// Prints the usage or the version and exits 0 when one of them was asked for;
-// returns otherwise, before the console is set up.
-void AnswerInfoOptions(int argc, char** argv, const char* program, const char* usage);
+#include <vector>
+
+#include "console/text.h"
+
+struct OptionSpec {
+  enum class Value { kNone, kRequired, kOptional };
+  const char* name;  // with its dashes: "--drive"
+  Value value = Value::kNone;
+};
+
+struct CommandLine {
+  const char* program;     // "wdkedit"
+  const char* usage;       // the --help text; its first line is the usage line
+  std::vector<OptionSpec> options;
+};
+
+// One option as given. `has_value` tells "--export" from "--export=" (an empty value).
+struct GivenOption {
+  const char* name;
+  Text value;
+  bool has_value = false;
+};
+
+// The options in the order given. A value comes as "--name=VALUE" or as the next
+// argument; an optional value is taken from the next argument only when that is no
+// option ("-" alone is a value: standard input or output). --help and --version are
+// answered here and end the program with status 0.
+std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLine& line);
+
+// The one-line message, the usage line, exit status 2. For the programs' own checks
+// of what their options say ("--drive needs LETTER=DIR").
+[[noreturn]] void RefuseCommandLine(const CommandLine& line, const Text& message);

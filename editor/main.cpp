@@ -19,7 +19,7 @@ static const char kUsage[] =
     "See wdkedit(1).\n";
 
 int main(int argc, char** argv) {
-  AnswerInfoOptions(argc, argv, "wdkedit", kUsage);
+  ReadCommandLine(argc, argv, {"wdkedit", kUsage, {}});
   SetUpConsole({"wdkedit", &kEditorColourCodes});
   CheckTriviaFile();
   EditorMainMenu();

@@ -19,7 +19,7 @@ static const char kUsage[] =
     "See wdkins(1).\n";
 
 int main(int argc, char** argv) {
-  AnswerInfoOptions(argc, argv, "wdkins", kUsage);
+  ReadCommandLine(argc, argv, {"wdkins", kUsage, {}});
   SetUpConsole({"wdkins", &kInstallerColourCodes});
   InstallerMenu();
   EndProgram(0);
