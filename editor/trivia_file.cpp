@@ -1,0 +1,68 @@
+// "trivia.dat" over the record-file services: the name in use, the count, records
+// read and written by number, and the empty-slot search.
+
+#include "editor/trivia_file.h"
+
+#include <algorithm>
+
+namespace {
+
+Text& NameInUse() {
+  static Text name = kTriviaFileName;
+  return name;
+}
+
+}  // namespace
+
+// ---- The name ---------------------------------------------------------------------
+
+const Text& TriviaFileName() { return NameInUse(); }
+
+void UseTriviaFileName(const Text& name) { NameInUse() = name; }
+
+// ---- Records ----------------------------------------------------------------------
+
+std::int16_t LastRecordNumber(std::int64_t count) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(count, 0, kBrowsableRecords) - 1);
+}
+
+void OpenTriviaFile(RecordFile& file, const Here& where) {
+  OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
+}
+
+int TryOpenTriviaFile(RecordFile& file) { return TryOpenRecordFile(file, TriviaFileName(), kTriviaRecordSize); }
+
+std::int16_t LastTriviaRecord(RecordFile& file, const Here& where) {
+  return LastRecordNumber(RecordCount(file, where));
+}
+
+void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, const Here& where) {
+  SeekRecord(file, n, where);
+  ReadRecord(file, &record, where);
+}
+
+void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& record, const Here& where) {
+  SeekRecord(file, n, where);
+  WriteRecord(file, &record, where);
+}
+
+// The file is read in sequential blocks of a fixed size, with the outcome of
+// positioning and reading each record in turn: the records a short block did bring
+// are searched first, and the first missing one is the failed read.
+bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, const Here& where) {
+  TriviaRecord block[kSearchBlockRecords];
+  const std::int32_t count = std::int32_t{last} + 1;
+  SeekRecord(file, 0, where);
+  for (std::int32_t start = 0; start < count; start += kSearchBlockRecords) {
+    const std::int64_t wanted = std::min<std::int32_t>(kSearchBlockRecords, count - start);
+    const std::int64_t got = ReadRecordBlock(file, block, wanted, where);
+    for (std::int64_t i = 0; i < got; ++i) {
+      if (IsEmptySlot(block[i])) {
+        found = static_cast<std::int16_t>(start + i);
+        return true;
+      }
+    }
+    if (got < wanted) RunTimeError(kErrorShortRead, where);
+  }
+  return false;
+}
