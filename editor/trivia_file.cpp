@@ -42,6 +42,9 @@ void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, co
 }
 
 void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& record, const Here& where) {
+  // Positioning does not look at the size: a record another program cut off would be
+  // written at its old place, and the file would grow with a gap of zero bytes.
+  if (n >= RecordCount(file, where)) RunTimeError(kErrorShortRead, where);
   SeekRecord(file, n, where);
   WriteRecord(file, &record, where);
 }

@@ -40,7 +40,9 @@ std::int16_t LastTriviaRecord(RecordFile& file, const Here& where = Here::curren
 // Record n, read whole (a file that no longer holds it fails with error 100).
 void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, const Here& where = Here::current());
 
-// Record n, written whole in place and on the disk before this returns.
+// Record n, written whole in place and on the disk before this returns. A record
+// that is no longer in the file (another program cut it) is never written past the
+// end: that fails with error 100, as a read of it would, and the file stays as it is.
 void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& record,
                        const Here& where = Here::current());
 
