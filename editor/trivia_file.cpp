@@ -3,7 +3,12 @@
 
 #include "editor/trivia_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -68,4 +73,67 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
     if (got < wanted) RunTimeError(kErrorShortRead, where);
   }
   return false;
+}
+
+// ---- The whole file, for export and import --------------------------------------------
+
+int OpenTriviaFileWhole(RecordFile& file, bool for_writing) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = ::open(TriviaFileName().c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (file.fd < 0) return errno;
+  struct stat st;
+  const int err = ::fstat(file.fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err) {
+    ::close(file.fd);
+    file.fd = -1;
+    return err;
+  }
+  file.record_size = kTriviaRecordSize;
+  file.position = 0;
+  return 0;
+}
+
+int SizeOfTriviaFile(RecordFile& file, TriviaFileSize& size) {
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) return errno;
+  size.records = st.st_size / kTriviaRecordSize;
+  size.extra_bytes = st.st_size % kTriviaRecordSize;
+  return 0;
+}
+
+int ReadTriviaRecords(RecordFile& file, std::vector<TriviaRecord>& records) {
+  TriviaFileSize size;
+  if (int err = SizeOfTriviaFile(file, size)) return err;
+  records.resize(static_cast<size_t>(std::min(size.records, kBrowsableRecords)));
+  char* bytes = reinterpret_cast<char*>(records.data());
+  const size_t wanted = records.size() * sizeof(TriviaRecord);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = ::pread(file.fd, bytes + done, wanted - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;  // cut by another program meanwhile: the records still there
+    done += static_cast<size_t>(n);
+  }
+  records.resize(done / sizeof(TriviaRecord));
+  return 0;
+}
+
+int WriteTriviaRecords(RecordFile& file, std::int64_t first, const TriviaRecord* records, std::int64_t count) {
+  const char* bytes = reinterpret_cast<const char*>(records);
+  const size_t size = static_cast<size_t>(count) * sizeof(TriviaRecord);
+  const off_t offset = static_cast<off_t>(first) * kTriviaRecordSize;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(file.fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;  // a write that takes nothing: the medium is full
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int SyncTriviaFile(RecordFile& file) {
+  return ::fsync(file.fd) == 0 || errno == EINVAL ? 0 : errno;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "console/file_services.h"
 #include "editor/trivia_record.h"
@@ -48,3 +49,23 @@ void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& rec
 
 // The first record from 0 to `last` whose question is exactly "Nada"; false when none.
 bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, const Here& where = Here::current());
+
+// ---- The whole file, for export and import --------------------------------------------
+
+// These give 0 or the errno of what failed, for the caller to put into words: the
+// bulk modes end with a message of their own, not the run-time error report.
+
+// Opens the file read-only, or for reading and writing.
+int OpenTriviaFileWhole(RecordFile& file, bool for_writing);
+// The file's first 32768 whole records (all the editor works on), and how many whole
+// records and bytes beyond them the file holds in all.
+struct TriviaFileSize {
+  std::int64_t records = 0;
+  std::int64_t extra_bytes = 0;  // after the last whole record
+};
+int SizeOfTriviaFile(RecordFile& file, TriviaFileSize& size);
+int ReadTriviaRecords(RecordFile& file, std::vector<TriviaRecord>& records);
+// `count` records from record `first` on, with one positioned write; not yet forced
+// to the disk.
+int WriteTriviaRecords(RecordFile& file, std::int64_t first, const TriviaRecord* records, std::int64_t count);
+int SyncTriviaFile(RecordFile& file);
