@@ -11,15 +11,21 @@
 
 namespace {
 
+std::string Count(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 std::string Range(size_t count) {
   return count == 0 ? "the file has no records" : "records 0 to " + std::to_string(count - 1);
 }
 
+// Compared as typed, before the answer is put in capitals: an export of a record
+// whose answer holds small letters, imported back, leaves it alone.
+bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
+  return line.question == QuestionText(record) && line.answer == AnswerText(record);
+}
+
 // The record as the line leaves it; false when that is no change at all.
 bool ApplyLine(const TextLine& line, TriviaRecord& record) {
-  // Compared as typed, before the answer is put in capitals: an export of a record
-  // whose answer holds small letters, imported back, leaves it alone.
-  if (line.question == QuestionText(record) && line.answer == AnswerText(record)) return false;
+  if (HoldsTheSame(line, record)) return false;
   TriviaRecord edited = record;
   SetQuestion(edited, line.question);
   if (!line.answer.empty()) {
@@ -66,13 +72,22 @@ ImportPlan PlanImport(const std::vector<TriviaRecord>& records, const ParsedText
   size_t next_slot = 0;
   std::vector<std::pair<const TextLine*, std::int64_t>> targets;
   for (const TextLine& line : text.lines) {
+    const bool empty = line.question.empty();
     if (line.record) {
-      if (named.count(*line.record) && named[*line.record] == line.line) targets.emplace_back(&line, *line.record);
+      auto first = named.find(*line.record);
+      if (first == named.end() || first->second != line.line) continue;
+      if (empty && !HoldsTheSame(line, records[static_cast<size_t>(*line.record)]))
+        plan.faults.push_back({line.line, "the question is empty"});
+      targets.emplace_back(&line, *line.record);
+      continue;
+    }
+    if (empty) {
+      plan.faults.push_back({line.line, "the question is empty"});
       continue;
     }
     if (next_slot == slots.size()) {
-      plan.faults.push_back({line.line, "no free slot left for this new question (" + std::to_string(slots.size()) +
-                                            " free slots, " + std::to_string(new_questions) + " new questions)"});
+      plan.faults.push_back({line.line, "no free slot left for this new question (" + Count(slots.size(), "free slot", "free slots") +
+                                            ", " + Count(static_cast<size_t>(new_questions), "new question", "new questions") + ")"});
       continue;
     }
     targets.emplace_back(&line, slots[next_slot++]);

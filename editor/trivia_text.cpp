@@ -116,13 +116,13 @@ std::vector<std::string_view> Columns(std::string_view line) {
   }
 }
 
-// The number column: decimal digits; a value too large for the file is kept large.
+// The number column: decimal digits, as many as a 64-bit number holds.
 bool RecordNumber(std::string_view column, std::int64_t& number) {
-  if (column.empty()) return false;
+  if (column.empty() || column.size() > 18) return false;
   number = 0;
   for (char ch : column) {
     if (ch < '0' || ch > '9') return false;
-    if (number < (std::int64_t{1} << 40)) number = number * 10 + (ch - '0');
+    number = number * 10 + (ch - '0');
   }
   return true;
 }
@@ -147,12 +147,13 @@ void ParseLine(std::string_view text, int line, ParsedText& parsed) {
     std::int64_t number = 0;
     if (RecordNumber(columns[0], number))
       good.record = number;
+    else if (columns[0].find_first_not_of("0123456789") == std::string_view::npos)
+      parsed.faults.push_back({line, "the record number " + Quoted(columns[0]) + " is too large"});
     else
       parsed.faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
   }
   good.question = ColumnBytes(columns[1], "question", line, parsed.faults);
   good.answer = ColumnBytes(columns[2], "answer", line, parsed.faults);
-  if (columns[1].empty()) parsed.faults.push_back({line, "the question is empty"});
   if (good.question.size() > static_cast<size_t>(kQuestionLimit))
     parsed.faults.push_back({line, "the question has " + std::to_string(good.question.size()) +
                                        " characters; at most 255 fit"});

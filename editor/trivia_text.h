@@ -51,5 +51,7 @@ struct ParsedText {
 // Lines end with LF or CR LF. Empty lines, lines starting with "#" (no record number
 // does) and the header on line 1 are skipped; a UTF-8 byte-order mark at the start is
 // dropped. Every fault of every line is reported. What the file makes of the lines
-// (numbers outside it, a record named twice, free slots) is the import's to judge.
+// (numbers outside it, a record named twice, free slots, an empty question, which is
+// no fault where the record's own question is empty and the line changes nothing)
+// is the import's to judge.
 ParsedText ParseTriviaText(std::string_view text);
