@@ -191,14 +191,17 @@ ParsedText ParseTriviaText(std::string_view text) {
   ParsedText parsed;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line = 0;
+  bool header_may_come = true;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view one = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line;
     if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
-    if (one.empty() || one[0] == '#' || (line == 1 && one == kTextHeader)) continue;
-    ParseLine(one, line, parsed);
+    if (one.empty() || one[0] == '#') continue;
+    const bool header = header_may_come && one == kTextHeader;
+    header_may_come = false;
+    if (!header) ParseLine(one, line, parsed);
   }
   return parsed;
 }

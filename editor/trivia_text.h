@@ -11,7 +11,8 @@
 
 #include "console/text.h"
 
-// The first line of an export; on import a first line that is exactly this is skipped.
+// The first line of an export; on import it is skipped where it comes before the
+// first record's line.
 inline constexpr std::string_view kTextHeader = "record\tquestion\tanswer";
 
 // Byte 0 shows as a blank on the screen, as byte 32 does; in the text form it is
@@ -49,7 +50,7 @@ struct ParsedText {
 };
 
 // Lines end with LF or CR LF. Empty lines, lines starting with "#" (no record number
-// does) and the header on line 1 are skipped; a UTF-8 byte-order mark at the start is
+// does) and the header before the first record's line are skipped; a UTF-8 byte-order mark at the start is
 // dropped. Every fault of every line is reported. What the file makes of the lines
 // (numbers outside it, a record named twice, free slots, an empty question, which is
 // no fault where the record's own question is empty and the line changes nothing)

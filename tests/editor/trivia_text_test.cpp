@@ -54,13 +54,13 @@ TEST(TextForm, EveryByteHasAPrintableGlyphThatComesBack) {
 
 TEST(TextForm, LineFormAndWhatIsSkipped) {
   const std::string text =
-      "\xEF\xBB\xBF" "record\tquestion\tanswer\r\n"  // a byte-order mark, the header, CR LF
+      "\xEF\xBB\xBF" "# a comment\ttab\r\n"  // a byte-order mark, a comment, CR LF
       "\n"
-      "# a comment\ttab\n"
+      "record\tquestion\tanswer\n"
       "12\tWhere?\tHERE\r\n"
       "\tNew one?\tyes\n"
       "0042\tLeading zeros?\t\n"
-      "record\tquestion\tanswer";  // the header anywhere else is a line like any other
+      "record\tquestion\tanswer";  // the header after a record's line is a line like any other
   ParsedText parsed = ParseTriviaText(text);
   EXPECT_EQ(Faults(parsed), "7: the record number \"record\" is not a number\n");
   ASSERT_EQ(parsed.lines.size(), 3u);
