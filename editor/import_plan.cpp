@@ -98,6 +98,7 @@ ImportPlan PlanImport(const std::vector<TriviaRecord>& records, const ParsedText
 
   plan.records = records;
   for (const auto& [line, n] : targets) {
+    plan.targets.push_back(n);
     if (!ApplyLine(*line, plan.records[static_cast<size_t>(n)])) {
       ++plan.unchanged;
       continue;

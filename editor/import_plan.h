@@ -12,6 +12,7 @@ struct ImportPlan {
   std::vector<TextFault> faults;       // the text's and the file's, in line order; any fault: nothing is written
   std::vector<TriviaRecord> records;   // the records as the import leaves them
   std::vector<std::int64_t> changed;   // the numbers of the records that differ, ascending
+  std::vector<std::int64_t> targets;   // the record each of the text's lines went to, in their order
   int replaced = 0;                    // numbered lines that changed their record
   int filled = 0;                      // new questions put into free slots
   int unchanged = 0;                   // lines that change nothing
