@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "editor/bulk.h"
@@ -10,16 +11,14 @@
 
 namespace {
 
-// Records per write to the output.
-constexpr size_t kLinesPerWrite = 512;
+// Records read, and lines written, at a time.
+constexpr std::int64_t kBlockRecords = 512;
 
 // Length bytes beyond the field are clamped as the browser clamps them, and named.
-void ReportDamage(const std::vector<TriviaRecord>& records, const BulkStreams& streams) {
-  for (size_t n = 0; n < records.size(); ++n)
-    if (records[n].answer[0] > kAnswerLimit)
-      BulkMessage(streams, "record " + std::to_string(n) + ": the answer's length byte is " +
-                               std::to_string(records[n].answer[0]) + ", more than its 100 characters; " +
-                               "exported as those 100");
+void ReportDamage(std::int64_t n, const TriviaRecord& record, const BulkStreams& streams) {
+  if (record.answer[0] > kAnswerLimit)
+    BulkMessage(streams, "record " + std::to_string(n) + ": the answer's length byte is " +
+                             std::to_string(record.answer[0]) + ", more than its 100 characters; exported as those 100");
 }
 
 // Whatever the editor leaves out of the file is said, not passed over in silence.
@@ -41,35 +40,44 @@ bool WriteAll(std::FILE* out, const std::string& text) {
 int ExportTrivia(const Text& to, const BulkStreams& streams) {
   RecordFile file;
   if (!OpenForBulk(file, false, streams)) return kBulkFault;
-  std::vector<TriviaRecord> records;
   TriviaFileSize size;
-  if (int err = SizeOfTriviaFile(file, size); err || (err = ReadTriviaRecords(file, records))) {
+  if (int err = SizeOfTriviaFile(file, size)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return kBulkFault;
   }
-  CloseRecordFile(file);
-
   const bool to_stdout = to.empty() || to == "-";
   std::FILE* out = to_stdout ? streams.out : std::fopen(to.c_str(), "w");
   if (!out) {
     BulkMessage(streams, to + ": cannot write it: " + std::strerror(errno));
     return kBulkFault;
   }
-  ReportDamage(records, streams);
-  ReportLeftOut(size, streams);
-
+  // A block of records read, its lines written, and the next; the file is read as
+  // far as it goes, should another program cut it meanwhile.
+  std::vector<TriviaRecord> block(kBlockRecords);
   std::string text(kTextHeader);
   text += '\n';
+  const std::int64_t count = std::min(size.records, kBrowsableRecords);
   bool ok = true;
-  for (size_t n = 0; n < records.size() && ok; ++n) {
-    AppendTextLine(text, static_cast<std::int64_t>(n), QuestionText(records[n]), AnswerText(records[n]));
-    if ((n + 1) % kLinesPerWrite == 0) {
-      ok = WriteAll(out, text);
-      text.clear();
+  int err = 0;
+  for (std::int64_t first = 0; first < count && ok; first += kBlockRecords) {
+    std::int64_t got = 0;
+    if ((err = ReadTriviaRecordsAt(file, first, block.data(), std::min(kBlockRecords, count - first), got))) {
+      BulkMessage(streams, FileProblem("cannot read it", err));
+      if (!to_stdout) std::fclose(out);
+      return kBulkFault;
     }
+    for (std::int64_t i = 0; i < got; ++i) {
+      const TriviaRecord& r = block[static_cast<size_t>(i)];
+      ReportDamage(first + i, r, streams);
+      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r));
+    }
+    ok = WriteAll(out, text);
+    text.clear();
+    if (got < std::min(kBlockRecords, count - first)) break;
   }
+  ReportLeftOut(size, streams);
   ok = ok && WriteAll(out, text) && std::fflush(out) == 0;
-  int err = errno;
+  err = errno;
   if (!to_stdout && std::fclose(out) != 0 && ok) {
     ok = false;
     err = errno;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,32 +51,54 @@ sigset_t HoldEndingSignals() {
 
 void LetSignalsIn(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
-// Runs of consecutive changed records: one positioned write each.
+// Runs of consecutive changed records: records first..first+count-1, changed by the
+// plan's lines from `index` on.
 struct Run {
   std::int64_t first, count;
+  size_t index;
 };
 
 std::vector<Run> RunsOf(const std::vector<std::int64_t>& changed) {
   std::vector<Run> runs;
-  for (std::int64_t n : changed) {
-    if (!runs.empty() && runs.back().first + runs.back().count == n)
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (!runs.empty() && runs.back().first + runs.back().count == changed[i])
       ++runs.back().count;
     else
-      runs.push_back({n, 1});
+      runs.push_back({changed[i], 1, i});
   }
   return runs;
 }
 
+// The new records are made a block at a time, in a buffer that is used again: one
+// positioned write per block of a run.
+constexpr std::int64_t kWriteBlockRecords = 1024;
+
+int WriteRun(RecordFile& file, const Run& run, const ImportPlan& plan, const ParsedText& text,
+             const TriviaRecords& before, std::vector<TriviaRecord>& block) {
+  for (std::int64_t done = 0; done < run.count; done += kWriteBlockRecords) {
+    const std::int64_t count = std::min(kWriteBlockRecords, run.count - done);
+    block.resize(static_cast<size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+      const size_t k = run.index + static_cast<size_t>(done + i);
+      block[static_cast<size_t>(i)] =
+          RecordAfterLine(text.lines[plan.changed_by[k]], before.data[static_cast<size_t>(plan.changed[k])]);
+    }
+    if (int err = WriteTriviaRecords(file, run.first + done, block.data(), count)) return err;
+  }
+  return 0;
+}
+
 // Writes every run; on a failure the runs written so far, and the one that failed,
 // get their old records back, so the file is as it was found. Gives 0 or the errno.
-int WriteRuns(RecordFile& file, const std::vector<Run>& runs, const std::vector<TriviaRecord>& now,
-              const std::vector<TriviaRecord>& before, std::int64_t& failed_at) {
+int WriteRuns(RecordFile& file, const ImportPlan& plan, const ParsedText& text, const TriviaRecords& before,
+              std::int64_t& failed_at) {
+  const std::vector<Run> runs = RunsOf(plan.changed);
+  std::vector<TriviaRecord> block;
   for (size_t i = 0; i < runs.size(); ++i) {
-    const Run& r = runs[i];
-    if (int err = WriteTriviaRecords(file, r.first, &now[static_cast<size_t>(r.first)], r.count)) {
-      failed_at = r.first;
+    if (int err = WriteRun(file, runs[i], plan, text, before, block)) {
+      failed_at = runs[i].first;
       for (size_t j = 0; j <= i; ++j)
-        (void)WriteTriviaRecords(file, runs[j].first, &before[static_cast<size_t>(runs[j].first)], runs[j].count);
+        (void)WriteTriviaRecords(file, runs[j].first, &before.data[static_cast<size_t>(runs[j].first)], runs[j].count);
       (void)SyncTriviaFile(file);
       return err;
     }
@@ -102,13 +125,14 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
   if (!ReadText(from, text, streams)) return kBulkFault;
   RecordFile file;
   if (!OpenForBulk(file, true, streams)) return kBulkFault;
-  std::vector<TriviaRecord> records;
+  TriviaRecords records;
   if (int err = ReadTriviaRecords(file, records)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return kBulkFault;
   }
 
-  const ImportPlan plan = PlanImport(records, ParseTriviaText(text));
+  const ParsedText parsed = ParseTriviaText(text);
+  const ImportPlan plan = PlanImport(records.View(), parsed);
   if (!plan.faults.empty()) {
     for (const TextFault& f : plan.faults)
       std::fprintf(streams.err, "%s:%d: %s\n", SourceName(from).c_str(), f.line, f.what.c_str());
@@ -123,14 +147,14 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
   const sigset_t old = HoldEndingSignals();
   TriviaFileSize size;
   int err = SizeOfTriviaFile(file, size);
-  if (err || size.records < static_cast<std::int64_t>(records.size())) {
+  if (err || size.records < static_cast<std::int64_t>(records.count)) {
     BulkMessage(streams, err ? FileProblem("cannot read it", err)
                              : TriviaFileName() + " was cut by another program while the import was checked; nothing written");
     LetSignalsIn(old);
     return kBulkFault;
   }
   std::int64_t failed_at = -1;
-  err = WriteRuns(file, RunsOf(plan.changed), plan.records, records, failed_at);
+  err = WriteRuns(file, plan, parsed, records, failed_at);
   if (err && failed_at >= 0) {
     BulkMessage(streams, FileProblem("writing record " + std::to_string(failed_at) + " failed", err) +
                              "; the records written before it were put back");

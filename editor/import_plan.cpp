@@ -1,11 +1,11 @@
 // Working out an import: the file's faults (numbers outside it, a record named twice,
-// too few free slots) and the records as the import leaves them.
+// too few free slots, empty questions) and the records the import changes.
 
 #include "editor/import_plan.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <numeric>
 
 #include "editor/record_editing.h"
 
@@ -20,12 +20,28 @@ std::string Range(size_t count) {
 // Compared as typed, before the answer is put in capitals: an export of a record
 // whose answer holds small letters, imported back, leaves it alone.
 bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
-  return line.question == QuestionText(record) && line.answer == AnswerText(record);
+  return line.question == QuestionBytes(record) && line.answer == AnswerBytes(record);
 }
 
-// The record as the line leaves it; false when that is no change at all.
-bool ApplyLine(const TextLine& line, TriviaRecord& record) {
-  if (HoldsTheSame(line, record)) return false;
+}  // namespace
+
+// True when the line leaves the record's bytes as they are, worked out without
+// making the record: the question and the answer in capitals are what the record
+// holds, length bytes included.
+static bool LeavesBytesAlone(const TextLine& line, const TriviaRecord& record) {
+  const auto same = [](const std::uint8_t* field, const Text& text, bool upper) {
+    if (field[0] != text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int ch = static_cast<unsigned char>(text[i]);
+      if (field[1 + i] != (upper ? UpperCaseAscii(ch) : ch)) return false;
+    }
+    return true;
+  };
+  return same(record.question, line.question, false) && (line.answer.empty() || same(record.answer, line.answer, true));
+}
+
+TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& record) {
+  if (HoldsTheSame(line, record)) return record;
   TriviaRecord edited = record;
   SetQuestion(edited, line.question);
   if (!line.answer.empty()) {
@@ -33,80 +49,97 @@ bool ApplyLine(const TextLine& line, TriviaRecord& record) {
     UpperCaseText(answer);
     SetAnswer(edited, answer);
   }
-  if (std::memcmp(&edited, &record, sizeof record) == 0) return false;
-  record = edited;
-  return true;
+  return edited;
+}
+
+namespace {
+
+// The record each good line goes to, with a fault for each line that has none.
+// `free` tells which records are free slots (the file is looked at once for them).
+std::vector<std::int64_t> Targets(std::span<const TriviaRecord> records, const std::vector<bool>& free,
+                                  const ParsedText& text, std::vector<TextFault>& faults) {
+  const size_t count = records.size();
+  std::vector<int> named_by(count, 0);  // the line that names each record, 0 for none
+  std::vector<std::int64_t> targets(text.lines.size(), -1);
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    const TextLine& line = text.lines[i];
+    if (!line.record) continue;
+    const std::int64_t n = *line.record;
+    if (n >= static_cast<std::int64_t>(count)) {
+      faults.push_back({line.line, "record " + std::to_string(n) + " is outside the file (" + Range(count) + ")"});
+    } else if (int first = named_by[static_cast<size_t>(n)]) {
+      faults.push_back({line.line, "record " + std::to_string(n) + " is named twice (first on line " +
+                                       std::to_string(first) + ")"});
+    } else {
+      named_by[static_cast<size_t>(n)] = line.line;
+      targets[i] = n;
+      if (line.question.empty() && !HoldsTheSame(line, records[static_cast<size_t>(n)]))
+        faults.push_back({line.line, "the question is empty"});
+    }
+  }
+  // New questions: the free slots that no numbered line names, lowest first.
+  const size_t new_questions = static_cast<size_t>(
+      std::count_if(text.lines.begin(), text.lines.end(), [](const TextLine& l) { return !l.record; }));
+  size_t slots = 0;
+  for (size_t n = 0; n < count; ++n) slots += !named_by[n] && free[n];
+  size_t next = 0;
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    const TextLine& line = text.lines[i];
+    if (line.record) continue;
+    if (line.question.empty()) {
+      faults.push_back({line.line, "the question is empty"});
+      continue;
+    }
+    while (next < count && (named_by[next] || !free[next])) ++next;
+    if (next == count) {
+      faults.push_back({line.line, "no free slot left for this new question (" + Count(slots, "free slot", "free slots") +
+                                       ", " + Count(new_questions, "new question", "new questions") + ")"});
+      continue;
+    }
+    targets[i] = static_cast<std::int64_t>(next++);
+  }
+  return targets;
 }
 
 }  // namespace
 
-ImportPlan PlanImport(const std::vector<TriviaRecord>& records, const ParsedText& text) {
+ImportPlan PlanImport(std::span<const TriviaRecord> records, const ParsedText& text) {
   ImportPlan plan;
   plan.faults = text.faults;
-  const size_t count = records.size();
-
-  // Numbered lines: inside the file, each record once.
-  std::unordered_map<std::int64_t, int> named;  // record -> the line that names it
-  std::vector<bool> taken(count, false);
-  for (const TextLine& line : text.lines) {
-    if (!line.record) continue;
-    const std::int64_t n = *line.record;
-    if (n >= static_cast<std::int64_t>(count)) {
-      plan.faults.push_back({line.line, "record " + std::to_string(n) + " is outside the file (" + Range(count) + ")"});
-      continue;
-    }
-    auto [first, fresh] = named.emplace(n, line.line);
-    if (!fresh) {
-      plan.faults.push_back({line.line, "record " + std::to_string(n) + " is named twice (first on line " +
-                                            std::to_string(first->second) + ")"});
-      continue;
-    }
-    taken[static_cast<size_t>(n)] = true;
-  }
-
-  // New questions: the free slots that no numbered line names, lowest first.
-  std::vector<std::int64_t> slots;
-  for (size_t n = 0; n < count; ++n)
-    if (!taken[n] && IsEmptySlot(records[n])) slots.push_back(static_cast<std::int64_t>(n));
-  const auto new_questions = std::count_if(text.lines.begin(), text.lines.end(), [](const TextLine& l) { return !l.record; });
-  size_t next_slot = 0;
-  std::vector<std::pair<const TextLine*, std::int64_t>> targets;
-  for (const TextLine& line : text.lines) {
-    const bool empty = line.question.empty();
-    if (line.record) {
-      auto first = named.find(*line.record);
-      if (first == named.end() || first->second != line.line) continue;
-      if (empty && !HoldsTheSame(line, records[static_cast<size_t>(*line.record)]))
-        plan.faults.push_back({line.line, "the question is empty"});
-      targets.emplace_back(&line, *line.record);
-      continue;
-    }
-    if (empty) {
-      plan.faults.push_back({line.line, "the question is empty"});
-      continue;
-    }
-    if (next_slot == slots.size()) {
-      plan.faults.push_back({line.line, "no free slot left for this new question (" + Count(slots.size(), "free slot", "free slots") +
-                                            ", " + Count(static_cast<size_t>(new_questions), "new question", "new questions") + ")"});
-      continue;
-    }
-    targets.emplace_back(&line, slots[next_slot++]);
-  }
+  std::vector<bool> free(records.size());
+  for (size_t n = 0; n < records.size(); ++n) free[n] = IsEmptySlot(records[n]);
+  std::vector<std::int64_t> targets = Targets(records, free, text, plan.faults);
   std::stable_sort(plan.faults.begin(), plan.faults.end(),
                    [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
   if (!plan.faults.empty()) return plan;
+  plan.targets = targets;
 
-  plan.records = records;
-  for (const auto& [line, n] : targets) {
-    plan.targets.push_back(n);
-    if (!ApplyLine(*line, plan.records[static_cast<size_t>(n)])) {
+  // The changed records in ascending order, so that neighbours are written together.
+  std::vector<size_t> order(text.lines.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  if (!std::is_sorted(targets.begin(), targets.end()))
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return targets[a] < targets[b]; });
+  int free_changed = 0;  // free slots that are no longer free, less those that became free
+  for (size_t i : order) {
+    const TextLine& line = text.lines[i];
+    const TriviaRecord& before = records[static_cast<size_t>(targets[i])];
+    if (HoldsTheSame(line, before) || LeavesBytesAlone(line, before)) {
       ++plan.unchanged;
       continue;
     }
-    plan.changed.push_back(n);
-    ++(line->record ? plan.replaced : plan.filled);
+    plan.changed.push_back(targets[i]);
+    plan.changed_by.push_back(i);
+    ++(line.record ? plan.replaced : plan.filled);
+    free_changed += free[static_cast<size_t>(targets[i])] - (line.question == "Nada");
   }
-  std::sort(plan.changed.begin(), plan.changed.end());
-  plan.free_left = static_cast<int>(std::count_if(plan.records.begin(), plan.records.end(), IsEmptySlot));
+  plan.free_left = static_cast<int>(std::count(free.begin(), free.end(), true)) - free_changed;
   return plan;
+}
+
+TriviaRecord RecordAfter(const ImportPlan& plan, const ParsedText& text, std::span<const TriviaRecord> records,
+                         std::int64_t n) {
+  const TriviaRecord& before = records[static_cast<size_t>(n)];
+  auto at = std::lower_bound(plan.changed.begin(), plan.changed.end(), n);
+  if (at == plan.changed.end() || *at != n) return before;
+  return RecordAfterLine(text.lines[plan.changed_by[static_cast<size_t>(at - plan.changed.begin())]], before);
 }

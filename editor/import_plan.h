@@ -3,20 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "editor/trivia_record.h"
 #include "editor/trivia_text.h"
 
 struct ImportPlan {
-  std::vector<TextFault> faults;       // the text's and the file's, in line order; any fault: nothing is written
-  std::vector<TriviaRecord> records;   // the records as the import leaves them
-  std::vector<std::int64_t> changed;   // the numbers of the records that differ, ascending
-  std::vector<std::int64_t> targets;   // the record each of the text's lines went to, in their order
-  int replaced = 0;                    // numbered lines that changed their record
-  int filled = 0;                      // new questions put into free slots
-  int unchanged = 0;                   // lines that change nothing
-  int free_left = 0;                   // free slots ("Nada") after the import
+  std::vector<TextFault> faults;         // the text's and the file's, in line order; any fault: nothing is written
+  std::vector<std::int64_t> changed;     // the numbers of the records that differ, ascending
+  std::vector<size_t> changed_by;        // the line (of the text's lines) that changes each of them
+  std::vector<std::int64_t> targets;     // the record each of the text's lines went to, in their order
+  int replaced = 0;                      // numbered lines that changed their record
+  int filled = 0;                        // new questions put into free slots
+  int unchanged = 0;                     // lines that change nothing
+  int free_left = 0;                     // free slots ("Nada") after the import
 };
 
 // `records` are the file's records (those the editor works on). A numbered line
@@ -25,4 +26,12 @@ struct ImportPlan {
 // number first (slots that a numbered line names are not free for this). A line
 // whose texts equal the record's, or whose record would come out the same bytes,
 // changes nothing. The tail and the bytes after each new length stay.
-ImportPlan PlanImport(const std::vector<TriviaRecord>& records, const ParsedText& text);
+ImportPlan PlanImport(std::span<const TriviaRecord> records, const ParsedText& text);
+
+// The record as a line leaves it: the question as typed, the answer (unless empty) in
+// capitals, every other byte as it was; unchanged when the texts are the record's.
+TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& before);
+
+// Record n as the plan leaves it.
+TriviaRecord RecordAfter(const ImportPlan& plan, const ParsedText& text, std::span<const TriviaRecord> records,
+                         std::int64_t n);

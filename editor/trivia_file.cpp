@@ -101,21 +101,32 @@ int SizeOfTriviaFile(RecordFile& file, TriviaFileSize& size) {
   return 0;
 }
 
-int ReadTriviaRecords(RecordFile& file, std::vector<TriviaRecord>& records) {
-  TriviaFileSize size;
-  if (int err = SizeOfTriviaFile(file, size)) return err;
-  records.resize(static_cast<size_t>(std::min(size.records, kBrowsableRecords)));
-  char* bytes = reinterpret_cast<char*>(records.data());
-  const size_t wanted = records.size() * sizeof(TriviaRecord);
+int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got) {
+  char* bytes = reinterpret_cast<char*>(into);
+  const size_t wanted = static_cast<size_t>(count) * sizeof(TriviaRecord);
+  const off_t offset = static_cast<off_t>(first) * kTriviaRecordSize;
   size_t done = 0;
   while (done < wanted) {
-    ssize_t n = ::pread(file.fd, bytes + done, wanted - done, static_cast<off_t>(done));
+    ssize_t n = ::pread(file.fd, bytes + done, wanted - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;  // cut by another program meanwhile: the records still there
     done += static_cast<size_t>(n);
   }
-  records.resize(done / sizeof(TriviaRecord));
+  got = static_cast<std::int64_t>(done / sizeof(TriviaRecord));
+  return 0;
+}
+
+TriviaRecords::~TriviaRecords() { delete[] data; }
+
+int ReadTriviaRecords(RecordFile& file, TriviaRecords& records) {
+  TriviaFileSize size;
+  if (int err = SizeOfTriviaFile(file, size)) return err;
+  const std::int64_t count = std::min(size.records, kBrowsableRecords);
+  records.data = new TriviaRecord[static_cast<size_t>(count)];  // not cleared: the read fills it
+  std::int64_t got = 0;
+  if (int err = ReadTriviaRecordsAt(file, 0, records.data, count, got)) return err;
+  records.count = static_cast<size_t>(got);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "console/file_services.h"
 #include "editor/trivia_record.h"
@@ -64,7 +64,21 @@ struct TriviaFileSize {
   std::int64_t extra_bytes = 0;  // after the last whole record
 };
 int SizeOfTriviaFile(RecordFile& file, TriviaFileSize& size);
-int ReadTriviaRecords(RecordFile& file, std::vector<TriviaRecord>& records);
+
+// Records read in one go, for an import: up to 20 MB, in memory not cleared first.
+struct TriviaRecords {
+  TriviaRecords() = default;
+  TriviaRecords(const TriviaRecords&) = delete;
+  TriviaRecords& operator=(const TriviaRecords&) = delete;
+  ~TriviaRecords();
+  TriviaRecord* data = nullptr;
+  size_t count = 0;
+  std::span<const TriviaRecord> View() const { return {data, count}; }
+};
+int ReadTriviaRecords(RecordFile& file, TriviaRecords& records);
+// Up to `count` records from record `first` on into `into`; `got` tells how many whole
+// records came.
+int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got);
 // `count` records from record `first` on, with one positioned write; not yet forced
 // to the disk.
 int WriteTriviaRecords(RecordFile& file, std::int64_t first, const TriviaRecord* records, std::int64_t count);

@@ -7,9 +7,9 @@
 
 namespace {
 
-Text FieldText(const std::uint8_t* field, int limit) {
+std::string_view FieldBytes(const std::uint8_t* field, int limit) {
   int length = std::min<int>(field[0], limit);
-  return Text(reinterpret_cast<const char*>(field + 1), static_cast<size_t>(length));
+  return std::string_view(reinterpret_cast<const char*>(field + 1), static_cast<size_t>(length));
 }
 
 void SetField(std::uint8_t* field, int limit, const Text& text) {
@@ -20,8 +20,11 @@ void SetField(std::uint8_t* field, int limit, const Text& text) {
 
 }  // namespace
 
-Text QuestionText(const TriviaRecord& record) { return FieldText(record.question, kQuestionLimit); }
-Text AnswerText(const TriviaRecord& record) { return FieldText(record.answer, kAnswerLimit); }
+std::string_view QuestionBytes(const TriviaRecord& record) { return FieldBytes(record.question, kQuestionLimit); }
+std::string_view AnswerBytes(const TriviaRecord& record) { return FieldBytes(record.answer, kAnswerLimit); }
+
+Text QuestionText(const TriviaRecord& record) { return Text(QuestionBytes(record)); }
+Text AnswerText(const TriviaRecord& record) { return Text(AnswerBytes(record)); }
 
 void SetQuestion(TriviaRecord& record, const Text& text) { SetField(record.question, kQuestionLimit, text); }
 void SetAnswer(TriviaRecord& record, const Text& text) { SetField(record.answer, kAnswerLimit, text); }

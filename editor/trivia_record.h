@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/text.h"
 
@@ -21,6 +22,9 @@ constexpr int kAnswerLimit = 100;
 // as the field's size: nothing outside the field is read. The record is not changed.
 Text QuestionText(const TriviaRecord& record);
 Text AnswerText(const TriviaRecord& record);
+// The same bytes, seen in place in the record.
+std::string_view QuestionBytes(const TriviaRecord& record);
+std::string_view AnswerBytes(const TriviaRecord& record);
 
 // Stores the text, cut to the field's size: the length byte and the first characters.
 // The bytes after the new length keep what the record held.

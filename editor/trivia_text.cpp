@@ -2,6 +2,7 @@
 
 #include "editor/trivia_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -81,8 +82,15 @@ std::string CodePointName(long cp) {
   return name;
 }
 
+bool PlainAscii(std::string_view column) {
+  for (char ch : column)
+    if (ch < 0x20 || ch > 0x7E) return false;
+  return true;
+}
+
 // The bytes of one column's glyphs; a fault for each character that has none.
 Text ColumnBytes(std::string_view column, const char* what, int line, std::vector<TextFault>& faults) {
+  if (PlainAscii(column)) return Text(column);  // each such glyph is its own byte
   Text bytes;
   bytes.reserve(column.size());
   size_t at = 0;
@@ -105,14 +113,20 @@ Text ColumnBytes(std::string_view column, const char* what, int line, std::vecto
 
 // ---- One line -----------------------------------------------------------------------
 
-std::vector<std::string_view> Columns(std::string_view line) {
-  std::vector<std::string_view> columns;
-  size_t start = 0;
+// The line split at its tabs: the first three columns, and how many there are in all.
+struct Columns {
+  std::string_view column[3];
+  size_t count = 0;
+};
+
+Columns SplitColumns(std::string_view line) {
+  Columns c;
   for (;;) {
-    size_t tab = line.find('\t', start);
-    columns.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) return columns;
-    start = tab + 1;
+    size_t tab = line.find('\t');
+    if (c.count < 3) c.column[c.count] = line.substr(0, tab);
+    ++c.count;
+    if (tab == std::string_view::npos) return c;
+    line.remove_prefix(tab + 1);
   }
 }
 
@@ -134,10 +148,11 @@ std::string Quoted(std::string_view s) {
 
 void ParseLine(std::string_view text, int line, ParsedText& parsed) {
   const size_t faults_before = parsed.faults.size();
-  std::vector<std::string_view> columns = Columns(text);
-  if (columns.size() != 3) {
-    parsed.faults.push_back({line, "the line has " + std::to_string(columns.size()) +
-                                       (columns.size() == 1 ? " column" : " columns") +
+  const Columns split = SplitColumns(text);
+  const std::string_view* columns = split.column;
+  if (split.count != 3) {
+    parsed.faults.push_back({line, "the line has " + std::to_string(split.count) +
+                                       (split.count == 1 ? " column" : " columns") +
                                        "; it needs 3, split by tabs: record, question, answer"});
     return;
   }
@@ -168,6 +183,10 @@ void ParseLine(std::string_view text, int line, ParsedText& parsed) {
 // ---- The text form --------------------------------------------------------------------
 
 void AppendGlyphs(std::string& out, std::string_view bytes) {
+  if (PlainAscii(bytes)) {  // the usual question: every glyph is its own byte
+    out += bytes;
+    return;
+  }
   const auto& table = GlyphTable();
   for (unsigned char b : bytes) out.append(table[b].bytes, table[b].size);
 }
@@ -190,6 +209,7 @@ std::string TextLineOf(std::int64_t number, std::string_view question, std::stri
 ParsedText ParseTriviaText(std::string_view text) {
   ParsedText parsed;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  parsed.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   int line = 0;
   bool header_may_come = true;
   while (!text.empty()) {

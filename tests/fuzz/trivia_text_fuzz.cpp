@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   if (!plan.faults.empty()) {
     for (const TextFault& f : plan.faults) Require(f.line >= 1 && f.line <= LineCount(text), "a fault names no line of the input");
-    Require(plan.changed.empty() && plan.records.empty(), "a refused import would still change records");
+    Require(plan.changed.empty() && plan.changed_by.empty(), "a refused import would still change records");
     return 0;
   }
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     Require(!line.record || *line.record == n, "a numbered line went to another record");
     Require(line.record || IsEmptySlot(file[static_cast<size_t>(n)]), "a new question went into a record that was no free slot");
     const TriviaRecord& before = file[static_cast<size_t>(n)];
-    const TriviaRecord& after = plan.records[static_cast<size_t>(n)];
+    const TriviaRecord after = RecordAfter(plan, parsed, file, n);
     Text answer = line.answer;
     const bool same = line.question == QuestionText(before) && line.answer == AnswerText(before);
     if (!same) UpperCaseText(answer);
@@ -94,13 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             "the record does not export back to its line");
     Require(std::memcmp(before.tail, after.tail, sizeof before.tail) == 0, "a tail changed");
   }
+  std::vector<TriviaRecord> result;
   for (size_t n = 0; n < file.size(); ++n) {
+    result.push_back(RecordAfter(plan, parsed, file, static_cast<std::int64_t>(n)));
     const bool changed = std::binary_search(plan.changed.begin(), plan.changed.end(), static_cast<std::int64_t>(n));
-    Require(changed == !SameBytes(file[n], plan.records[n]), "the changed list is not the records that differ");
+    Require(changed == !SameBytes(file[n], result[n]), "the changed list is not the records that differ");
     Require(named[n] || !changed, "a record no line names changed");
   }
+  Require(plan.free_left == std::count_if(result.begin(), result.end(), IsEmptySlot), "the free slots left are miscounted");
 
-  const ImportPlan again = PlanImport(plan.records, ParseTriviaText(Export(plan.records)));
+  const ParsedText exported = ParseTriviaText(Export(result));
+  const ImportPlan again = PlanImport(result, exported);
   Require(again.faults.empty(), "the export of the result is refused");
   Require(again.changed.empty(), "the export of the result, imported back, changes records");
   return 0;
