@@ -19,12 +19,12 @@ static int DriveIndex(char letter) { return UpperCaseAscii(static_cast<unsigned 
 
 // ---- Drives ----------------------------------------------------------------------
 
-Text AddDriveMapping(DriveMap& drives, const Text& spec) {
-  if (spec.size() < 3 || !IsAsciiLetter(spec[0]) || spec[1] != '=')
-    return "--drive needs LETTER=DIR, not '" + spec + "'";
-  Text& slot = drives.directory[DriveIndex(spec[0])];
-  Text dir = spec.substr(2);
-  char letter = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(spec[0])));
+Text AddDriveMapping(DriveMap& drives, const Text& mapping) {
+  if (mapping.size() < 3 || !IsAsciiLetter(mapping[0]) || mapping[1] != '=')
+    return "--drive needs LETTER=DIR, not '" + mapping + "'";
+  Text& slot = drives.directory[DriveIndex(mapping[0])];
+  Text dir = mapping.substr(2);
+  char letter = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(mapping[0])));
   if (!slot.empty()) return "--drive " + Text(1, letter) + " given twice";
   struct stat st;
   if (dir.find('\0') != Text::npos || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -18,7 +18,7 @@ struct DriveMap {
 
 // Adds one "LETTER=DIR" (the letter in any case; DIR an existing directory). Returns
 // "" when it is taken, else what is wrong with it, for the command line's refusal.
-Text AddDriveMapping(DriveMap& drives, const Text& spec);
+Text AddDriveMapping(DriveMap& drives, const Text& mapping);
 
 // The directory that stands for `letter` (any case), or "" when it is not mapped.
 Text DriveDirectory(const DriveMap& drives, char letter);

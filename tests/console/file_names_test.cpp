@@ -49,7 +49,7 @@ TEST(DriveMapping, TakesOneLetterEachAndRefusesWhatIsNoDrive) {
   EXPECT_EQ(DriveDirectory(drives, 'E'), "");
   EXPECT_EQ(DriveDirectory(drives, '1'), "");
   const struct {
-    std::string spec, message;
+    std::string mapping, message;
   } refused[] = {
       {"C=d", "--drive C given twice"},
       {"c=d", "--drive C given twice"},
@@ -61,7 +61,7 @@ TEST(DriveMapping, TakesOneLetterEachAndRefusesWhatIsNoDrive) {
       {"E=missing", "--drive E: 'missing' is no directory"},
       {"e=file", "--drive E: 'file' is no directory"},
   };
-  for (const auto& r : refused) EXPECT_EQ(AddDriveMapping(drives, r.spec), r.message) << r.spec;
+  for (const auto& r : refused) EXPECT_EQ(AddDriveMapping(drives, r.mapping), r.message) << r.mapping;
   EXPECT_EQ(DriveDirectory(drives, 'E'), "") << "a refused mapping leaves no trace";
   EXPECT_EQ(DriveDirectory(drives, 'C'), "c");
 }
