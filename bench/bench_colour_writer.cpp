@@ -6,7 +6,6 @@
 // and callgrind counts only inside them.
 
 #include <valgrind/callgrind.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +13,12 @@
 #include <string>
 
 #include "bench/report.h"
-#include "bench/script_io.h"
 #include "editor/colour_codes.h"
 #include "console/console_io.h"
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ Text ShownText(const Text& coded) {
 }
 
 int WriteCalls(bool with_codes, int calls) {
-  static ScriptIo io;
+  static ScriptedIo io;
+  io.keep_output = false;
   SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
   const Text coded = CodedText();
   const Text shown = ShownText(coded);
@@ -74,29 +74,18 @@ int WriteCalls(bool with_codes, int calls) {
 
 // Runs this program under callgrind for one side; the instructions counted per call.
 double InstructionsPerCall(const char* side, int calls) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) Fail("pipe");
   std::string count = std::to_string(calls);
   char self[4096] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Fail("cannot find this program");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[0]);
+  std::string log;
+  int status = RunInChild({.output = &log}, [&] {
     ::execlp("valgrind", "valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
              self, "--write", side, count.c_str(), nullptr);
     std::fprintf(stderr, "cannot run valgrind\n");
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string log;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return 127;
+  });
   size_t at = log.find("Collected :");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
+  if (status != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
   return std::stod(log.substr(at + std::strlen("Collected :"))) / calls;
 }
 

@@ -40,11 +40,6 @@ struct BrowserIo : ScriptedIo {
   }
 };
 
-// What RunUntilEnd gives when the script ran out while the program waited for a key
-// (the terminal is gone: it ends as a break does).
-constexpr int kWaitingForInput = 255;
-constexpr int kReturned = -1;
-
 inline int Browse() {
   return RunUntilEnd([] { BrowseTrivia(); });
 }

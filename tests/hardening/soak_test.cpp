@@ -67,13 +67,15 @@ struct SoakTypist : ScriptedIo {
   int edits_stored = 0;
   int visits[7] = {};  // keys typed at each screen, Screen by Screen
   std::string problem;  // set when the typist finds itself somewhere it does not know
+  std::string last_key;
 
   int Pick(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override {
     if (timeout_ms >= 0) return kReadTimedOut;  // a lone Esc, then a pause
-    if (keys_left <= 0 || std::chrono::steady_clock::now() > deadline || !problem.empty()) return kReadEnded;
+    if (keys_left <= 0 || std::chrono::steady_clock::now() > deadline || !problem.empty()) return ScriptRanOut();
     std::string key = NextKey();
+    last_key = key;
     --keys_left;
     size_t n = std::min(key.size(), static_cast<size_t>(size));
     std::copy(key.begin(), key.begin() + static_cast<long>(n), buffer);
@@ -232,7 +234,10 @@ TEST(Soak, RandomKeysIntoTheBrowserLeaveOnlyTypedEdits) {
       EditorMainMenu();
     });
     ++runs;
-    ASSERT_TRUE(status == -1 || status == 255) << "the program ended with " << status << "\n" << ModelText();
+    // Esc at the menu returns, the break key ends with 255, the soak's end leaves it waiting.
+    ASSERT_TRUE(status == kReturned || status == kWaitingForInput || (status == 255 && typist.last_key == "\x1c"))
+        << "the program ended with " << status << " after " << ::testing::PrintToString(typist.last_key) << "\n"
+        << ModelText();
     ASSERT_EQ(ForeignOutput(typist.output, {80, 25, false}), "");
   }
   ASSERT_EQ(typist.problem, "");
