@@ -3,7 +3,9 @@
 //
 // Run plainly, the driver runs itself twice under callgrind, once for each side, and
 // prints the row. With "--write codes|plain N" it is the measured program: N calls,
-// and callgrind counts only inside them.
+// and callgrind counts only inside them. "--check" only makes sure both sides put the
+// same characters on the screen (a sanitizer build, which valgrind cannot run, does
+// that much); every run does it first.
 
 #include <valgrind/callgrind.h>
 #include <unistd.h>
@@ -72,6 +74,28 @@ int WriteCalls(bool with_codes, int calls) {
   return 0;
 }
 
+// The characters each side leaves on the screen: the shown text for both, or the two
+// sides measure different work.
+void CheckBothSidesShowTheSame() {
+  const Text coded = CodedText();
+  const Text shown = ShownText(coded);
+  for (int side = 0; side < 2; ++side) {
+    ScriptedIo io;
+    SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
+    ClearWindow();
+    PlaceCursor(1, 1);
+    if (side == 0)
+      WriteColour(coded);
+    else
+      WriteText(shown);
+    const ScreenModel& screen = ConsoleScreen();
+    Text on_screen;
+    for (size_t i = 0; i < shown.size(); ++i)
+      on_screen += static_cast<char>(ModelCell(screen, static_cast<int>(i % 80) + 1, static_cast<int>(i / 80) + 1).byte);
+    if (on_screen != shown) Fail(std::string(side == 0 ? "the coded" : "the plain") + " text shows other characters");
+  }
+}
+
 // Runs this program under callgrind for one side; the instructions counted per call.
 double InstructionsPerCall(const char* side, int calls) {
   std::string count = std::to_string(calls);
@@ -94,6 +118,8 @@ double InstructionsPerCall(const char* side, int calls) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0)
     return WriteCalls(std::strcmp(argv[2], "codes") == 0, std::stoi(argv[3]));
+  CheckBothSidesShowTheSame();
+  if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return 0;
   const int calls = SmokeRun(argc, argv) ? 3 : 1000;
   double coded = InstructionsPerCall("codes", calls);
   double plain = InstructionsPerCall("plain", calls);
