@@ -172,15 +172,16 @@ TEST_F(BrowserE2e, JumpRefusalsShowForOneSecond) {
     term.Send("J");
     ASSERT_TRUE(term.WaitForText(kJumpPrompt41));
     EXPECT_EQ(Colour(33, 14), kTerminalColour[10]);
+    // Timed from before the keys are sent, so a slow test only makes the time longer.
+    auto sent = std::chrono::steady_clock::now();
     term.Send(std::string(typed) + "\r");
     ASSERT_TRUE(term.WaitForText(message));
-    auto shown = std::chrono::steady_clock::now();
     EXPECT_EQ(term.RowText(14), std::string(kJumpPrompt41) + typed);
     EXPECT_EQ(term.RowText(15) + " ", message);
     EXPECT_EQ(Colour(1, 15), kTerminalColour[12]);
-    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(15).empty(); }, 3000));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown).count();
-    EXPECT_GE(ms, 850) << message;
+    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(15).empty(); }));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_GE(ms, 1000) << message << " shown for its second";
     EXPECT_EQ(term.RowText(3), "Question Number [0] of[41]");
   }
   // Text that is no number redraws the record with no message (and no pause: the
