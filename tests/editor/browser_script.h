@@ -52,8 +52,13 @@ inline int ShownRecord() { return RecordShownIn(ModelRow(3)); }
 // The last record number on row 3, or kNoRecordShown.
 inline int ShownLast() { return LastRecordShownIn(ModelRow(3)); }
 
-// A counter of /proc/self/io ("syscr", "rchar"...), or -1 where there is none.
+// A counter of /proc/self/io ("syscr", "syscw", "rchar"...), or -1 where there is none.
+// AddressSanitizer makes write calls of its own (it probes memory through a pipe), so
+// under it the write count means nothing and is reported as missing.
 inline long ProcessIoCounter(const std::string& name) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (name == "syscw") return -1;
+#endif
   std::ifstream f("/proc/self/io");
   std::string key;
   long value;
