@@ -10,12 +10,10 @@
 #include <regex>
 
 #include "console/cp437.h"
+#include "pc_palette.h"
 #include "pty_terminal.h"
 
 namespace {
-
-// The terminal's palette index for each PC colour.
-const int kPaletteIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 char32_t GlyphShown(std::uint8_t byte) { return byte == 0 ? U' ' : kCp437CodePoints[byte]; }
 
@@ -30,7 +28,7 @@ void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, con
       char32_t want = GlyphShown(cell.byte);
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << c << "," << r;
       if (want == U' ') continue;
-      ASSERT_EQ(t.fg, kPaletteIndex[cell.attr & 15]) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << context << " at " << c << "," << r;
       ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
       ASSERT_EQ(t.bg, -1) << "the background is never set";
     }

@@ -9,16 +9,12 @@
 #include <regex>
 #include <set>
 
+#include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-// A PC colour as the emulator's palette index (the PC puts red and blue the other way round).
-int Shown(int pc_colour) {
-  const int low[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return low[pc_colour & 7] + (pc_colour & 8);
-}
 
 std::set<std::string> Entries(const std::string& path) {
   std::set<std::string> names;
@@ -51,9 +47,9 @@ struct Wdkins : ::testing::Test {
   }
   // From the menu to the confirmation prompt, answered with `confirm`.
   bool TypeUntilConfirmed(const std::string& module_dir, const std::string& host_dir, const std::string& confirm) {
-    return Answer("Your Desire great One", "I\r") && Answer("<Simply The finest>", "\r") &&
-           Answer("Here :", module_dir + "\r") && Answer("Enter Vorn path", host_dir + "\r") &&
-           Answer("correctly [Y]", confirm);
+    return Answer(kInstallerMenuPrompt, "I\r") && Answer(kSloganPause, "\r") &&
+           Answer(kModuleDirPrompt, module_dir + "\r") && Answer(kHostDirPrompt, host_dir + "\r") &&
+           Answer(kConfirmPrompt, confirm);
   }
   int FindRow(const std::string& prefix) {
     for (int r = 1; r <= term.Rows(); ++r)
@@ -69,10 +65,10 @@ TEST_F(Wdkins, DefaultInstallationFromMenuToMenu) {
   WriteFileBytes("c:\\vorn/3rdparty.dat", "mod1 * c:\\vorn\r\n\x1a");
   Start(dir.path);
   ASSERT_TRUE(term.WaitForText("Not Yet Installed"));
-  EXPECT_EQ(term.Cell(1, 5).fg, Shown(15));
+  EXPECT_EQ(term.Cell(1, 5).fg, kTerminalColour[15]);
   ASSERT_TRUE(TypeUntilConfirmed("", "", "Y"));
   ASSERT_TRUE(term.WaitForText("Hammer Any key"));
-  term.WaitForQuiet();
+  ASSERT_TRUE(term.WaitForKeyRead()) << "the whole screen drawn, at its pause";
 
   EXPECT_EQ(term.RowText(1), "The Wandrick has Been installed.");
   EXPECT_EQ(term.RowText(8), "c:\\vorn\\wdk\\Wandrick * c:\\vorn");
@@ -88,7 +84,7 @@ TEST_F(Wdkins, DefaultInstallationFromMenuToMenu) {
       {40, 20, 9, false}, {40, 21, 2, false}, {41, 21, 14, false}, {44, 21, 15, false}, {40, 22, 9, false},
   };
   for (const auto& c : cells) {
-    EXPECT_EQ(term.Cell(c.col, c.row).fg, Shown(c.colour)) << c.col << "," << c.row;
+    EXPECT_EQ(term.Cell(c.col, c.row).fg, kTerminalColour[c.colour]) << c.col << "," << c.row;
     EXPECT_EQ(term.Cell(c.col, c.row).blink, c.blink) << c.col << "," << c.row;
   }
   EXPECT_EQ(term.Cursor().col, 54);
@@ -107,8 +103,7 @@ TEST_F(Wdkins, AdviceWaitsForEnterTwiceAndExitsZero) {
   ASSERT_TRUE(Answer("The Wandrick:Installed", "i\r"));
   ASSERT_TRUE(Answer("Program already installed.", "\r"));
   ASSERT_TRUE(term.WaitForText("Exiting to dos.."));
-  term.WaitForQuiet();
-  EXPECT_TRUE(term.Running()) << "it waits a second time";
+  EXPECT_TRUE(term.WaitForKeyRead()) << "it waits a second time";
   term.Send("\r");
   EXPECT_EQ(term.WaitExit(), 0);
   EXPECT_EQ(Entries("."), std::set<std::string>{"wkins.dat"});
@@ -119,15 +114,15 @@ TEST_F(Wdkins, MissingHostListShowsTheFailureScreenAndWritesNothing) {
   Start(dir.path);
   ASSERT_TRUE(TypeUntilConfirmed("wdk", "c:\\nowhere", "\x1b[A"));  // an arrow key goes on
   ASSERT_TRUE(term.WaitForText("<Press Any Key>"));
-  term.WaitForQuiet();
+  ASSERT_TRUE(term.WaitForKeyRead());
   int r = FindRow("Your 3rdparty.dat is not in this directory");
   ASSERT_GT(r, 0);
   EXPECT_EQ(term.RowText(r + 2), "c:\\nowhere");
-  EXPECT_EQ(term.Cell(1, r).fg, Shown(2));
-  EXPECT_EQ(term.Cell(6, r).fg, Shown(10));
-  EXPECT_EQ(term.Cell(1, r + 2).fg, Shown(12));
+  EXPECT_EQ(term.Cell(1, r).fg, kTerminalColour[2]);
+  EXPECT_EQ(term.Cell(6, r).fg, kTerminalColour[10]);
+  EXPECT_EQ(term.Cell(1, r + 2).fg, kTerminalColour[12]);
   EXPECT_TRUE(term.Cell(1, r + 2).blink);
-  EXPECT_EQ(term.Cell(1, r + 4).fg, Shown(2));
+  EXPECT_EQ(term.Cell(1, r + 4).fg, kTerminalColour[2]);
   EXPECT_FALSE(term.Cell(1, r + 4).blink);
   term.Send("\r");
   ASSERT_TRUE(Answer("Not Yet Installed", "q\r"));

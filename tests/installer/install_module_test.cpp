@@ -64,7 +64,7 @@ TEST_F(Install, LongDirectoriesGiveWholeLines) {
   const std::string module_dir(126, 'm'), host_dir(126, 'h');
   MakeHostList(host_dir, "");
   TypeUntilConfirmed(io, module_dir, host_dir);
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
   const std::string line1 = module_dir + "\\wandrick * " + host_dir;
   ASSERT_GT(line1.size(), 255u);
   EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
@@ -228,7 +228,7 @@ TEST_F(Install, TheMarkerInAnyCase) {
 
 TEST_F(Install, ConfirmationScreenEchoesTypedCodesInColour) {
   TypeUntilConfirmed(io, "`4red", "`3teal", "");
-  EXPECT_EQ(RunMenu(), 255);
+  EXPECT_EQ(RunMenu(), kWaitingForInput);
   const struct {
     int row;
     const char* text;
@@ -275,7 +275,7 @@ TEST_F(Install, OnlyNRefusesAtTheConfirmation) {
     script.Type("q\r");
     int status = RunMenu();
     if (c.installs) {
-      EXPECT_EQ(status, 255);
+      EXPECT_EQ(status, kWaitingForInput);
       EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n" + RegistryLines("wdk", "vorn"));
       EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
       EXPECT_EQ(ModelRow(5), "The Wandrick:Installed");
@@ -362,7 +362,7 @@ TEST_F(Install, MissingHostListShowsTheFailureScreenAndWritesNothing) {
 
 TEST_F(Install, FailureScreenFollowsThePromptInItsColours) {
   TypeUntilConfirmed(io, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at its pause";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at its pause";
   int r = FindRow("Your 3rdparty.dat is not in this directory");
   ASSERT_GT(r, 1);
   EXPECT_EQ(ModelRow(r - 1), "Did you enter The Information correctly [Y] :") << "no clear before it";
@@ -387,7 +387,7 @@ TEST_F(Install, FailureScreenFollowsThePromptInItsColours) {
 TEST_F(Install, SuccessScreenAndSignOff) {
   MakeHostList("vorn", "");
   TypeUntilConfirmed(io, "c:\\wdk", "vorn");
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
   const std::string pad = std::string(39 - 14, ' ');
   const char* rows[] = {
       "The Wandrick has Been installed.",
