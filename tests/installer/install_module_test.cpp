@@ -105,7 +105,7 @@ TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
     ScriptedIo script;
     StartConsole(script, true);
     TypeUntilConfirmed(script, "", c.host_dir);
-    EXPECT_EQ(RunMenu(drives), 255) << "keys run out at the sign-off";
+    EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
     EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("c:\\vorn\\wdk", c.line1_host));
     EXPECT_EQ(ModelRow(8), "c:\\vorn\\wdk\\Wandrick * " + c.line1_host) << "the success screen shows it as typed";
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
@@ -120,7 +120,7 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
     ScriptedIo script;
     StartConsole(script, true);
     TypeUntilConfirmed(script, "wdk", host_dir);
-    EXPECT_EQ(RunMenu(drives), 255) << "keys run out at the failure screen's pause";
+    EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the failure screen's pause";
     int r = FindRow("Your 3rdparty.dat is not in this directory");
     ASSERT_GT(r, 0);
     EXPECT_EQ(ModelRow(r + 2), host_dir);
