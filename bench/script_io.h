@@ -20,9 +20,7 @@ struct ScriptIo : ConsoleIo {
   void Write(std::string_view) override {}
   void Sleep(int) override {}
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
-  void CursorPosition(int& c, int& r) override { c = 1; r = 1; }
   bool BreakSignalled() override { return false; }
-  bool BreakKeyWaiting() override { return false; }
   bool TakeResize() override { return false; }
   void DiscardInput() override {}
   void Restore() override {}
