@@ -69,7 +69,7 @@ TEST(Renderer, RandomScreensShowExactly) {
         }
       }
       std::string out;
-      RenderScreen(r, m, out);
+      RenderScreen(r, m, ModelTakeScrolls(m), out);
       term.Preload(out);
       ExpectTerminalShowsModel(term, m, "round " + std::to_string(round) + " step " + std::to_string(step));
       if (HasFatalFailure()) return;
@@ -87,7 +87,7 @@ TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
   for (char ch : std::string("below the prompt")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
   ModelLineEnd(m);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   term.Preload(out);
   EXPECT_EQ(term.RowText(1), "$ ls");
   EXPECT_EQ(term.RowText(2), "file-one  file-two");
@@ -109,7 +109,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
     ModelLineEnd(m);
   }
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   term.Preload(out);
   EXPECT_EQ(term.RowText(1), "shell 4");
   EXPECT_EQ(term.RowText(21), "shell 24");
@@ -126,16 +126,16 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   out.clear();
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "") << "nothing changed, nothing sent";
 
   ModelPlaceCursor(m, 30, 10);
   ModelSetColour(m, 14);
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "\x1b[10;30H\x1b[0;93mQ\x1b[H") << "the first colour starts from the defaults";
 
   // The same screen cleared and drawn again: no flicker, no bytes.
@@ -145,8 +145,34 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   ModelSetColour(m, 14);
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
+  PtyTerminal term(80, 25);
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 1);
+  ModelClear(m);
+  for (char ch : std::string("kept by the program")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 1);
+  std::string out;
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  term.Preload("\x1b[5;1Hthe shell wrote here\x1b[1;3Hxx");
+  out.clear();
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  EXPECT_EQ(out, "") << "the renderer cannot know what others wrote";
+  RendererForgetContent(r);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  EXPECT_EQ(term.RowText(1), "kept by the program");
+  EXPECT_EQ(term.RowText(5), "");
+  ExpectTerminalShowsModel(term, m, "after forgetting");
+  out.clear();
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  EXPECT_EQ(out, "") << "known again";
 }
 
 TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
@@ -159,7 +185,7 @@ TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   // What is left after taking out the renderer's own sequences holds no control byte
   // but line moves.
   std::string rest = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[HmJKCD]"), "");

@@ -23,6 +23,13 @@ int ScriptRanOut() {
   return kReadEnded;
 }
 
+int ScriptedIo::ReadAhead(unsigned char* buffer, int size) {
+  size_t n = std::min(answers.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, answers.data(), n);
+  answers.erase(0, n);
+  return static_cast<int>(n);
+}
+
 int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
   read_at.push_back(std::chrono::steady_clock::now());
   if (break_signal) return kReadInterrupted;
@@ -44,6 +51,16 @@ int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
     chunk_pos = 0;
   }
   return static_cast<int>(n);
+}
+
+void ScriptedIo::Write(std::string_view bytes) {
+  if (bytes.find("\x1b[6n") == std::string_view::npos) {
+    if (keep_output) output.append(bytes);
+    return;
+  }
+  if (!background_answer.empty() && bytes.find("\x1b]11;?") != std::string_view::npos)
+    answers += "\x1b]11;" + background_answer + "\x07";
+  answers += "\x1b[" + std::to_string(start_row) + ";" + std::to_string(start_col) + "R";
 }
 
 void StartConsole(ScriptedIo& io, bool installer_codes) {

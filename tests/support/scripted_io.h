@@ -23,14 +23,13 @@ struct ScriptedIo : ConsoleIo {
   void Type(std::string_view bytes) { chunks.emplace_back(bytes); }
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override;
-  void Write(std::string_view bytes) override {
-    if (keep_output) output.append(bytes);
-  }
+  int ReadAhead(unsigned char* buffer, int size) override;  // the answers: typed bursts come with Read
+  // The console's questions to the terminal are answered (the cursor at start_col,
+  // start_row; the background as background_answer says) and kept out of `output`.
+  void Write(std::string_view bytes) override;
   void Sleep(int ms) override { slept_ms += ms; }
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
-  void CursorPosition(int& c, int& r) override { c = start_col; r = start_row; }
   bool BreakSignalled() override { return break_signal; }
-  bool BreakKeyWaiting() override { return false; }  // each burst is typed when it is read
   bool TakeResize() override {
     bool r = resized;
     resized = false;
@@ -47,6 +46,8 @@ struct ScriptedIo : ConsoleIo {
   bool hangs_up = false;
   std::vector<std::chrono::steady_clock::time_point> read_at;  // the moment each read was called
   int cols = 80, rows = 25, start_col = 1, start_row = 1;
+  std::string background_answer;  // OSC 11's answer ("rgb:ffff/ffff/ffff"); empty: none
+  std::string answers;            // answers not yet read
   long slept_ms = 0;
   bool break_signal = false;
   bool resized = false;
