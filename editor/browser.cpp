@@ -1,23 +1,17 @@
-// The record browser: passes over "trivia.dat", one record per screen, one key per command.
+// The record browser's terminal side: passes over "trivia.dat", one record per
+// screen, one key per command, the jump prompt and the failed search's message.
 
 #include "editor/browser.h"
 
-#include <algorithm>
 #include <string>
 
 #include "console/colour_writer.h"
+#include "editor/browser_state.h"
 #include "editor/editor.h"
 #include "editor/record_editing.h"
-#include "editor/trivia_record.h"
-
-std::int16_t LastRecordNumber(std::int64_t count) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(count, 0, kBrowsableRecords) - 1);
-}
+#include "editor/trivia_file.h"
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 
 Text Decimal(std::int32_t n) { return std::to_string(n); }
 
@@ -52,117 +46,65 @@ void DrawRecord(const TriviaRecord& record, std::int16_t current, std::int16_t l
 int ReadCommandKey() {
   for (;;) {
     int key = UpperCaseAscii(ReadKeystroke());
-    switch (key) {
-      case kEnter: case kEsc:
-      case 'E': case 'F': case 'J': case 'L': case 'N': case 'P': case 'Q': case 'S':
-        return key;
-      default:
-        break;
-    }
+    if (IsBrowserCommand(key)) return key;
   }
 }
 
-// J: a number from 0 to the last record becomes the current record; others are refused
-// for a second. Text that is no number (or needs more than 32 bits) changes nothing.
-void JumpPrompt(std::int16_t last, std::int16_t& current) {
+// J: the number accepted, or none. Numbers outside 0 to the last record are refused
+// for a second; text that is no number (or needs more than 32 bits) changes nothing.
+std::optional<std::int16_t> JumpPrompt(std::int16_t last) {
   WriteColourLine("");
   WriteColour("`2Enter Account Number To jump to(`00 - " + Decimal(last) + "`2) :");
   std::int32_t number = 0;
-  if (!ReadTypedNumber(number)) return;
-  if (number > last) {
-    WriteColour("`@Number too high ");
-    WaitMilliseconds(1000);
-  } else if (number < 0) {
-    WriteColour("`@Number too low ");
-    WaitMilliseconds(1000);
-  } else {
-    current = static_cast<std::int16_t>(number);
+  if (!ReadTypedNumber(number)) return std::nullopt;
+  switch (CheckJumpNumber(number, last)) {
+    case JumpVerdict::kTooHigh:
+      WriteColour("`@Number too high ");
+      WaitMilliseconds(1000);
+      return std::nullopt;
+    case JumpVerdict::kTooLow:
+      WriteColour("`@Number too low ");
+      WaitMilliseconds(1000);
+      return std::nullopt;
+    case JumpVerdict::kGoes:
+      break;
   }
+  return static_cast<std::int16_t>(number);
 }
 
-// S: the first record from 0 to the last whose question is exactly "Nada". The file
-// is read in sequential blocks of a fixed size, with the outcome of positioning and
-// reading each record in turn: the records a short block did bring are searched
-// first, and the first missing one is the failed read.
-bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found) {
-  TriviaRecord block[kSearchBlockRecords];
-  const std::int32_t count = std::int32_t{last} + 1;
-  SeekRecord(file, 0);
-  for (std::int32_t start = 0; start < count; start += kSearchBlockRecords) {
-    const std::int64_t wanted = std::min<std::int32_t>(kSearchBlockRecords, count - start);
-    const std::int64_t got = ReadRecordBlock(file, block, wanted);
-    for (std::int64_t i = 0; i < got; ++i) {
-      if (IsEmptySlot(block[i])) {
-        found = static_cast<std::int16_t>(start + i);
-        return true;
-      }
-    }
-    if (got < wanted) RunTimeError(kErrorShortRead);
-  }
-  return false;
+// S: the first free slot, or the message and the pause when there is none.
+std::optional<std::int16_t> SearchPrompt(RecordFile& file, std::int16_t last) {
+  std::int16_t found = 0;
+  if (FindEmptySlot(file, last, found)) return found;
+  WriteColourLine("");
+  WriteColourLine("`#No Empty Slots found!`2");
+  PressReturnPause();
+  return std::nullopt;
 }
 
-enum class PassEnd { kNextPass, kLeave };
-
-PassEnd RunPass() {
+// One pass: the file opened, its records counted, screens until the pass ends.
+PassState RunPass() {
   RecordFile file;
-  OpenRecordFile(file, kTriviaFileName, kTriviaRecordSize);
-  const std::int16_t last = LastRecordNumber(RecordCount(file));
-  PassEnd end = PassEnd::kNextPass;
+  OpenTriviaFile(file);
+  BrowserState state = StartPass(LastTriviaRecord(file));
   TriviaRecord record;
-  std::int16_t current = 0;
-  bool in_pass = last >= 0;
-  while (in_pass) {
-    SeekRecord(file, current);
-    ReadRecord(file, &record);
-    DrawRecord(record, current, last);
-    switch (ReadCommandKey()) {
-      case kEsc:
-        end = PassEnd::kLeave;
-        in_pass = false;
-        break;
-      case 'F':
-        current = 0;
-        break;
-      case 'L':
-        current = last;
-        break;
-      case 'P':
-        if (current > 0) --current;
-        break;
-      case 'N':
-      case kEnter:
-        if (current < last) ++current;  // on the last record it stays: never past the end
-        break;
-      case 'J':
-        JumpPrompt(last, current);
-        break;
-      case 'S':
-        if (!FindEmptySlot(file, last, current)) {
-          WriteColourLine("");
-          WriteColourLine("`#No Empty Slots found!`2");
-          PressReturnPause();
-          in_pass = false;
-        }
-        break;
-      case 'E':
-        EditRecord(record, current, file);
-        break;
-      case 'Q':
-        if (current < last)
-          ++current;
-        else
-          in_pass = false;
-        break;
-    }
+  while (state.pass == PassState::kGoesOn) {
+    ReadTriviaRecord(file, state.current, record);
+    DrawRecord(record, state.current, state.last);
+    const int key = ReadCommandKey();
+    CommandOutcome outcome;
+    if (key == 'J') outcome.jump = JumpPrompt(state.last);
+    if (key == 'S') outcome.slot = SearchPrompt(file, state.last);
+    if (key == 'E') EditRecord(record, state.current, file);
+    state = ApplyCommand(state, key, outcome);
   }
   CloseRecordFile(file);
-  return end;
+  return state.pass;
 }
 
 }  // namespace
 
 void BrowseTrivia() {
   for (int pass = 1; pass <= kBrowserPasses; ++pass)
-    if (RunPass() == PassEnd::kLeave) return;
+    if (RunPass() == PassState::kLeave) return;
 }

@@ -3,10 +3,7 @@
 
 #include "console/console_services.h"
 #include "console/file_services.h"
-
-// The data file in the current directory and its record size.
-inline const Text kTriviaFileName = "trivia.dat";
-constexpr int kTriviaRecordSize = 615;
+#include "editor/trivia_file.h"
 
 // Ends the program when "trivia.dat" is missing; otherwise tries it once and returns.
 void CheckTriviaFile();

@@ -11,7 +11,7 @@ void PressReturnPause() {
 // ---- Start-up check ------------------------------------------------------------
 
 void CheckTriviaFile() {
-  if (!FilePresent(kTriviaFileName)) {
+  if (!FilePresent(TriviaFileName())) {
     WriteColourLine("`2I can't find the trivia data file `%trvia.DAT `2!");
     WriteColourLine("`2It should be located in whatever directory you are running");
     WriteColourLine("`2this program from.Please check the vorn or wandrick directory");
@@ -23,7 +23,7 @@ void CheckTriviaFile() {
   // A test opening only: a file that will not open is reported for an instant and the
   // menu still comes up; the browser's own opening then ends the program.
   RecordFile test;
-  if (TryOpenRecordFile(test, kTriviaFileName, kTriviaRecordSize) != 0) {
+  if (TryOpenTriviaFile(test) != 0) {
     ClearWindow();
     WriteColourLine("`0The Trivia.dat is  bad or `*missing `0!");
     return;

@@ -1,11 +1,14 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
+#include <cstring>
+
 #include "console/command_line.h"
+#include "editor/bulk.h"
 #include "editor/colour_codes.h"
 #include "editor/editor.h"
 
 static const char kUsage[] =
-    "Usage: wdkedit [--help | --version]\n"
+    "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n"
     "The trivia editor of The Wandrick: shows the records of trivia.dat in the\n"
     "current directory one per screen and replaces questions and answers in place.\n"
     "\n"
@@ -16,10 +19,58 @@ static const char kUsage[] =
     "         Q  advance            E  edit       Esc  back to the menu\n"
     "Break:   Ctrl-\\ ends the program with exit status 255\n"
     "\n"
+    "Questions in bulk, without the screen:\n"
+    "  --export [FILE]   every record as a line of UTF-8 text (FILE absent or -:\n"
+    "                    standard output): number, tab, question, tab, answer\n"
+    "  --import FILE     lines of that form (FILE -: standard input) into their\n"
+    "                    records; an empty number puts the line into the next free\n"
+    "                    slot. Any fault: all are listed and nothing is written.\n"
+    "  --dry-run         with --import: check and count, write nothing\n"
+    "\n"
+    "  wdkedit --export | grep -i paris\n"
+    "  wdkedit --export backup.txt\n"
+    "  printf '\\tWhat is the capital of Peru?\\tLima\\n' | wdkedit --import -\n"
+    "\n"
     "See wdkedit(1).\n";
 
+static const CommandLine kCommandLine = {
+    "wdkedit",
+    kUsage,
+    {{"--export", OptionSpec::Value::kOptional}, {"--import", OptionSpec::Value::kRequired}, {"--dry-run"}},
+};
+
+// What the command line asks for: the screens (no options), or one bulk mode.
+struct EditorMode {
+  const GivenOption* export_to = nullptr;
+  const GivenOption* import_from = nullptr;
+  bool dry_run = false;
+};
+
+static EditorMode ReadMode(const std::vector<GivenOption>& given) {
+  EditorMode mode;
+  for (const GivenOption& option : given) {
+    const std::string name = option.name;
+    if ((name == "--export" && mode.export_to) || (name == "--import" && mode.import_from) ||
+        (name == "--dry-run" && mode.dry_run))
+      RefuseCommandLine(kCommandLine, "option '" + name + "' given twice");
+    if (name == "--export") mode.export_to = &option;
+    if (name == "--import") mode.import_from = &option;
+    if (name == "--dry-run") mode.dry_run = true;
+  }
+  if (mode.export_to && mode.import_from) RefuseCommandLine(kCommandLine, "--export and --import cannot be used together");
+  if (mode.dry_run && !mode.import_from) RefuseCommandLine(kCommandLine, "--dry-run goes with --import");
+  for (const GivenOption* option : {mode.export_to, mode.import_from})
+    if (option && option->has_value && option->value.empty())
+      RefuseCommandLine(kCommandLine, "option '" + std::string(option->name) + "' needs a file name or -");
+  return mode;
+}
+
 int main(int argc, char** argv) {
-  ReadCommandLine(argc, argv, {"wdkedit", kUsage, {}});
+  const std::vector<GivenOption> given = ReadCommandLine(argc, argv, kCommandLine);
+  const EditorMode mode = ReadMode(given);
+  if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-");
+  if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
+
   SetUpConsole({"wdkedit", &kEditorColourCodes});
   CheckTriviaFile();
   EditorMainMenu();

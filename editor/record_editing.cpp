@@ -4,6 +4,7 @@
 
 #include "console/colour_writer.h"
 #include "console/console_services.h"
+#include "editor/trivia_file.h"
 
 void UpperCaseText(Text& text) {
   for (char& ch : text)
@@ -23,6 +24,5 @@ void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   // An empty answer line keeps the stored answer field byte for byte.
   if (!answer.empty()) SetAnswer(record, answer.substr(0, kAnswerLimit));
 
-  SeekRecord(file, number);
-  WriteRecord(file, &record);  // the whole record, then fsync: on the disk before the redraw
+  WriteTriviaRecord(file, number, record);  // the whole record, then fsync: on the disk before the redraw
 }

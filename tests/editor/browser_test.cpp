@@ -200,7 +200,7 @@ TEST_F(Browser, EscReturnsAtOnceAndANewBrowseStartsAtRecordZero) {
   EXPECT_EQ(ShownRecord(), 1) << "a new browse starts at record 0";
 }
 
-TEST_F(Browser, EachCommandMovesAsThePartSays) {
+TEST_F(Browser, MovingKeysShowTheRecordTheyLeadTo) {
   WriteTrivia(NumberedRecords(10));
   const struct {
     std::string keys;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "editor/browser.h"
+#include "editor/trivia_file.h"
 #include "editor/record_editing.h"
 #include "editor/trivia_record.h"
 #include "tests/editor/trivia_files.h"

@@ -1,42 +1,60 @@
-// Writes a "trivia.dat" from a text file of "question|answer" lines ("Nada" alone
-// for a free slot): 615-byte records of a length-prefixed question (255 bytes), a
-// length-prefixed answer (100 bytes) and 258 bytes the module keeps for itself.
+// Writes a sample "trivia.dat" the way a sysop would: a file of free slots ("Nada"),
+// then the questions imported into it by the editor's own import. The questions are
+// lines of its text form (tests/sample/questions.txt); each numbered line names its
+// record, and the file gets as many slots as the lines need.
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
+#include <sstream>
 #include <string>
+
+#include "editor/bulk.h"
+#include "editor/trivia_file.h"
+#include "editor/trivia_text.h"
+
+namespace {
+
+// The records the lines need: up to the highest number, and one for each new question.
+std::int64_t SlotsFor(const ParsedText& parsed) {
+  std::int64_t highest = -1, unnumbered = 0;
+  for (const TextLine& line : parsed.lines) {
+    if (line.record)
+      highest = std::max(highest, *line.record);
+    else
+      ++unnumbered;
+  }
+  return highest + 1 + unnumbered;
+}
+
+bool WriteFreeSlots(const char* path, std::int64_t count) {
+  std::string slot(kTriviaRecordSize, '\0');
+  slot.replace(0, 5, "\x04Nada");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::int64_t n = 0; n < count; ++n) out.write(slot.data(), static_cast<std::streamsize>(slot.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: make_sample_trivia QUESTIONS.txt trivia.dat\n";
+    std::fprintf(stderr, "usage: make_sample_trivia QUESTIONS.txt trivia.dat\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  if (!in || !out) {
-    std::cerr << "make_sample_trivia: cannot open " << (!in ? argv[1] : argv[2]) << "\n";
+  std::ifstream in(argv[1], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "make_sample_trivia: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::string line;
-  int records = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t bar = line.find('|');
-    std::string question = line.substr(0, bar).substr(0, 255);
-    std::string answer = bar == std::string::npos ? "" : line.substr(bar + 1).substr(0, 100);
-    std::string record(615, '\0');
-    record[0] = static_cast<char>(question.size());
-    record.replace(1, question.size(), question);
-    record[256] = static_cast<char>(answer.size());
-    record.replace(257, answer.size(), answer);
-    out.write(record.data(), static_cast<std::streamsize>(record.size()));
-    ++records;
-  }
-  if (!out.flush()) {
-    std::cerr << "make_sample_trivia: write failed\n";
+  const std::int64_t slots = SlotsFor(ParseTriviaText(text.str()));
+  if (slots > kBrowsableRecords || !WriteFreeSlots(argv[2], slots)) {
+    std::fprintf(stderr, "make_sample_trivia: cannot write %lld records to %s\n", static_cast<long long>(slots), argv[2]);
     return 1;
   }
-  std::printf("%s: %d records\n", argv[2], records);
-  return 0;
+  UseTriviaFileName(argv[2]);
+  int status = ImportTrivia(argv[1], false);
+  if (status == kBulkDone) std::printf("%s: %lld records\n", argv[2], static_cast<long long>(slots));
+  return status;
 }

@@ -1,0 +1,37 @@
+// The editor's two command-line modes: the whole of "trivia.dat" exported as text,
+// and questions imported from text into their records and free slots. Neither uses
+// the console; each gives the program's exit status.
+#pragma once
+
+#include <cstdio>
+
+#include "console/text.h"
+
+// Where the modes read and write when a file name is "-", and where they report.
+struct BulkStreams {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+// Exit statuses: done, or a fault that left the data file as it was.
+constexpr int kBulkDone = 0;
+constexpr int kBulkFault = 1;
+
+// Every record, one line each after the header, to the file `to` ("-": standard output).
+int ExportTrivia(const Text& to, const BulkStreams& streams = {});
+
+// The lines of `from` ("-": standard input) into the file's records, all or nothing.
+// A dry run checks and counts the same and writes nothing.
+int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams = {});
+
+// ---- Shared by the two modes ----------------------------------------------------------
+
+// "wdkedit: " and the message, on the error stream.
+void BulkMessage(const BulkStreams& streams, const std::string& message);
+// The message for a failed system call on the data file.
+std::string FileProblem(const std::string& doing, int err);
+// Records read, after the checks every mode makes: the file is there and opens.
+// False after a message.
+struct RecordFile;
+bool OpenForBulk(RecordFile& file, bool for_writing, const BulkStreams& streams);

@@ -1,0 +1,27 @@
+// What export and import share: their messages and the opening of the data file.
+
+#include <cstring>
+
+#include "editor/bulk.h"
+#include "editor/trivia_file.h"
+
+void BulkMessage(const BulkStreams& streams, const std::string& message) {
+  std::fprintf(streams.err, "wdkedit: %s\n", message.c_str());
+}
+
+std::string FileProblem(const std::string& doing, int err) {
+  return TriviaFileName() + ": " + doing + ": " + std::strerror(err);
+}
+
+// The file is found as the interactive program finds it: present and no directory.
+bool OpenForBulk(RecordFile& file, bool for_writing, const BulkStreams& streams) {
+  if (!FilePresent(TriviaFileName())) {
+    BulkMessage(streams, TriviaFileName() + ": no such file here; run wdkedit in the directory that holds it");
+    return false;
+  }
+  if (int err = OpenTriviaFileWhole(file, for_writing)) {
+    BulkMessage(streams, FileProblem(for_writing ? "cannot open it for writing" : "cannot open it", err));
+    return false;
+  }
+  return true;
+}

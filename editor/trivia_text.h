@@ -1,0 +1,58 @@
+// The text form of "trivia.dat" that export writes and import reads: one line per
+// record, its number, a tab, the question, a tab, the answer, every byte shown as its
+// code page 437 glyph in UTF-8 so that any byte can be read back exactly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text.h"
+
+// The first line of an export; on import it is skipped where it comes before the
+// first record's line.
+inline constexpr std::string_view kTextHeader = "record\tquestion\tanswer";
+
+// Byte 0 shows as a blank on the screen, as byte 32 does; in the text form it is
+// U+2400, SYMBOL FOR NULL, so that the two come back apart.
+constexpr char32_t kNullByteGlyph = 0x2400;
+
+// ---- Glyphs -----------------------------------------------------------------------
+
+// The UTF-8 glyphs of a text's bytes, appended to `out`.
+void AppendGlyphs(std::string& out, std::string_view bytes);
+
+// One line of the text form for record `number`, with its line end.
+std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer);
+void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer);
+
+// ---- Reading the text form ----------------------------------------------------------
+
+// One good line: the record it names, or none for a new question that goes into the
+// next free slot; the texts as bytes.
+struct TextLine {
+  int line = 0;  // counted from 1
+  std::optional<std::int64_t> record;
+  Text question;
+  Text answer;
+};
+
+struct TextFault {
+  int line = 0;
+  std::string what;
+};
+
+struct ParsedText {
+  std::vector<TextLine> lines;
+  std::vector<TextFault> faults;  // in line order; a line with a fault gives no TextLine
+};
+
+// Lines end with LF or CR LF. Empty lines, lines starting with "#" (no record number
+// does) and the header before the first record's line are skipped; a UTF-8 byte-order mark at the start is
+// dropped. Every fault of every line is reported. What the file makes of the lines
+// (numbers outside it, a record named twice, free slots, an empty question, which is
+// no fault where the record's own question is empty and the line changes nothing)
+// is the import's to judge.
+ParsedText ParseTriviaText(std::string_view text);

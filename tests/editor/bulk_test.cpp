@@ -1,0 +1,287 @@
+// Export and import on real files, in process: the round trip of every byte, damaged
+// lengths and full-length texts; the import table (replace, fill, lines that change
+// nothing, each fault with its line, nothing written on any fault, exactly the bytes
+// of the intended records changed); free slots running out; a dry run; a read-only file.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/bulk.h"
+#include "editor/trivia_text.h"
+#include "tests/editor/browser_script.h"
+
+namespace {
+
+// A stream that collects what is written to it.
+struct Collected {
+  Collected() : stream(open_memstream(&buffer, &size)) {}
+  ~Collected() {
+    std::fclose(stream);
+    std::free(buffer);
+  }
+  std::string Text() {
+    std::fflush(stream);
+    return std::string(buffer, size);
+  }
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* stream;
+};
+
+std::string AllBytes(int from, int count) {
+  std::string s;
+  for (int b = from; b < from + count; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+std::string Glyphs(const std::string& bytes) {
+  std::string out;
+  AppendGlyphs(out, bytes);
+  return out;
+}
+
+struct Bulk : ::testing::Test {
+  ScratchDir dir;
+  Collected out, err;
+  std::string original;
+
+  void WriteTrivia(const std::string& bytes) {
+    original = bytes;
+    WriteFileBytes("trivia.dat", bytes);
+  }
+  BulkStreams Streams() { return {stdin, out.stream, err.stream}; }
+  int Export() { return ExportTrivia("-", Streams()); }
+  int Import(const std::string& text, bool dry_run = false) {
+    WriteFileBytes("in.txt", text);
+    return ImportTrivia("in.txt", dry_run, Streams());
+  }
+  std::string Trivia() { return ReadFileBytes("trivia.dat"); }
+  // The file as `original` with record n's texts replaced as an edit replaces them.
+  std::string Edited(std::string file, int n, const std::string& question, const std::string* answer) {
+    size_t at = static_cast<size_t>(n) * kRecordBytes;
+    file.replace(at, 1 + question.size(), static_cast<char>(question.size()) + question);
+    if (answer) file.replace(at + kAnswerOffset, 1 + answer->size(), static_cast<char>(answer->size()) + *answer);
+    return file;
+  }
+};
+
+// ---- Round trip -------------------------------------------------------------------
+
+TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
+  std::string bytes = MakeTriviaBytes({
+      {AllBytes(0, 128), AllBytes(0, 100)},
+      {AllBytes(128, 128), AllBytes(156, 100)},
+      {std::string(255, 'q'), "lower case " + std::string(89, 'z')},  // 255 and 100
+      {"Damaged answer", ""},
+      {"Nada", ""},
+      {"", ""},
+      {"Tab\there", "`bRED`9"},
+  });
+  bytes[3 * kRecordBytes + kAnswerOffset] = static_cast<char>(200);  // damaged: clamped to 100
+  bytes += "17 bytes left over";                                     // no whole record
+  WriteTrivia(bytes);
+  ASSERT_EQ(Export(), kBulkDone);
+  const std::string text = out.Text();
+
+  const std::string damaged_answer = bytes.substr(3 * kRecordBytes + kAnswerOffset + 1, 100);
+  const std::string expected = std::string(kTextHeader) + "\n" + "0\t" + Glyphs(AllBytes(0, 128)) + "\t" +
+                               Glyphs(AllBytes(0, 100)) + "\n" + "1\t" + Glyphs(AllBytes(128, 128)) + "\t" +
+                               Glyphs(AllBytes(156, 100)) + "\n" + "2\t" + std::string(255, 'q') + "\tlower case " +
+                               std::string(89, 'z') + "\n" + "3\tDamaged answer\t" + Glyphs(damaged_answer) + "\n" +
+                               "4\tNada\t\n" + "5\t\t\n" + "6\tTab\u25CBhere\t`bRED`9\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(err.Text(),
+            "wdkedit: record 3: the answer's length byte is 200, more than its 100 characters; exported as those 100\n"
+            "wdkedit: trivia.dat ends in 18 bytes that are no whole record; they are not exported\n");
+
+  long long modified = ModifiedNs("trivia.dat");
+  Collected again_out, again_err;
+  WriteFileBytes("in.txt", text);
+  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again_out.stream, again_err.stream}), kBulkDone) << again_err.Text();
+  EXPECT_EQ(again_out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 7 lines unchanged\n");
+  EXPECT_EQ(Trivia(), bytes) << "no byte changes, the damaged length byte included";
+  EXPECT_EQ(ModifiedNs("trivia.dat"), modified) << "nothing is written at all";
+}
+
+TEST_F(Bulk, ExportToAFileAndOfAnEmptyFile) {
+  WriteTrivia("");
+  ASSERT_EQ(ExportTrivia("out.txt", Streams()), kBulkDone);
+  EXPECT_EQ(ReadFileBytes("out.txt"), std::string(kTextHeader) + "\n");
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(ImportTrivia("out.txt", false, Streams()), kBulkDone);
+  EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 0 lines unchanged\n");
+}
+
+// ---- The import table -----------------------------------------------------------------
+
+TEST_F(Bulk, ImportReplacesFillsAndLeavesEqualLinesAlone) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"},
+                               {"Nada", "OLD"},
+                               {"Q2", "mixed Case"},
+                               {"Nada", ""},
+                               {"Q4", "A4"},
+                               {"Nada", ""},
+                               {"Nada", ""}}));
+  const std::string text =
+      "4\tWhat is \u00e9t\u00e9?\tsummer \u00e9\n"  // replaced; the answer in capitals, é stays
+      "\tFirst new?\tone\n"                         // record 1: lowest free slot
+      "2\tQ2\tmixed Case\n"                         // equal as typed: untouched
+      "0\tQ0 again\t\n"                             // empty answer: the stored one stays
+      "\tSecond new?\ttwo\n"                        // record 5: 3 is named below
+      "3\tThird, by number\tthree\n";
+  ASSERT_EQ(Import(text), kBulkDone) << err.Text();
+  EXPECT_EQ(out.Text(), "trivia.dat: 3 records replaced, 2 free slots filled, 1 free slot remains; 1 line unchanged\n");
+  const std::string upper_summer = "SUMMER \x82", first = "ONE", second = "TWO", third = "THREE";
+  std::string expected = original;
+  expected = Edited(expected, 4, "What is \x82t\x82?", &upper_summer);
+  expected = Edited(expected, 1, "First new?", &first);
+  expected = Edited(expected, 0, "Q0 again", nullptr);
+  expected = Edited(expected, 5, "Second new?", &second);
+  expected = Edited(expected, 3, "Third, by number", &third);
+  EXPECT_EQ(Trivia(), expected) << "exactly the intended bytes; tails and the bytes after each text kept";
+  EXPECT_EQ(RecordOf(Trivia(), 6), RecordOf(original, 6));
+}
+
+TEST_F(Bulk, EachFaultIsReportedWithItsLineAndNothingIsWritten) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"", ""}, {"Q3", "A3"}}));
+  const struct {
+    std::string line;
+    std::string fault;
+  } cases[] = {
+      {"4\tQ\tA", "record 4 is outside the file (records 0 to 3)"},
+      {"99999999999999\tQ\tA", "record 99999999999999 is outside the file (records 0 to 3)"},
+      {"123456789012345678901\tQ\tA", "the record number \"12345678901234567890...\" is too large"},
+      {"0\tQ\tA", "record 0 is named twice (first on line 1)"},
+      {"2\t\tSOMETHING", "the question is empty"},
+      {"\t\tA", "the question is empty"},
+      {"3\t" + std::string(256, 'x') + "\tA", "the question has 256 characters; at most 255 fit"},
+      {"3\tQ\t" + std::string(101, 'x'), "the answer has 101 characters; at most 100 fit"},
+      {"3\t\u20ac\tA", "character 1 of the question, U+20AC, has no code page 437 byte"},
+      {"3 Q A", "the line has 1 column; it needs 3, split by tabs: record, question, answer"},
+      {"\tOne new too many\tA", "no free slot left for this new question (1 free slot, 2 new questions)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Collected case_out, case_err;
+    WriteFileBytes("in.txt", "0\tGood change\tfine\n\tGood new\tfine\n" + c.line + "\n");
+    long long modified = ModifiedNs("trivia.dat");
+    EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, case_out.stream, case_err.stream}), kBulkFault);
+    EXPECT_EQ(case_err.Text(), "in.txt:3: " + c.fault + "\nwdkedit: 1 fault; nothing written\n");
+    EXPECT_EQ(case_out.Text(), "");
+    EXPECT_EQ(Trivia(), original);
+    EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
+  }
+  // An empty question where the record's is empty too, and nothing else changes: no fault.
+  EXPECT_EQ(Import("2\t\t\n"), kBulkDone) << err.Text();
+  EXPECT_EQ(Trivia(), original);
+}
+
+TEST_F(Bulk, SeveralFaultsAreAllReportedInLineOrder) {
+  WriteTrivia(MakeTriviaBytes(NumberedRecords(3)));
+  const std::string text =
+      "\tNo slot\tA\n"           // 1: the file has no free slot
+      "7\tOutside\tA\n"          // 2
+      "1\tFine\tA\n"             // 3
+      "x\t\u2603\t\n"            // 4: two faults
+      "1\tAgain\tA\n"            // 5
+      "\tNo slot either\tA\n";   // 6
+  EXPECT_EQ(Import(text), kBulkFault);
+  EXPECT_EQ(err.Text(),
+            "in.txt:1: no free slot left for this new question (0 free slots, 2 new questions)\n"
+            "in.txt:2: record 7 is outside the file (records 0 to 2)\n"
+            "in.txt:4: the record number \"x\" is not a number\n"
+            "in.txt:4: character 1 of the question, U+2603, has no code page 437 byte\n"
+            "in.txt:5: record 1 is named twice (first on line 3)\n"
+            "in.txt:6: no free slot left for this new question (0 free slots, 2 new questions)\n"
+            "wdkedit: 6 faults; nothing written\n");
+  EXPECT_EQ(Trivia(), original);
+}
+
+TEST_F(Bulk, NewQuestionsFillEveryFreeSlotButNoMore) {
+  std::vector<QuestionAnswer> records = NumberedRecords(40);
+  for (int n : {3, 17, 39}) records[static_cast<size_t>(n)] = {"Nada", ""};
+  records[20] = {"nada", ""};  // no free slot
+  WriteTrivia(MakeTriviaBytes(records));
+  std::string three, four;
+  for (int i = 0; i < 4; ++i) (i < 3 ? three : four) += "\tNew " + std::to_string(i) + "\tA\n";
+  four = three + four;
+  EXPECT_EQ(Import(four), kBulkFault);
+  EXPECT_EQ(err.Text(), "in.txt:4: no free slot left for this new question (3 free slots, 4 new questions)\n"
+                        "wdkedit: 1 fault; nothing written\n");
+  EXPECT_EQ(Trivia(), original);
+
+  EXPECT_EQ(Import(three), kBulkDone);
+  EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 3 free slots filled, 0 free slots remain; 0 lines unchanged\n");
+  const std::string a = "A";
+  std::string expected = Edited(Edited(Edited(original, 3, "New 0", &a), 17, "New 1", &a), 39, "New 2", &a);
+  EXPECT_EQ(Trivia(), expected);
+}
+
+TEST_F(Bulk, DryRunCountsTheSameAndWritesNothing) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
+  const std::string text = "0\tChanged\t\n\tNew\tnew\n";
+  long long modified = ModifiedNs("trivia.dat");
+  EXPECT_EQ(Import(text, true), kBulkDone);
+  EXPECT_EQ(out.Text(),
+            "trivia.dat (dry run, nothing written): 1 record replaced, 1 free slot filled, 1 free slot remains; "
+            "0 lines unchanged\n");
+  EXPECT_EQ(Trivia(), original);
+  EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
+  EXPECT_EQ(Import("7\tQ\tA\n", true), kBulkFault) << "a dry run finds the same faults";
+  EXPECT_EQ(err.Text(), "in.txt:1: record 7 is outside the file (records 0 to 2)\nwdkedit: 1 fault; nothing written\n");
+}
+
+// ---- The files ----------------------------------------------------------------------
+
+TEST_F(Bulk, MissingDataFileOrTextFile) {
+  EXPECT_EQ(Export(), kBulkFault);
+  EXPECT_EQ(Import("\tQ\tA\n"), kBulkFault);
+  EXPECT_EQ(err.Text(), "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n"
+                        "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
+  ASSERT_EQ(::mkdir("trivia.dat", 0755), 0);
+  Collected dir_err;
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, dir_err.stream}), kBulkFault) << "a directory is no data file";
+  EXPECT_EQ(dir_err.Text(), "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
+  ASSERT_EQ(::rmdir("trivia.dat"), 0);
+
+  WriteTrivia(MakeTriviaBytes(NumberedRecords(2)));
+  Collected missing_err;
+  EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kBulkFault);
+  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: No such file or directory\n");
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(Trivia(), original);
+}
+
+TEST_F(Bulk, ImportFromStandardInput) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
+  std::FILE* in = std::tmpfile();
+  std::fputs("0\tFrom standard input\tyes\n9\tBad\tA\n", in);
+  std::rewind(in);
+  EXPECT_EQ(ImportTrivia("-", false, {in, out.stream, err.stream}), kBulkFault);
+  std::fclose(in);
+  EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (records 0 to 0)\nwdkedit: 1 fault; nothing written\n");
+}
+
+TEST_F(Bulk, ReadOnlyDataFileIsAnErrorAndNothingIsWritten) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  WriteFileBytes("in.txt", "\tNew\tA\n");
+  ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
+  int status = RunAsUnprivileged([] {
+    Collected child_out, child_err;
+    int import = ImportTrivia("in.txt", false, {stdin, child_out.stream, child_err.stream});
+    bool said = child_err.Text() == "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n";
+    // Export needs no writing.
+    int exported = ExportTrivia("-", {stdin, child_out.stream, child_err.stream});
+    bool listed = child_out.Text() == std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n";
+    return import == kBulkFault && said && exported == kBulkDone && listed ? 0 : 10 + import;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Trivia(), original);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The data file module: the name in use, records read and written by number, and a
+// record that another program cut off, which is never written past the end.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "editor/trivia_file.h"
+#include "tests/editor/browser_script.h"
+
+namespace {
+
+struct TriviaFile : ::testing::Test {
+  void SetUp() override {
+    StartConsole(io);
+    original = MakeTriviaBytes(NumberedRecords(5));
+    WriteFileBytes("trivia.dat", original);
+  }
+  void TearDown() override { UseTriviaFileName(kTriviaFileName); }
+  ScratchDir dir;
+  ScriptedIo io;
+  std::string original;
+};
+
+TriviaRecord RecordFromBytes(const std::string& bytes) {
+  TriviaRecord r;
+  std::memcpy(&r, bytes.data(), sizeof r);
+  return r;
+}
+
+TEST_F(TriviaFile, ReadsAndWritesRecordNInPlace) {
+  RecordFile file;
+  OpenTriviaFile(file);
+  EXPECT_EQ(LastTriviaRecord(file), 4);
+  TriviaRecord r;
+  ReadTriviaRecord(file, 3, r);
+  EXPECT_EQ(QuestionText(r), "Question 3");
+  SetQuestion(r, "Changed");
+  WriteTriviaRecord(file, 3, r);
+  CloseRecordFile(file);
+  std::string expected = original;
+  expected.replace(3 * kRecordBytes, kRecordBytes, std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  EXPECT_EQ(ReadFileBytes("trivia.dat"), expected);
+}
+
+TEST_F(TriviaFile, EveryOpeningUsesTheNameInUse) {
+  ASSERT_EQ(::rename("trivia.dat", "TRIVIA.DAT"), 0);
+  RecordFile file;
+  EXPECT_EQ(TryOpenTriviaFile(file), 2) << "\"trivia.dat\" until told otherwise";
+  UseTriviaFileName("TRIVIA.DAT");
+  EXPECT_EQ(TriviaFileName(), "TRIVIA.DAT");
+  ASSERT_EQ(TryOpenTriviaFile(file), 0);
+  EXPECT_EQ(LastTriviaRecord(file), 4);
+}
+
+TEST_F(TriviaFile, ARecordCutOffIsNotWrittenPastTheEnd) {
+  const struct {
+    const char* name;
+    off_t cut_to;
+    int record;
+  } cases[] = {
+      {"cut below the record", 3 * 615, 3},
+      {"cut two records below it", 2 * 615, 4},
+      {"cut to part of the record", 3 * 615 + 100, 3},
+      {"cut to nothing", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("trivia.dat", original);
+    RecordFile file;
+    OpenTriviaFile(file);
+    ASSERT_EQ(::truncate("trivia.dat", c.cut_to), 0);  // another program, while the record is shown
+    TriviaRecord r = RecordFromBytes(MakeRecord(9, "New question", "NEW"));
+    io.output.clear();
+    EXPECT_EQ(RunUntilEnd([&] { WriteTriviaRecord(file, c.record, r); }), 100);
+    EXPECT_NE(io.output.find("Runtime error 100 at "), std::string::npos);
+    EXPECT_EQ(ReadFileBytes("trivia.dat"), original.substr(0, static_cast<size_t>(c.cut_to)))
+        << "the file is left as it was found";
+  }
+}
+
+TEST_F(TriviaFile, TheLastRecordLeftIsStillWritten) {
+  RecordFile file;
+  OpenTriviaFile(file);
+  ASSERT_EQ(::truncate("trivia.dat", 3 * 615 + 100), 0);
+  TriviaRecord r = RecordFromBytes(MakeRecord(9, "New question", "NEW"));
+  EXPECT_EQ(RunUntilEnd([&] { WriteTriviaRecord(file, 2, r); }), kReturned);
+  std::string after = ReadFileBytes("trivia.dat");
+  ASSERT_EQ(after.size(), 3u * 615 + 100);
+  EXPECT_EQ(RecordOf(after, 2), MakeRecord(9, "New question", "NEW"));
+  EXPECT_EQ(after.substr(3 * 615), original.substr(3 * 615, 100)) << "the bytes after it are not touched";
+}
+
+}  // namespace
