@@ -3,10 +3,11 @@
 //
 // Run plainly, the driver runs itself twice under callgrind, once for each side, and
 // prints the row. With "--write codes|plain N" it is the measured program: N calls,
-// and callgrind counts only inside them.
+// and callgrind counts only inside them. "--check" only makes sure both sides put the
+// same characters on the screen (a sanitizer build, which valgrind cannot run, does
+// that much); every run does it first.
 
 #include <valgrind/callgrind.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +15,12 @@
 #include <string>
 
 #include "bench/report.h"
-#include "bench/script_io.h"
 #include "editor/colour_codes.h"
 #include "console/console_io.h"
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ Text ShownText(const Text& coded) {
 }
 
 int WriteCalls(bool with_codes, int calls) {
-  static ScriptIo io;
+  static ScriptedIo io;
+  io.keep_output = false;
   SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
   const Text coded = CodedText();
   const Text shown = ShownText(coded);
@@ -72,31 +74,42 @@ int WriteCalls(bool with_codes, int calls) {
   return 0;
 }
 
+// The characters each side leaves on the screen: the shown text for both, or the two
+// sides measure different work.
+void CheckBothSidesShowTheSame() {
+  const Text coded = CodedText();
+  const Text shown = ShownText(coded);
+  for (int side = 0; side < 2; ++side) {
+    ScriptedIo io;
+    SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
+    ClearWindow();
+    PlaceCursor(1, 1);
+    if (side == 0)
+      WriteColour(coded);
+    else
+      WriteText(shown);
+    const ScreenModel& screen = ConsoleScreen();
+    Text on_screen;
+    for (size_t i = 0; i < shown.size(); ++i)
+      on_screen += static_cast<char>(ModelCell(screen, static_cast<int>(i % 80) + 1, static_cast<int>(i / 80) + 1).byte);
+    if (on_screen != shown) Fail(std::string(side == 0 ? "the coded" : "the plain") + " text shows other characters");
+  }
+}
+
 // Runs this program under callgrind for one side; the instructions counted per call.
 double InstructionsPerCall(const char* side, int calls) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) Fail("pipe");
   std::string count = std::to_string(calls);
   char self[4096] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Fail("cannot find this program");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[0]);
+  std::string log;
+  int status = RunInChild({.output = &log}, [&] {
     ::execlp("valgrind", "valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
              self, "--write", side, count.c_str(), nullptr);
     std::fprintf(stderr, "cannot run valgrind\n");
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string log;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return 127;
+  });
   size_t at = log.find("Collected :");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
+  if (status != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
   return std::stod(log.substr(at + std::strlen("Collected :"))) / calls;
 }
 
@@ -105,6 +118,8 @@ double InstructionsPerCall(const char* side, int calls) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0)
     return WriteCalls(std::strcmp(argv[2], "codes") == 0, std::stoi(argv[3]));
+  CheckBothSidesShowTheSame();
+  if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return 0;
   const int calls = SmokeRun(argc, argv) ? 3 : 1000;
   double coded = InstructionsPerCall("codes", calls);
   double plain = InstructionsPerCall("plain", calls);

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/pty_driver.h"
 #include "bench/report.h"
-#include "bench/script_io.h"
 #include "bench/trivia_files.h"
 #include "editor/colour_codes.h"
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
 #include "editor/editor.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ struct SearchCase {
 // One browser run on the case's file; returns S to the next read in seconds.
 double TimeOneSearch(const SearchCase& c) {
   if (::chdir(c.dir.c_str()) != 0) Fail("cannot enter " + c.dir);
-  ScriptIo io;
-  io.bursts = c.keys;
+  ScriptedIo io;
+  io.keep_output = false;
+  for (const std::string& key : c.keys) io.Type(key);
   SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
   BrowseTrivia();
   // Reads: record 0 shown (gives S), then the search's outcome shown.

@@ -2,8 +2,6 @@
 
 #include "bench/trivia_files.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "bench/report.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -60,14 +59,10 @@ void WriteTriviaFile(const std::string& dir, int count, int empty_slot) {
 
 void WriteSampleTriviaFile(const std::string& dir) {
   std::string out = dir + "/trivia.dat";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
+  std::string report;  // what the tool says; shown only when it fails
+  int status = RunInChild({.output = &report}, [&] {
     ::execl(WDK_MAKE_SAMPLE_TRIVIA, WDK_MAKE_SAMPLE_TRIVIA, WDK_SAMPLE_QUESTIONS, out.c_str(), nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Fail("make_sample_trivia failed");
+    return 127;
+  });
+  if (status != 0) Fail("make_sample_trivia failed:\n" + report);
 }

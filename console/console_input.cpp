@@ -4,13 +4,47 @@
 
 #include "console/console_state.h"
 
+// ---- Decoded input ------------------------------------------------------------------
+
+static void TakeEvents(const std::vector<KeyEvent>& events) {
+  Console& c = TheConsole();
+  for (const KeyEvent& k : events) {
+    switch (k.kind) {
+      case EventKind::kKey:
+        c.keys.push_back(k);
+        break;
+      case EventKind::kBreak:
+        c.break_marked = true;
+        break;
+      case EventKind::kCursorReport:
+        c.cursor_reported = true;
+        c.reported_col = k.values[0];
+        c.reported_row = k.values[1];
+        break;
+      case EventKind::kBackground:
+        break;
+    }
+  }
+}
+
+void TakeInput(const unsigned char* bytes, int n) {
+  std::vector<KeyEvent> decoded;
+  DecodeKeyBytes(TheConsole().decoder, bytes, static_cast<size_t>(n), decoded);
+  TakeEvents(decoded);
+}
+
+void TakeInputTimeOut() {
+  std::vector<KeyEvent> decoded;
+  DecoderTimeOut(TheConsole().decoder, decoded);
+  TakeEvents(decoded);
+}
+
 // ---- Keys -----------------------------------------------------------------------
 
 // The next decoded key, reading the terminal when none is waiting. The screen is
 // brought up to date before the program waits, so what it wrote is seen at once.
 static KeyEvent NextKeyEvent() {
   Console& c = TheConsole();
-  std::vector<KeyEvent> decoded;
   for (;;) {
     CheckBreak();
     if (!c.keys.empty()) {
@@ -22,19 +56,12 @@ static KeyEvent NextKeyEvent() {
     unsigned char bytes[256];
     int timeout = DecoderWaiting(c.decoder) ? kEscapeWaitMs : -1;
     int n = c.io ? c.io->Read(bytes, sizeof bytes, timeout) : kReadEnded;
-    decoded.clear();
     if (n == kReadEnded) {
       ActOnBreak();  // the terminal is gone: end as a break does, never spin
     } else if (n == kReadTimedOut) {
-      DecoderTimeOut(c.decoder, decoded);
+      TakeInputTimeOut();
     } else if (n > 0) {
-      DecodeKeyBytes(c.decoder, bytes, static_cast<size_t>(n), decoded);
-    }
-    for (const KeyEvent& k : decoded) {
-      if (k.ch == kBreakCharacter)
-        c.break_marked = true;
-      else
-        c.keys.push_back(k);
+      TakeInput(bytes, n);
     }
   }
 }
@@ -61,20 +88,8 @@ constexpr int kLineLimit = 126;
 
 static void Echo(std::uint8_t ch) { ModelPutByte(TheConsole().model, ch); }
 
-// Takes the last echoed character off the screen: the cursor steps back over it,
-// across a row boundary when the echo had wrapped, and the cell becomes a blank.
-static void EraseEcho() {
-  ScreenModel& m = TheConsole().model;
-  if (m.col > 1) {
-    --m.col;
-  } else if (m.row > 1) {
-    --m.row;
-    m.col = m.cols;
-  } else {
-    return;
-  }
-  ModelCell(m, m.col, m.row) = ScreenCell{' ', m.attr, true};
-}
+// Takes the last echoed character off the screen.
+static void EraseEcho() { ModelEraseBack(TheConsole().model); }
 
 // Ctrl-D: the character the buffer still holds at the next position, if it is printable.
 static bool RecallOne(int& length) {

@@ -1,5 +1,6 @@
 // Console set-up, program ends and breaks.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,28 @@ const ScreenModel& ConsoleScreen() { return TheConsole().model; }
 
 // ---- Set-up ---------------------------------------------------------------------
 
+// How long the terminal has to answer the start-up question.
+constexpr int kAnswerWaitMs = 200;
+
+// The program starts where the terminal's cursor stands. An answer already in is
+// taken without waiting; keys typed meanwhile stay queued; a terminal that does not
+// answer in time leaves the cursor at 1,1.
+static void AskWhereTheCursorIs(Console& c) {
+  using Clock = std::chrono::steady_clock;
+  c.decoder.expect_cursor_report = true;
+  c.io->Write("\x1b[6n");
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  while (!c.cursor_reported && !c.io->BreakSignalled()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    unsigned char bytes[256];
+    int n = c.io->ReadAhead(bytes, sizeof bytes);
+    if (n == 0) n = c.io->Read(bytes, sizeof bytes, static_cast<int>(left));
+    if (n == kReadTimedOut || n == kReadEnded) break;
+    if (n > 0) TakeInput(bytes, n);
+  }
+}
+
 void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup) {
   Console& c = TheConsole();
   ProgramEndHook hook = c.end_hook;
@@ -23,14 +46,14 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup) {
   c.io = &io;
   c.setup = setup;
   c.colour_codes = setup.colour_codes;
-  int cols = 80, rows = 25, col = 1, row = 1;
+  int cols = 80, rows = 25;
   io.WindowSize(cols, rows);
-  io.CursorPosition(col, row);
-  ModelReset(c.model, cols, rows, col, row);
+  AskWhereTheCursorIs(c);
+  ModelReset(c.model, cols, rows, c.reported_col, c.reported_row);
   RendererReset(c.renderer, cols, rows, c.model.col, c.model.row);
 }
 
-void SetUpConsole(const ConsoleSetup& setup) { SetUpConsoleWith(OpenTerminalIo(), setup); }
+void SetUpConsole(const ConsoleSetup& setup) { SetUpConsoleWith(OpenTerminalIo(setup.program), setup); }
 
 void SetProgramEndHook(ProgramEndHook hook) { TheConsole().end_hook = hook; }
 
@@ -43,10 +66,10 @@ void PresentScreen() {
     int cols = c.model.cols, rows = c.model.rows;
     c.io->WindowSize(cols, rows);
     if (cols != c.model.cols || rows != c.model.rows) ModelResize(c.model, cols, rows);
-    c.renderer.cols = 0;  // what the terminal shows now is not known: draw it all again
+    RendererForgetContent(c.renderer);
   }
   std::string out;
-  RenderScreen(c.renderer, c.model, out);
+  RenderScreen(c.renderer, c.model, ModelTakeScrolls(c.model), out);
   if (!out.empty()) c.io->Write(out);
 }
 
@@ -92,9 +115,19 @@ void ActOnBreak() {
   EndProgram(255);
 }
 
+// What the terminal sent while the program wrote, decoded at once: a Ctrl-\ among it
+// marks the break. Input that has ended counts as a break.
+static void LookAhead(Console& c) {
+  unsigned char bytes[256];
+  int n = c.io->ReadAhead(bytes, sizeof bytes);
+  if (n == kReadEnded) ActOnBreak();
+  if (n > 0) TakeInput(bytes, n);
+}
+
 // Ctrl-Break is not queued behind other keys: a Ctrl-\ typed while the program
 // writes or waits is acted on at the end of the next write, as a signal is.
 void CheckBreak() {
   Console& c = TheConsole();
-  if (c.break_marked || (c.io && (c.io->BreakSignalled() || c.io->BreakKeyWaiting()))) ActOnBreak();
+  if (c.io && !c.break_marked && !c.io->BreakSignalled()) LookAhead(c);
+  if (c.break_marked || (c.io && c.io->BreakSignalled())) ActOnBreak();
 }

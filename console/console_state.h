@@ -1,5 +1,6 @@
 // The one console of a program: the screen model, the renderer's view of the
-// terminal, the key decoder and what it has decoded but not yet handed out.
+// terminal, the key decoder, what it has decoded but not yet handed out, and the
+// terminal's answers to the start-up questions.
 #pragma once
 
 #include <deque>
@@ -21,11 +22,20 @@ struct Console {
   std::deque<KeyEvent> keys;
   int pending_scan = -1;             // the scan code ReadKeystroke owes after a zero
   bool break_marked = false;         // Ctrl-\ arrived among the keys
+  bool cursor_reported = false;      // the terminal told where its cursor is:
+  int reported_col = 1;
+  int reported_row = 1;
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F
   ProgramEndHook end_hook = nullptr;
 };
 
 Console& TheConsole();
+
+// Bytes from the terminal through the key decoder: keys are queued, Ctrl-Break is
+// marked, the terminal's answers are noted.
+void TakeInput(const unsigned char* bytes, int n);
+// No byte came in time: a lone Esc is the Esc key.
+void TakeInputTimeOut();
 
 // WriteText on a slice of a text, without making a copy of it.
 void WriteTextBytes(const char* bytes, size_t n);

@@ -21,6 +21,12 @@ static void CloseQuietly(int& fd) {
   fd = -1;
 }
 
+// A file that no one may write is read-only, as on the PC: root, whom the system
+// would let write it, is refused too.
+static bool ReadOnlyFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 // ---- Presence -------------------------------------------------------------------
 
 bool FilePresent(const Text& path) {
@@ -39,7 +45,7 @@ int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return ErrorNumberFromErrno(errno);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnlyFile(st))) {
     ::close(fd);
     return kErrorAccessDenied;
   }
@@ -174,12 +180,24 @@ static void CutAtEndOfFileMark(int fd) {
 
 void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
   OpenText(f, path, O_RDWR, where);
+  struct stat st;
+  if (::fstat(f.fd, &st) == 0 && ReadOnlyFile(st)) {
+    CloseQuietly(f.fd);
+    RunTimeError(kErrorAccessDenied, where);  // before the cut: the file stays as it is
+  }
   CutAtEndOfFileMark(f.fd);
   off_t end = ::lseek(f.fd, 0, SEEK_END);
   if (end >= 0) f.append_from = end;
 }
 
+// Emptying happens at the opening, so a read-only file is refused before it; a file
+// the opening makes is new and is not refused, whatever the umask gives it.
 void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
+  struct stat st;
+  if (ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) {
+    CloseQuietly(f.fd);
+    RunTimeError(kErrorAccessDenied, where);
+  }
   OpenText(f, path, O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 

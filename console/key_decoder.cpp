@@ -1,4 +1,5 @@
-// Key decoding: xterm, VT and Linux console sequences to PC scan codes, UTF-8 to code page 437.
+// Key decoding: xterm, VT and Linux console sequences to PC scan codes, UTF-8 to code
+// page 437, and the terminal's answers to the start-up questions.
 
 #include "console/key_decoder.h"
 
@@ -108,6 +109,14 @@ bool ParseParams(const KeyDecoder& d, long& p1, long& p2) {
 void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
   long p1, p2;
   if (d.malformed || !ParseParams(d, p1, p2)) return;
+  if (final_byte == 'R' && d.expect_cursor_report && p1 > 0 && p2 > 0) {
+    d.expect_cursor_report = false;
+    KeyEvent report{0, 0, EventKind::kCursorReport};
+    report.values[0] = static_cast<std::uint16_t>(p2);
+    report.values[1] = static_cast<std::uint16_t>(p1);
+    out.push_back(report);
+    return;
+  }
   Modifier mod = ModifierFromParam(p2);
   if (final_byte == '~') {
     if (p1 < 0) return;
@@ -158,11 +167,49 @@ void FinishAlt(std::uint8_t b, std::vector<KeyEvent>& out) {
   else if (b == '=') out.push_back({0, 131});
 }
 
+// ---- Operating system commands ------------------------------------------------------
+
+// One colour component of "rgb:R/G/B": one to four hex digits, scaled to 16 bits.
+bool ParseComponent(const char*& p, const char* end, std::uint16_t& value) {
+  unsigned long v = 0;
+  int digits = 0;
+  for (; p < end && *p != '/' && digits <= 4; ++p, ++digits) {
+    char c = *p;
+    int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (h < 0) return false;
+    v = v * 16 + static_cast<unsigned long>(h);
+  }
+  if (digits < 1 || digits > 4) return false;
+  unsigned long max = (1ul << (4 * digits)) - 1;
+  value = static_cast<std::uint16_t>(v * 65535 / max);
+  return true;
+}
+
+// "11;rgb:RRRR/GGGG/BBBB", the answer to the background colour query; any other
+// string is swallowed.
+void FinishOsc(const KeyDecoder& d, std::vector<KeyEvent>& out) {
+  static const char kPrefix[] = "11;rgb:";
+  const size_t prefix_len = sizeof kPrefix - 1;
+  if (d.malformed || static_cast<size_t>(d.param_len) < prefix_len) return;
+  for (size_t i = 0; i < prefix_len; ++i)
+    if (d.params[i] != kPrefix[i]) return;
+  const char* p = d.params + prefix_len;
+  const char* end = d.params + d.param_len;
+  KeyEvent report{0, 0, EventKind::kBackground};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && (p >= end || *p++ != '/')) return;
+    if (!ParseComponent(p, end, report.values[i])) return;
+  }
+  if (p == end) out.push_back(report);
+}
+
 // ---- Plain bytes ----------------------------------------------------------------
 
 void GroundByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   if (b == 0x1B) {
     d.state = KeyDecoder::State::kEscape;
+  } else if (b == kBreakByte) {
+    out.push_back({0, 0, EventKind::kBreak});
   } else if (b == 0x7F) {
     Emit(out, 8);  // the Backspace key of most terminals
   } else if (b == 0) {
@@ -212,6 +259,8 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       d.state = S::kGround;
       if (b == '[') {
         StartSequence(d, S::kCsi);
+      } else if (b == ']') {
+        StartSequence(d, S::kOsc);
       } else if (b == 'O') {
         StartSequence(d, S::kSs3);
       } else if (b == 0x1B) {
@@ -236,6 +285,32 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
       else if (d.param_len == 0) FinishSs3(b, out);
       else FinishModifiedSs3(d, static_cast<char>(b), out);
+      return;
+    case S::kOsc:
+      // An operating system command ends with BEL or ESC \; another control byte
+      // breaks it off and counts for itself.
+      if (b == 0x07) {
+        d.state = S::kGround;
+        FinishOsc(d, out);
+      } else if (b == 0x1B) {
+        d.state = S::kOscEscape;
+      } else if (b < 0x20) {
+        d.state = S::kGround;
+        GroundByte(d, b, out);
+      } else if (d.param_len < static_cast<int>(sizeof d.params)) {
+        d.params[d.param_len++] = static_cast<char>(b);
+      } else {
+        d.malformed = true;
+      }
+      return;
+    case S::kOscEscape:
+      if (b == '\\') {
+        d.state = S::kGround;
+        FinishOsc(d, out);
+      } else {
+        d.state = S::kEscape;  // the command was cut off; the Esc starts anew
+        DecodeByte(d, b, out);
+      }
       return;
     case S::kCsiBracket:
       // The Linux console's F1..F5: Esc [ [ A..E.
@@ -277,6 +352,13 @@ void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out) {
 }
 
 bool IsKnownKeyEvent(const KeyEvent& k) {
+  if (k.kind != EventKind::kKey) {
+    if (k.ch != 0 || k.scan != 0) return false;
+    if (k.kind == EventKind::kBreak) return k.values[0] == 0 && k.values[1] == 0 && k.values[2] == 0;
+    if (k.kind == EventKind::kCursorReport) return k.values[0] > 0 && k.values[1] > 0 && k.values[2] == 0;
+    return true;
+  }
+  if (k.values[0] != 0 || k.values[1] != 0 || k.values[2] != 0) return false;
   if (k.ch != 0) return k.scan == 0;
   if (k.scan == kShiftTabScan || k.scan == kCtrlSpaceScan) return true;
   if (k.scan >= 120 && k.scan <= 131) return true;

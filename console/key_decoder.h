@@ -1,6 +1,10 @@
 // The keyboard decoder turns the bytes a terminal sends into PC key values: a
 // character, or for a key without one (arrows, function keys...) a zero and a scan code.
 //
+// The terminal's answers to the console's start-up questions (where the cursor is,
+// what colour the background has) come in the same stream, so they are events too,
+// and so is Ctrl-Break.
+//
 // It is a plain state machine fed any slices of the byte stream; a sequence split
 // across reads decodes the same. An unknown or malformed escape sequence is
 // swallowed whole. A lone Esc is only known as such when no byte follows it in time:
@@ -11,25 +15,37 @@
 #include <cstdint>
 #include <vector>
 
+enum class EventKind : std::uint8_t {
+  kKey,           // ch, or scan when ch is 0
+  kBreak,         // Ctrl-\, the PC's Ctrl-Break
+  kCursorReport,  // the answer to ESC [ 6 n: col and row
+  kBackground,    // the answer to OSC 11 ?: red, green and blue, 0 to 65535 each
+};
+
 struct KeyEvent {
   std::uint8_t ch;    // the character, or 0 for a key that has only a scan code
   std::uint8_t scan;  // the scan code when ch is 0
+  EventKind kind = EventKind::kKey;
+  std::uint16_t values[3] = {};  // a report's numbers, as the kind says
   bool operator==(const KeyEvent&) const = default;
 };
 
-// Ctrl-\ stands for the PC's Ctrl-Break; the decoder passes it on as this character.
-constexpr std::uint8_t kBreakCharacter = 0x1C;
+// The byte of Ctrl-\ on every terminal.
+constexpr std::uint8_t kBreakByte = 0x1C;
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscapeWaitMs = 30;
 
 struct KeyDecoder {
-  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 } state = State::kGround;
-  char params[24] = {};  // parameter bytes of a control sequence
+  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kOsc, kOscEscape, kUtf8 } state = State::kGround;
+  char params[40] = {};  // parameter bytes of a control sequence, or an OSC string
   int param_len = 0;
   bool malformed = false;  // intermediate bytes or too many parameters: swallow
   char32_t code_point = 0;
   int utf8_needed = 0;
+  // Set while the cursor position is asked for: the next ESC [ row ; col R is the
+  // answer, not Shift/Ctrl/Alt-F3, which has the same form.
+  bool expect_cursor_report = false;
 };
 
 void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::vector<KeyEvent>& out);

@@ -20,7 +20,10 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row) {
   r.row = row;
   r.fg = -1;
   r.blink = -1;
+  r.content_unknown = false;
 }
+
+void RendererForgetContent(Renderer& r) { r.content_unknown = true; }
 
 // ---- Cells ------------------------------------------------------------------
 
@@ -174,9 +177,8 @@ static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& o
 
 // The terminal's own content moves up with line feeds on the bottom row, so what
 // stood above the program's output is kept, not repainted or lost.
-static void CatchUpScrolls(Renderer& r, ScreenModel& m, std::string& out) {
-  int k = std::min(m.scrolls, r.rows);
-  m.scrolls = 0;
+static void CatchUpScrolls(Renderer& r, int scrolls, std::string& out) {
+  int k = std::min(scrolls, r.rows);
   if (k <= 0) return;
   MoveCursor(r, r.col > 0 ? r.col : 1, r.rows, out);
   out.append(static_cast<size_t>(k), '\n');
@@ -203,15 +205,15 @@ static void ClearWhenCheaper(Renderer& r, const ScreenModel& m, std::string& out
   std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
 }
 
-void RenderScreen(Renderer& r, ScreenModel& m, std::string& out) {
-  if (r.cols != m.cols || r.rows != m.rows) {
+void RenderScreen(Renderer& r, const ScreenModel& m, int scrolls, std::string& out) {
+  if (r.content_unknown || r.cols != m.cols || r.rows != m.rows) {
     // After a resize the terminal has reflowed or cut its content: start over clean.
     RendererReset(r, m.cols, m.rows, 1, 1);
     out += "\x1b[H\x1b[2J";
     std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
-    m.scrolls = 0;
+    scrolls = 0;
   }
-  CatchUpScrolls(r, m, out);
+  CatchUpScrolls(r, scrolls, out);
   ClearWhenCheaper(r, m, out);
   for (int row = 1; row <= r.rows; ++row) RenderRow(r, m, row, out);
   MoveCursor(r, m.col, m.row, out);

@@ -19,14 +19,20 @@ struct Renderer {
   int row = 0;
   int fg = -1;                    // foreground and blink in force on the terminal; -1 = not known
   int blink = -1;
+  bool content_unknown = false;   // the next frame clears and draws everything
 };
 
 // A terminal of the given size whose content is unknown, cursor where it was reported.
 void RendererReset(Renderer& r, int cols, int rows, int col, int row);
 
-// Appends to `out` the bytes that make the terminal show the model, and takes note
-// of the model's scrolls. Afterwards the terminal cursor stands at the model's cursor.
-void RenderScreen(Renderer& r, ScreenModel& m, std::string& out);
+// The terminal may show anything now (it was resized, or the shell wrote on it while
+// the program was stopped): the next frame starts from a cleared screen.
+void RendererForgetContent(Renderer& r);
+
+// Appends to `out` the bytes that make the terminal show the model. `scrolls` is how
+// often the model scrolled since the last frame: the terminal's own content is moved
+// up as far. Afterwards the terminal cursor stands at the model's cursor.
+void RenderScreen(Renderer& r, const ScreenModel& m, int scrolls, std::string& out);
 
 // The escape sequence that sets the terminal's foreground for a colour 0..15.
 int SgrForegroundCode(int colour);

@@ -67,6 +67,18 @@ void ModelPlaceCursor(ScreenModel& m, int col, int row) {
   m.row = row;
 }
 
+void ModelEraseBack(ScreenModel& m) {
+  if (m.col > 1) {
+    --m.col;
+  } else if (m.row > 1) {
+    --m.row;
+    m.col = m.cols;
+  } else {
+    return;
+  }
+  ModelCell(m, m.col, m.row) = ScreenCell{' ', m.attr, true};
+}
+
 void ModelSetColour(ScreenModel& m, int n) {
   std::uint8_t background = m.attr & 0x70;
   if (n & 0xF0)
@@ -86,4 +98,10 @@ void ModelResize(ScreenModel& m, int cols, int rows) {
   m.col = std::min(m.col, cols);
   m.row = std::min(m.row, rows);
   m.scrolls = 0;
+}
+
+int ModelTakeScrolls(ScreenModel& m) {
+  int n = m.scrolls;
+  m.scrolls = 0;
+  return n;
 }

@@ -25,7 +25,7 @@ struct ScreenModel {
   int col = 1;                    // cursor, counted from 1
   int row = 1;
   std::uint8_t attr = kStartAttribute;
-  int scrolls = 0;                // scrolls since the renderer last caught up
+  int scrolls = 0;                // scrolls since they were last taken
 };
 
 // A fresh screen of unknown cells with the cursor where the terminal reported it.
@@ -45,6 +45,12 @@ void ModelPutByte(ScreenModel& m, std::uint8_t byte);
 void ModelLineEnd(ScreenModel& m);
 void ModelClear(ScreenModel& m);
 void ModelPlaceCursor(ScreenModel& m, int col, int row);  // ignored outside the window
+// Takes the last written cell back: the cursor steps back over it, across a row
+// boundary when the writing had wrapped, and the cell becomes a blank. Nothing at the
+// top left corner.
+void ModelEraseBack(ScreenModel& m);
 void ModelSetColour(ScreenModel& m, int n);
 // A new window size: cells inside both sizes stay, new ones are unknown, the cursor is kept inside.
 void ModelResize(ScreenModel& m, int cols, int rows);
+// The scrolls since the last call (the terminal's own content is to move up as many rows).
+int ModelTakeScrolls(ScreenModel& m);

@@ -10,10 +10,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -26,22 +27,61 @@ volatile sig_atomic_t g_break_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_restored = 1;
 int g_wake_pipe[2] = {-1, -1};
+char g_program[64] = "";  // for messages, also from the signal handlers
 
-// Attributes back to normal and the cursor shown, then termios exactly as found.
-// Only async-signal-safe calls: it also runs from the fatal-signal handler.
+// ---- Messages and the terminal's settings ---------------------------------------------
+
+// "<program>: <what>" on standard error, from anywhere: only async-signal-safe calls.
+void SayFailure(const char* what) {
+  char line[160];
+  size_t n = 0;
+  for (const char* part : {static_cast<const char*>(g_program), ": ", what, "\r\n"})
+    for (const char* p = part; *p && n < sizeof line; ++p) line[n++] = *p;
+  (void)!::write(STDERR_FILENO, line, n);
+}
+
+// Before anything is drawn: the message with the system's reason, and exit status 1.
+[[noreturn]] void FailSetUp(const char* what) {
+  std::fprintf(stderr, "%s: %s: %s\n", g_program, what, std::strerror(errno));
+  std::exit(1);
+}
+
+bool SetTermios(const struct termios& settings) {
+  while (::tcsetattr(g_tty, TCSADRAIN, &settings) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// Attributes back to normal and the cursor shown: what the terminal gets before the
+// shell has it again.
+void WriteResetSequence() {
+  static const char kReset[] = "\x1b[0m\x1b[?25h";
+  if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+}
+
+// The reset sequence, then termios exactly as found. Also runs from the fatal-signal handler.
 void RestoreTerminal() {
   if (g_restored) return;
   g_restored = 1;
-  static const char kReset[] = "\x1b[0m\x1b[?25h";
-  if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-  if (g_tty >= 0) ::tcsetattr(g_tty, TCSADRAIN, &g_saved);
+  int saved = errno;
+  WriteResetSequence();
+  if (g_tty >= 0 && !SetTermios(g_saved)) SayFailure("cannot restore the terminal's settings");
+  errno = saved;
 }
+
+// ---- Signals -----------------------------------------------------------------------
 
 void WakeReader() {
   int saved = errno;
   char byte = 1;
   (void)!::write(g_wake_pipe[1], &byte, 1);
   errno = saved;
+}
+
+void DrainWakePipe() {
+  char drain[64];
+  while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+  }
 }
 
 void OnBreakSignal(int) {
@@ -70,9 +110,8 @@ void OnStop(int) {
   int saved = errno;
   bool ours = !g_restored && g_tty >= 0;
   if (ours) {
-    static const char kReset[] = "\x1b[0m\x1b[?25h";
-    if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-    ::tcsetattr(g_tty, TCSADRAIN, &g_saved);
+    WriteResetSequence();
+    if (!SetTermios(g_saved)) SayFailure("cannot restore the terminal's settings");
   }
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -81,7 +120,7 @@ void OnStop(int) {
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);  // stopped here until SIGCONT
   Catch(SIGTSTP, OnStop);
-  if (ours) ::tcsetattr(g_tty, TCSADRAIN, &g_raw);
+  if (ours && !SetTermios(g_raw)) SayFailure("cannot take the terminal back after the stop");
   g_resized = 1;
   WakeReader();
   errno = saved;
@@ -93,15 +132,23 @@ void OnFatalSignal(int sig) {
   ::raise(sig);
 }
 
+void CatchSignals() {
+  Catch(SIGINT, OnBreakSignal);
+  Catch(SIGTERM, OnBreakSignal);
+  Catch(SIGHUP, OnBreakSignal);
+  Catch(SIGQUIT, OnBreakSignal);
+  Catch(SIGWINCH, OnResize);
+  Catch(SIGTSTP, OnStop);
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Catch(sig, OnFatalSignal);
+}
 
 // ---- Raw mode ---------------------------------------------------------------------
 
 void EnterRawMode() {
   g_tty = ::isatty(STDIN_FILENO) ? STDIN_FILENO : ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
-  if (g_tty < 0 || ::tcgetattr(g_tty, &g_saved) != 0) {
-    g_tty = -1;
-    return;
-  }
+  if (g_tty < 0) return;
+  if (::tcgetattr(g_tty, &g_saved) != 0) FailSetUp("cannot read the terminal's settings");
   struct termios raw = g_saved;
   // Every key reaches the program: no signals from Ctrl-C or Ctrl-\, no flow control
   // on Ctrl-S, no CR to LF; output bytes go out unchanged.
@@ -113,17 +160,11 @@ void EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_raw = raw;
+  if (!SetTermios(raw)) FailSetUp("cannot put the terminal into raw mode");
   g_restored = 0;
-  ::tcsetattr(g_tty, TCSADRAIN, &raw);
 }
 
 // ---- The ConsoleIo ----------------------------------------------------------------
-
-long long NowMs() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // A clock read without a system call, for the look at the terminal during writes.
 long long CoarseNowMs() {
@@ -134,14 +175,16 @@ long long CoarseNowMs() {
 
 class TerminalIo : public ConsoleIo {
  public:
-  int Read(unsigned char* buffer, int size, int timeout_ms) override {
-    if (!stash_.empty()) {
-      int n = static_cast<int>(std::min<size_t>(stash_.size(), static_cast<size_t>(size)));
-      std::memcpy(buffer, stash_.data(), static_cast<size_t>(n));
-      stash_.erase(0, static_cast<size_t>(n));
-      return n;
-    }
-    return ReadTerminal(buffer, size, timeout_ms);
+  int Read(unsigned char* buffer, int size, int timeout_ms) override { return ReadTerminal(buffer, size, timeout_ms); }
+
+  // Looks at what the terminal holds without waiting, at most every few milliseconds
+  // (a screen is drawn with many writes; one look is enough for all of them).
+  int ReadAhead(unsigned char* buffer, int size) override {
+    long long now = CoarseNowMs();
+    if (now - last_look_ms_ < kLookIntervalMs) return 0;
+    last_look_ms_ = now;
+    int n = ReadTerminal(buffer, size, 0);
+    return n == kReadEnded ? kReadEnded : std::max(n, 0);
   }
 
   void Write(std::string_view bytes) override {
@@ -179,42 +222,7 @@ class TerminalIo : public ConsoleIo {
     }
   }
 
-  // Asks the terminal where its cursor is; keys typed meanwhile are kept for later.
-  void CursorPosition(int& col, int& row) override {
-    col = 1;
-    row = 1;
-    if (g_tty != STDIN_FILENO || !::isatty(STDOUT_FILENO)) return;
-    Write("\x1b[6n");
-    std::string got;
-    long long deadline = NowMs() + kCursorReportWaitMs;
-    for (;;) {
-      if (FindCursorReport(got, col, row)) break;
-      long long left = deadline - NowMs();
-      if (left <= 0) break;
-      unsigned char buffer[64];
-      int n = ReadTerminal(buffer, sizeof buffer, static_cast<int>(left));
-      if (n == kReadEnded) break;
-      if (n > 0) got.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
-    }
-    stash_ += got;
-  }
-
   bool BreakSignalled() override { return g_break_signal != 0; }
-
-  // Looks at what the terminal holds without waiting, at most every few milliseconds
-  // (a screen is drawn with many writes; one look is enough for all of them). What it
-  // reads is kept for the next key read.
-  bool BreakKeyWaiting() override {
-    long long now = CoarseNowMs();
-    if (now - last_look_ms_ >= kLookIntervalMs) {
-      last_look_ms_ = now;
-      unsigned char buffer[256];
-      int n = ReadTerminal(buffer, sizeof buffer, 0);
-      if (n > 0) stash_.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
-      if (n == kReadEnded) input_ended_ = true;
-    }
-    return input_ended_ || stash_.find('\x1c') != std::string::npos;
-  }
 
   bool TakeResize() override {
     if (!g_resized) return false;
@@ -223,14 +231,12 @@ class TerminalIo : public ConsoleIo {
   }
 
   void DiscardInput() override {
-    stash_.clear();
     if (g_tty >= 0) ::tcflush(g_tty, TCIFLUSH);
   }
 
   void Restore() override { RestoreTerminal(); }
 
  private:
-  static constexpr int kCursorReportWaitMs = 200;
   static constexpr long long kLookIntervalMs = 5;
 
   int ReadTerminal(unsigned char* buffer, int size, int timeout_ms) {
@@ -242,9 +248,7 @@ class TerminalIo : public ConsoleIo {
       if (ready < 0) return kReadEnded;
       if (ready == 0) return kReadTimedOut;
       if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-        }
+        DrainWakePipe();
         return kReadInterrupted;
       }
       ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<size_t>(size));
@@ -254,47 +258,20 @@ class TerminalIo : public ConsoleIo {
     }
   }
 
-  // Takes "ESC [ row ; col R" out of what was read.
-  static bool FindCursorReport(std::string& got, int& col, int& row) {
-    for (size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
-      size_t i = at + 2;
-      int r = 0, c = 0;
-      size_t digits = i;
-      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && i - digits < 5) r = r * 10 + (got[i++] - '0');
-      if (i == digits || i >= got.size() || got[i] != ';') continue;
-      digits = ++i;
-      while (i < got.size() && got[i] >= '0' && got[i] <= '9' && i - digits < 5) c = c * 10 + (got[i++] - '0');
-      if (i == digits || i >= got.size() || got[i] != 'R') continue;
-      row = r > 0 ? r : 1;
-      col = c > 0 ? c : 1;
-      got.erase(at, i + 1 - at);
-      return true;
-    }
-    return false;
-  }
-
-  std::string stash_;
   bool output_gone_ = false;
-  bool input_ended_ = false;
   long long last_look_ms_ = 0;
 };
 
 }  // namespace
 
-ConsoleIo& OpenTerminalIo() {
+ConsoleIo& OpenTerminalIo(const char* program) {
   static TerminalIo io;
   static bool opened = false;
   if (opened) return io;
   opened = true;
-  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) std::abort();
-  Catch(SIGINT, OnBreakSignal);
-  Catch(SIGTERM, OnBreakSignal);
-  Catch(SIGHUP, OnBreakSignal);
-  Catch(SIGQUIT, OnBreakSignal);
-  Catch(SIGWINCH, OnResize);
-  Catch(SIGTSTP, OnStop);
-  ::signal(SIGPIPE, SIG_IGN);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Catch(sig, OnFatalSignal);
+  std::snprintf(g_program, sizeof g_program, "%s", program);
+  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) FailSetUp("cannot create the pipe for signals");
+  CatchSignals();
   EnterRawMode();
   std::atexit(RestoreTerminal);
   return io;

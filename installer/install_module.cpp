@@ -8,10 +8,6 @@
 static const Text kDefaultModuleDir = "c:\\vorn\\wdk";
 static const Text kDefaultHostDir = "c:\\vorn";
 
-// The host's list lies in the host directory. The separator is the system's own, so a
-// typed path works; a typed trailing slash only doubles it.
-static Text HostListPath(const Text& host_dir) { return host_dir + "/" + kHostListName; }
-
 // Registry line 1 is what the host game reads, so its text stays as the game expects.
 // Two long directories can make it longer than 255 characters; it is written whole.
 static Text RegistryLine(const Text& module_dir, const Text& host_dir) {
@@ -71,35 +67,43 @@ static bool ConfirmDirectories() {
 
 // Each close writes out and waits for the disk, so what the success screen reports
 // is stored.
-static void AppendRegistryLines(const Text& module_dir, const Text& host_dir) {
+static void AppendRegistryLines(const Text& list_path, const Text& module_dir, const Text& host_dir) {
   TextFile list;
-  OpenTextForAppend(list, HostListPath(host_dir));
+  OpenTextForAppend(list, list_path);
   WriteTextLine(list, RegistryLine(module_dir, host_dir));
   WriteTextLine(list, kRegistryName);
   CloseTextFile(list);
 }
 
-static void CreateMarker() {
+static void CreateMarker(const Text& marker_path) {
   TextFile marker;
-  CreateTextFile(marker, kMarkerFileName);
+  CreateTextFile(marker, marker_path);
   WriteTextLine(marker, "ok");
   CloseTextFile(marker);
 }
 
 // ---- Installation ------------------------------------------------------------------
 
-void InstallModule() {
+// The typed texts go to the registry line and the screens as typed; only where the
+// files are looked up follows the drive map and the case of the names found. Both
+// files are found before either is written, so a name in doubt writes nothing.
+void InstallModule(const DriveMap& drives) {
   WriteTitle();
   Text module_dir = AskModuleDir();
   Text host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
-  if (!FilePresent(HostListPath(host_dir))) {
+  NameLookup list = LocateFile(drives, host_dir, kHostListName);
+  if (list.found == NameLookup::Found::kSeveral) EndWithSeveralNames(list, host_dir);
+  if (!FilePresent(list.path)) {
     ShowFailureScreen(host_dir);
     return;
   }
-  AppendRegistryLines(module_dir, host_dir);
+  // Written under the name it already has in any case, else under its own.
+  NameLookup marker = FindName("", kMarkerFileName);
+  if (marker.found == NameLookup::Found::kSeveral) EndWithSeveralNames(marker, "this directory");
+  AppendRegistryLines(list.path, module_dir, host_dir);
   WriteColourLine("");
-  CreateMarker();
+  CreateMarker(marker.path);
   ShowSuccessScreen(module_dir, host_dir);
   SignOffPause();
 }

@@ -64,3 +64,24 @@ void ShowFailureScreen(const Text& host_dir) {
   WriteColourLine("");
   PressAnyKeyPause();
 }
+
+// ---- Names in doubt ------------------------------------------------------------------
+
+// Like the failure screen it follows the confirmation prompt without a clear. Names
+// are written as plain text, so each shows byte for byte.
+void EndWithSeveralNames(const NameLookup& lookup, const Text& where) {
+  WriteColourLine("");
+  WriteColour("`2Found several names for `0");
+  WriteText(lookup.name);
+  WriteColour("`2 in `%");
+  WriteText(where);
+  WriteColourLine("`2, differing only in case:");
+  for (const Text& name : lookup.variants) {
+    WriteColour("`%   ");
+    WriteText(name);
+    WriteColourLine("");
+  }
+  WriteColourLine("`2The installer cannot tell which one is meant, so it wrote nothing.");
+  WriteColourLine("`2Keep one of them and run it again.");
+  EndProgram(kStatusSeveralNames);
+}

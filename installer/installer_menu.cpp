@@ -11,6 +11,16 @@ void PressAnyKeyPause() {
 
 // ---- Menu screen -------------------------------------------------------------------
 
+// Copied from DOS the marker may be WKINS.DAT; when it is there in several cases,
+// any one of them says the module is registered.
+bool MarkerPresent() {
+  NameLookup marker = FindName("", kMarkerFileName);
+  if (marker.found != NameLookup::Found::kSeveral) return FilePresent(marker.path);
+  for (const Text& name : marker.variants)
+    if (FilePresent(PathInDirectory("", name))) return true;
+  return false;
+}
+
 static void DrawMenu() {
   ClearWindow();
   WriteColourLine("`#Installing The Wandrick 3.0");
@@ -18,7 +28,7 @@ static void DrawMenu() {
   WriteColourLine("`2The IGM for VORN by Orvellan");
   WriteLineEnd();
   // The marker is looked at anew on every drawing, so an installation just made shows.
-  if (FilePresent(kMarkerFileName))
+  if (MarkerPresent())
     WriteColourLine("`0The Wandrick:`%Installed");
   else
     WriteColourLine("`%Not Yet Installed`2");
@@ -50,17 +60,17 @@ static char MenuChoice(const Text& line) {
   return static_cast<char>(UpperCaseAscii(line.empty() ? 'I' : static_cast<unsigned char>(line[0])));
 }
 
-void InstallerMenu() {
+void InstallerMenu(const DriveMap& drives) {
   for (;;) {
     DrawMenu();
     char choice = MenuChoice(ReadTypedLine());
     if (choice == 'Q' || choice == '*') return;
     if (choice != 'I') continue;
     // Only the marker guards against registering the module twice.
-    if (FilePresent(kMarkerFileName)) {
+    if (MarkerPresent()) {
       WriteAlreadyInstalledAdvice();
       return;
     }
-    InstallModule();
+    InstallModule(drives);
   }
 }

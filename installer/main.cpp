@@ -5,7 +5,7 @@
 #include "installer/installer.h"
 
 static const char kUsage[] =
-    "Usage: wdkins [--help | --version]\n"
+    "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]\n"
     "The installer of The Wandrick: asks for the module's directory and the game's\n"
     "directory, appends the module's two registry lines to the game's 3rdparty.dat\n"
     "and leaves the marker wkins.dat in the current directory.\n"
@@ -16,11 +16,21 @@ static const char kUsage[] =
     "          wkins.dat               the marker; delete it to install again\n"
     "Break:    Ctrl-\\ ends the program with exit status 255\n"
     "\n"
+    "--drive LETTER=DIR  DIR stands for the DOS drive LETTER, once per letter: a game\n"
+    "                    directory typed as c:\\vorn is then found under DIR, each name\n"
+    "                    in any case; the registry line keeps it as typed. For example:\n"
+    "                      wdkins --drive C=$HOME/dos/c\n"
+    "\n"
     "See wdkins(1).\n";
 
 int main(int argc, char** argv) {
-  ReadCommandLine(argc, argv, {"wdkins", kUsage, {}});
+  const CommandLine line = {"wdkins", kUsage, {{"--drive", OptionSpec::Value::kRequired}}};
+  DriveMap drives;
+  for (const GivenOption& option : ReadCommandLine(argc, argv, line)) {
+    Text problem = AddDriveMapping(drives, option.value);
+    if (!problem.empty()) RefuseCommandLine(line, problem);
+  }
   SetUpConsole({"wdkins", &kInstallerColourCodes});
-  InstallerMenu();
+  InstallerMenu(drives);
   EndProgram(0);
 }

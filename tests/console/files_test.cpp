@@ -133,13 +133,12 @@ TEST_F(Files, ThePlaceNamesTheCallSite) {
   EXPECT_NE(RunTimeErrorText(5, first).find(line), std::string::npos) << "the offset is the line";
 }
 
-TEST_F(Files, AccessDeniedIsErrorFive) {
+// No write bit in the mode makes a file read-only for everyone, root included.
+TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
   WriteFileBytes("list", "keep\x1a");
-  ::chmod("list", 0444);
   WriteFileBytes("marker", "old");
-  ::chmod("marker", 0444);
   WriteFileBytes("records", std::string(615, 'r'));
-  ::chmod("records", 0444);
+  for (const char* name : {"list", "marker", "records"}) ::chmod(name, 0444);
   struct {
     const char* name;
     void (*body)();
@@ -148,19 +147,51 @@ TEST_F(Files, AccessDeniedIsErrorFive) {
       {"create over a read-only file", [] { TextFile f; CreateTextFile(f, "marker"); }},
       {"open a read-only record file", [] { RecordFile f; OpenRecordFile(f, "records", 615); }},
   };
+  auto reports_five = [](void (*body)()) {
+    ScriptedIo child_io;
+    StartConsole(child_io);
+    int s = RunUntilEnd(body);
+    return s == 5 && ReportNumber(child_io.output) == "005" ? 0 : 1;
+  };
   for (auto& c : cases) {
-    int status = RunAsUnprivileged([&] {
-      ScriptedIo child_io;
-      StartConsole(child_io);
-      int s = RunUntilEnd(c.body);
-      return s == 5 && ReportNumber(child_io.output) == "005" ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_EQ(reports_five(c.body), 0) << c.name << " as root";
+    EXPECT_EQ(RunAsUnprivileged([&] { return reports_five(c.body); }), 0) << c.name << " unprivileged";
   }
+  StartConsole(io);
   EXPECT_EQ(ReadFileBytes("list"), "keep\x1a") << "nothing written, the Ctrl-Z not cut";
   EXPECT_EQ(ReadFileBytes("marker"), "old");
-  EXPECT_EQ(RunAsUnprivileged([] { RecordFile g; return TryOpenRecordFile(g, "records", 615); }), 5)
-      << "the unguarded opening reports the number instead";
+  EXPECT_EQ(ReadFileBytes("records"), std::string(615, 'r'));
+  RecordFile g;
+  EXPECT_EQ(TryOpenRecordFile(g, "records", 615), 5) << "the unguarded opening reports the number instead";
+  EXPECT_EQ(RunAsUnprivileged([] { RecordFile h; return TryOpenRecordFile(h, "records", 615); }), 5);
+}
+
+TEST_F(Files, AWriteBitForAnyoneIsNoReadOnlyFile) {
+  const mode_t modes[] = {0200, 0020, 0002, 0644};
+  for (mode_t mode : modes) {
+    SCOPED_TRACE(mode);
+    WriteFileBytes("list", "old\r\n");
+    WriteFileBytes("records", std::string(615, 'r'));
+    ::chmod("list", mode);
+    ::chmod("records", mode);
+    TextFile f;
+    OpenTextForAppend(f, "list");  // as root: the mode's write bit is enough
+    WriteTextLine(f, "new");
+    CloseTextFile(f);
+    EXPECT_EQ(ReadFileBytes("list"), "old\r\nnew\r\n");
+    RecordFile r;
+    EXPECT_EQ(TryOpenRecordFile(r, "records", 615), 0);
+  }
+}
+
+TEST_F(Files, ANewFileIsNotReadOnlyWhateverTheUmask) {
+  mode_t old_mask = ::umask(0222);
+  TextFile f;
+  CreateTextFile(f, "marker");
+  WriteTextLine(f, "ok");
+  CloseTextFile(f);
+  ::umask(old_mask);
+  EXPECT_EQ(ReadFileBytes("marker"), "ok\r\n");
 }
 
 // ---- Record files -------------------------------------------------------------------

@@ -180,6 +180,7 @@ TEST_F(Input, WaitDoesNotActOnABreak) {
 
 TEST_F(Input, EndOfInputEndsLikeABreak) {
   io.Type("abc");
+  io.hangs_up = true;
   EXPECT_EQ(RunUntilEnd([] { ReadTypedLine(); }), 255);
   EXPECT_EQ(ModelRow(1), "abc^C");
 }

@@ -21,6 +21,7 @@ std::vector<KeyEvent> Decode(const std::string& bytes, size_t slice = 0) {
 
 KeyEvent Ch(std::uint8_t c) { return {c, 0}; }
 KeyEvent Scan(std::uint8_t s) { return {0, s}; }
+KeyEvent Break() { return {0, 0, EventKind::kBreak}; }
 
 struct Case {
   const char* name;
@@ -33,7 +34,7 @@ const std::vector<Case> kCases = {
     {"enter is carriage return", "\r", {Ch(13)}},
     {"delete and backspace are backspace", std::string("\x7f\x08", 2), {Ch(8), Ch(8)}},
     {"ctrl letters", "\x01\x03\x04\x06\x13\x1a", {Ch(1), Ch(3), Ch(4), Ch(6), Ch(19), Ch(26)}},
-    {"ctrl-backslash passes as the break character", "\x1c", {Ch(kBreakCharacter)}},
+    {"ctrl-backslash is the break", "\x1c", {Break()}},
     {"lone esc", "\x1b", {Ch(27)}},
     {"esc esc", "\x1b\x1b", {Ch(27), Ch(27)}},
     {"esc before enter", "\x1b\r", {Ch(27), Ch(13)}},
@@ -101,6 +102,31 @@ TEST(KeyDecoder, WaitsAfterEscUntilTheSequenceEndsOrTimeOut) {
   DecoderTimeOut(d, out);
   DecodeKeyBytes(d, &a, 1, out);
   EXPECT_EQ(out, (std::vector<KeyEvent>{Ch(27), Ch('A')})) << "Esc, a pause, then A are two keys";
+}
+
+KeyEvent CursorAt(std::uint16_t col, std::uint16_t row) {
+  KeyEvent k{0, 0, EventKind::kCursorReport};
+  k.values[0] = col;
+  k.values[1] = row;
+  return k;
+}
+
+// The answer to the cursor question has the form of Shift/Ctrl/Alt-F3 (ESC [ 1 ; m R):
+// it is the answer only while one is awaited, and only the first.
+TEST(KeyDecoder, CursorReportOnlyWhileOneIsAwaited) {
+  KeyDecoder d;
+  d.expect_cursor_report = true;
+  std::vector<KeyEvent> out;
+  std::string bytes = "a\x1b[12;40Rb\x1b[1;2R";
+  DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{Ch('a'), CursorAt(40, 12), Ch('b'), Scan(86)}));
+
+  out.clear();
+  d.expect_cursor_report = true;
+  bytes = "\x1b[1;5R";
+  DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{CursorAt(5, 1)}) << "not Ctrl-F3 while the answer is awaited";
+  EXPECT_FALSE(d.expect_cursor_report);
 }
 
 TEST(KeyDecoder, EveryValueIsInTheKeySet) {

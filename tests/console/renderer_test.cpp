@@ -10,12 +10,10 @@
 #include <regex>
 
 #include "console/cp437.h"
+#include "pc_palette.h"
 #include "pty_terminal.h"
 
 namespace {
-
-// The terminal's palette index for each PC colour.
-const int kPaletteIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 char32_t GlyphShown(std::uint8_t byte) { return byte == 0 ? U' ' : kCp437CodePoints[byte]; }
 
@@ -30,7 +28,7 @@ void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, con
       char32_t want = GlyphShown(cell.byte);
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << c << "," << r;
       if (want == U' ') continue;
-      ASSERT_EQ(t.fg, kPaletteIndex[cell.attr & 15]) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << context << " at " << c << "," << r;
       ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
       ASSERT_EQ(t.bg, -1) << "the background is never set";
     }
@@ -71,7 +69,7 @@ TEST(Renderer, RandomScreensShowExactly) {
         }
       }
       std::string out;
-      RenderScreen(r, m, out);
+      RenderScreen(r, m, ModelTakeScrolls(m), out);
       term.Preload(out);
       ExpectTerminalShowsModel(term, m, "round " + std::to_string(round) + " step " + std::to_string(step));
       if (HasFatalFailure()) return;
@@ -89,7 +87,7 @@ TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
   for (char ch : std::string("below the prompt")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
   ModelLineEnd(m);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   term.Preload(out);
   EXPECT_EQ(term.RowText(1), "$ ls");
   EXPECT_EQ(term.RowText(2), "file-one  file-two");
@@ -111,7 +109,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
     ModelLineEnd(m);
   }
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   term.Preload(out);
   EXPECT_EQ(term.RowText(1), "shell 4");
   EXPECT_EQ(term.RowText(21), "shell 24");
@@ -128,16 +126,16 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   out.clear();
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "") << "nothing changed, nothing sent";
 
   ModelPlaceCursor(m, 30, 10);
   ModelSetColour(m, 14);
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "\x1b[10;30H\x1b[0;93mQ\x1b[H") << "the first colour starts from the defaults";
 
   // The same screen cleared and drawn again: no flicker, no bytes.
@@ -147,8 +145,34 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   ModelSetColour(m, 14);
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
+  PtyTerminal term(80, 25);
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 1);
+  ModelClear(m);
+  for (char ch : std::string("kept by the program")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 1);
+  std::string out;
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  term.Preload("\x1b[5;1Hthe shell wrote here\x1b[1;3Hxx");
+  out.clear();
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  EXPECT_EQ(out, "") << "the renderer cannot know what others wrote";
+  RendererForgetContent(r);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  EXPECT_EQ(term.RowText(1), "kept by the program");
+  EXPECT_EQ(term.RowText(5), "");
+  ExpectTerminalShowsModel(term, m, "after forgetting");
+  out.clear();
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  EXPECT_EQ(out, "") << "known again";
 }
 
 TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
@@ -161,7 +185,7 @@ TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
   std::string out;
-  RenderScreen(r, m, out);
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
   // What is left after taking out the renderer's own sequences holds no control byte
   // but line moves.
   std::string rest = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[HmJKCD]"), "");

@@ -11,17 +11,15 @@
 #include <chrono>
 #include <regex>
 
+#include "pc_palette.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
-// The terminal's palette index for each PC colour.
-const int kPalette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-const char kMenuPrompt[] = "Your Desire(Esc to Quit) :";
-const char kBrowserPrompt[] = "You wish to ? :";
+const std::string kJumpPrompt41 = JumpPrompt(41);
 
 struct BrowserE2e : ::testing::Test {
   ScratchDir dir;
@@ -46,7 +44,7 @@ struct BrowserE2e : ::testing::Test {
   // Sends keys and waits until row 3 shows the record number and the prompt is drawn.
   void Expect(const std::string& keys, int record, int last, int prompt_row = 13) {
     term.Send(keys);
-    std::string row3 = "Question Number [" + std::to_string(record) + "] of[" + std::to_string(last) + "]";
+    std::string row3 = RecordNumberRow(record, last);
     EXPECT_TRUE(term.WaitFor([&] { return term.RowText(3) == row3 && term.RowText(prompt_row) == kBrowserPrompt; }))
         << "keys " << ::testing::PrintToString(keys) << " want " << row3 << ", row 3 shows " << term.RowText(3);
   }
@@ -77,16 +75,27 @@ TEST_F(BrowserE2e, RecordScreenColoursAndCursor) {
       {8, 12, 3},  {10, 12, 10}, {11, 12, 2}, {32, 12, 10}, {57, 12, 10}, {61, 12, 2}, {70, 12, 14},
       {1, 13, 2},  {15, 13, 14},
   };
-  for (const auto& c : colours) EXPECT_EQ(Colour(c.col, c.row), kPalette[c.colour]) << c.col << "," << c.row;
+  for (const auto& c : colours) EXPECT_EQ(Colour(c.col, c.row), kTerminalColour[c.colour]) << c.col << "," << c.row;
   EXPECT_EQ(term.Cursor().col, 16);
   EXPECT_EQ(term.Cursor().row, 13);
   EXPECT_TRUE(term.ScrollbackLines().empty());
 
-  // Keys that are no command give no output at all.
-  term.ClearRawOutput();
-  term.Send("xz1 \t\x1b[A\x1bOP\x1b[D\x1b[C\x1b[H\x1b[5~\x1b[18~");
-  ASSERT_TRUE(term.WaitForQuiet(200));
-  EXPECT_EQ(term.RawOutput(), "");
+  // Keys that are no command give no output at all: J behind them sends what J alone
+  // sends from the same screen (record 5 redrawn after a jump to it).
+  auto jump_output = [&](const std::string& keys) {
+    term.ClearRawOutput();
+    term.Send(keys + "J");
+    EXPECT_TRUE(term.WaitFor([&] { return term.RowText(14) == kJumpPrompt41; }));
+    EXPECT_TRUE(term.WaitForKeyRead());
+    std::string output = term.RawOutput();
+    term.Send("5\r");
+    EXPECT_TRUE(term.WaitFor([&] { return term.RowText(14).empty(); }));
+    return output;
+  };
+  jump_output("");
+  const std::string jump_alone = jump_output("");
+  EXPECT_NE(jump_alone, "");
+  EXPECT_EQ(jump_output("xz1 \t\x1b[A\x1bOP\x1b[D\x1b[C\x1b[H\x1b[5~\x1b[18~"), jump_alone);
   Leave();
   EXPECT_EQ(Trivia(), original);
 }
@@ -128,17 +137,17 @@ TEST_F(BrowserE2e, EditIsStoredByteForByteAndShownAsStored) {
   term.Send("Where is `bhot`9 café?\r");
   ASSERT_TRUE(term.WaitForText("Enter The Answer:"));
   EXPECT_EQ(term.RowText(14), "Enter new Question:Where is `bhot`9 café?");
-  EXPECT_EQ(Colour(20, 14), kPalette[2]);
+  EXPECT_EQ(Colour(20, 14), kTerminalColour[2]);
   term.Send("the `bsun, olé\r");
   ASSERT_TRUE(term.WaitFor([&] { return term.RowText(10) == "THE `BSUN, OLé"; }));
   EXPECT_EQ(term.RowText(3), "Question Number [2] of[3]");
   EXPECT_EQ(term.RowText(7), "Where is hot café?");
-  EXPECT_EQ(Colour(1, 7), kPalette[9]);
-  EXPECT_EQ(Colour(10, 7), kPalette[4]);
+  EXPECT_EQ(Colour(1, 7), kTerminalColour[9]);
+  EXPECT_EQ(Colour(10, 7), kTerminalColour[4]);
   EXPECT_TRUE(term.Cell(10, 7).blink) << "`b in the question is red blinking";
-  EXPECT_EQ(Colour(14, 7), kPalette[9]);
+  EXPECT_EQ(Colour(14, 7), kTerminalColour[9]);
   EXPECT_FALSE(term.Cell(14, 7).blink);
-  EXPECT_EQ(Colour(5, 10), kPalette[15]);
+  EXPECT_EQ(Colour(5, 10), kTerminalColour[15]);
   EXPECT_FALSE(term.Cell(5, 10).blink) << "\"`B\" is no code";
   EXPECT_EQ(term.RowText(14), "");
 
@@ -161,27 +170,28 @@ TEST_F(BrowserE2e, JumpRefusalsShowForOneSecond) {
   OpenBrowser();
   for (auto [typed, message] : {std::pair{"65541", "Number too high "}, std::pair{"-1", "Number too low "}}) {
     term.Send("J");
-    ASSERT_TRUE(term.WaitForText("Enter Account Number To jump to(0 - 41) :"));
-    EXPECT_EQ(Colour(33, 14), kPalette[10]);
+    ASSERT_TRUE(term.WaitForText(kJumpPrompt41));
+    EXPECT_EQ(Colour(33, 14), kTerminalColour[10]);
+    // Timed from before the keys are sent, so a slow test only makes the time longer.
+    auto sent = std::chrono::steady_clock::now();
     term.Send(std::string(typed) + "\r");
     ASSERT_TRUE(term.WaitForText(message));
-    auto shown = std::chrono::steady_clock::now();
-    EXPECT_EQ(term.RowText(14), std::string("Enter Account Number To jump to(0 - 41) :") + typed);
+    EXPECT_EQ(term.RowText(14), std::string(kJumpPrompt41) + typed);
     EXPECT_EQ(term.RowText(15) + " ", message);
-    EXPECT_EQ(Colour(1, 15), kPalette[12]);
-    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(15).empty(); }, 3000));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown).count();
-    EXPECT_GE(ms, 850) << message;
+    EXPECT_EQ(Colour(1, 15), kTerminalColour[12]);
+    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(15).empty(); }));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_GE(ms, 1000) << message << " shown for its second";
     EXPECT_EQ(term.RowText(3), "Question Number [0] of[41]");
   }
-  // Text that is no number redraws the record at once, with no message.
+  // Text that is no number redraws the record with no message (and no pause: the
+  // in-process tests count the waits).
   term.Send("J");
   ASSERT_TRUE(term.WaitForText("Enter Account Number"));
-  auto sent = std::chrono::steady_clock::now();
+  term.ClearRawOutput();
   term.Send("4294967296\r");
-  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(14).empty(); }));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
-  EXPECT_LT(ms, 700);
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(14).empty() && term.RowText(13) == kBrowserPrompt; }));
+  EXPECT_EQ(term.RawOutput().find("Number too"), std::string::npos);
   Expect("J41\r", 41, 41);
   Leave();
 }
@@ -194,9 +204,9 @@ TEST_F(BrowserE2e, FailedSearchMessagePauseAndNextPass) {
   term.Send("S");
   ASSERT_TRUE(term.WaitForText("-Press Return-"));
   EXPECT_EQ(term.RowText(14), "No Empty Slots found!");
-  EXPECT_EQ(Colour(1, 14), kPalette[13]);
+  EXPECT_EQ(Colour(1, 14), kTerminalColour[13]);
   EXPECT_EQ(term.RowText(15), "-Press Return-");
-  EXPECT_EQ(Colour(1, 15), kPalette[2]);
+  EXPECT_EQ(Colour(1, 15), kTerminalColour[2]);
   EXPECT_EQ(term.Cursor().row, 15);
   EXPECT_EQ(term.Cursor().col, 15);
   term.Send("typed\r");
@@ -217,7 +227,7 @@ TEST_F(BrowserE2e, LongQuestionShownWholeAndDamagedAnswerClamped) {
   Start();
   OpenBrowser();
   EXPECT_EQ(term.RowText(7) + term.RowText(8) + term.RowText(9) + term.RowText(10), question);
-  EXPECT_EQ(Colour(15, 10), kPalette[9]);
+  EXPECT_EQ(Colour(15, 10), kTerminalColour[9]);
   EXPECT_EQ(term.RowText(13), "SHORT");
   EXPECT_EQ(term.RowText(16), kBrowserPrompt);
   Expect("N", 1, 1, 14);
@@ -249,18 +259,17 @@ TEST_F(BrowserE2e, ElevenPassesReturnToTheMenuAndTheFileIsClosedThere) {
 TEST_F(BrowserE2e, EmptyFileGoesStraightBackToTheMenu) {
   WriteTrivia({});
   Start();
-  term.ClearRawOutput();
-  term.Send("a");
-  ASSERT_TRUE(term.WaitForQuiet(200));
-  EXPECT_EQ(term.RowText(9), kMenuPrompt);
-  EXPECT_EQ(term.RowText(3).find("Question Number"), std::string::npos);
-  term.Send("\x1b");
+  // Esc right behind the A: at the menu it ends the program, in a browser it would not.
+  term.Send("a\x1b");
   EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RowText(9), kMenuPrompt);
+  EXPECT_EQ(term.RowText(11), "Orvellan") << "the sign-off below the menu";
+  EXPECT_EQ(term.RawOutput().find("Question Number"), std::string::npos);
   EXPECT_EQ(Trivia(), "");
 }
 
 TEST_F(BrowserE2e, ReadOnlyFileAsUnprivilegedUser) {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  ASSERT_EQ(::geteuid(), 0u) << "the suite runs as root, to run this as the unprivileged user";
   WriteTrivia(NumberedRecords(3));
   ASSERT_EQ(::chmod((dir.path + "/trivia.dat").c_str(), 0444), 0);
   Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});

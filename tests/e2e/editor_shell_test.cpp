@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pc_palette.h"
 #include "pty_terminal.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-// The terminal's palette index for each PC colour.
-const int kPalette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // The colour of the first cell of `text` on `row`.
 int ColourOf(const PtyTerminal& term, int row, const std::string& text) {
@@ -29,6 +28,22 @@ void ExpectExit(WatchedRun& run, int status) {
   const std::string& raw = run.term.RawOutput();
   EXPECT_EQ(raw.substr(raw.size() - 10), "\x1b[0m\x1b[?25h") << "attributes reset and cursor shown at the end";
   EXPECT_EQ(run.ForeignBytes(), "");
+}
+
+// Keys the menu ignores: letters, Enter, F1, arrows, Ctrl-Left.
+const char kIgnoredAtTheMenu[] = "xq\r\x1bOP\x1b[A\x1b[B\x1b[1;5D";
+
+// What the editor sends from its menu to its end when `keys` and Esc are typed there,
+// the screen above it as after "$ wdkedit".
+std::string SignOffOutputAfter(const std::string& dir, const std::string& keys) {
+  PtyTerminal term;
+  term.Preload("$ wdkedit\r\n");
+  term.Start({WDKEDIT_PATH}, dir);
+  if (!term.WaitForText(kMenuPrompt)) return "no menu";
+  term.ClearRawOutput();
+  term.Send(keys + "\x1b");
+  if (term.WaitExit() != 0) return "no clean end";
+  return term.RawOutput();
 }
 
 struct EditorShell : ::testing::Test {
@@ -50,10 +65,10 @@ TEST_F(EditorShell, MissingFileMessageBelowWhatWasThere) {
   EXPECT_EQ(term.RowText(7), "for the file.");
   EXPECT_EQ(term.RowText(8), "");
   EXPECT_EQ(term.RowText(9), "-Press Return-");
-  EXPECT_EQ(ColourOf(term, 4, "I can't"), kPalette[2]);
-  EXPECT_EQ(ColourOf(term, 4, "trvia.DAT"), kPalette[15]);
-  EXPECT_EQ(ColourOf(term, 4, "!"), kPalette[2]);
-  EXPECT_EQ(ColourOf(term, 9, "-Press"), kPalette[2]) << "the pause is in the colour left in force";
+  EXPECT_EQ(ColourOf(term, 4, "I can't"), kTerminalColour[2]);
+  EXPECT_EQ(ColourOf(term, 4, "trvia.DAT"), kTerminalColour[15]);
+  EXPECT_EQ(ColourOf(term, 4, "!"), kTerminalColour[2]);
+  EXPECT_EQ(ColourOf(term, 9, "-Press"), kTerminalColour[2]) << "the pause is in the colour left in force";
   EXPECT_EQ(term.Cursor().row, 9);
   EXPECT_EQ(term.Cursor().col, 15);
   term.Send("typed\r");
@@ -77,45 +92,43 @@ TEST_F(EditorShell, TitleScreenAndSignOff) {
   WithTriviaFile();
   term.Preload("$ wdkedit\r\n");
   run.Start(WDKEDIT_PATH, dir.path);
-  ASSERT_TRUE(term.WaitForText("Your Desire(Esc to Quit) :"));
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   EXPECT_EQ(term.RowText(1), "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-");
   EXPECT_EQ(term.RowText(3).substr(0, 16), "               [");
   EXPECT_NE(term.RowText(3).find("Trivia Editor 0.1"), std::string::npos);
   EXPECT_EQ(term.RowText(5).substr(0, 54), std::string(54, ' '));
   EXPECT_EQ(term.RowText(7), "                             (A)Edit Trivia Questions");
-  EXPECT_EQ(term.RowText(9), "Your Desire(Esc to Quit) :");
-  EXPECT_EQ(ColourOf(term, 1, "-=-=="), kPalette[10]);
-  EXPECT_EQ(ColourOf(term, 1, "The Wandrick"), kPalette[9]);
-  EXPECT_EQ(ColourOf(term, 1, "0-=-"), kPalette[9]) << "after \"3.0 \" the 0 is text";
-  EXPECT_EQ(ColourOf(term, 3, "["), kPalette[5]);
-  EXPECT_EQ(ColourOf(term, 3, "Trivia"), kPalette[11]);
-  EXPECT_EQ(ColourOf(term, 3, "]"), kPalette[5]);
-  EXPECT_EQ(ColourOf(term, 7, "("), kPalette[2]);
-  EXPECT_EQ(ColourOf(term, 7, "A"), kPalette[13]);
-  EXPECT_EQ(ColourOf(term, 7, ")Edit"), kPalette[2]);
-  EXPECT_EQ(ColourOf(term, 9, "Your"), kPalette[5]);
-  EXPECT_EQ(ColourOf(term, 9, "Esc to"), kPalette[3]);
-  EXPECT_EQ(ColourOf(term, 9, ":"), kPalette[14]);
+  EXPECT_EQ(term.RowText(9), kMenuPrompt);
+  EXPECT_EQ(ColourOf(term, 1, "-=-=="), kTerminalColour[10]);
+  EXPECT_EQ(ColourOf(term, 1, "The Wandrick"), kTerminalColour[9]);
+  EXPECT_EQ(ColourOf(term, 1, "0-=-"), kTerminalColour[9]) << "after \"3.0 \" the 0 is text";
+  EXPECT_EQ(ColourOf(term, 3, "["), kTerminalColour[5]);
+  EXPECT_EQ(ColourOf(term, 3, "Trivia"), kTerminalColour[11]);
+  EXPECT_EQ(ColourOf(term, 3, "]"), kTerminalColour[5]);
+  EXPECT_EQ(ColourOf(term, 7, "("), kTerminalColour[2]);
+  EXPECT_EQ(ColourOf(term, 7, "A"), kTerminalColour[13]);
+  EXPECT_EQ(ColourOf(term, 7, ")Edit"), kTerminalColour[2]);
+  EXPECT_EQ(ColourOf(term, 9, "Your"), kTerminalColour[5]);
+  EXPECT_EQ(ColourOf(term, 9, "Esc to"), kTerminalColour[3]);
+  EXPECT_EQ(ColourOf(term, 9, ":"), kTerminalColour[14]);
   EXPECT_EQ(term.Cursor().row, 9);
   EXPECT_EQ(term.Cursor().col, 28);
   EXPECT_TRUE(term.ScrollbackLines().empty()) << "the clear does not push the shell's lines away";
 
-  // Keys that are neither "A" nor Esc do nothing: letters, F1, arrows, Enter.
+  // Keys that are neither "A" nor Esc do nothing: letters, F1, arrows, Enter. The
+  // sign-off behind them sends exactly what it sends after Esc alone.
   term.ClearRawOutput();
-  term.Send("xq\r\x1bOP\x1b[A\x1b[B\x1b[1;5D");
-  ASSERT_TRUE(term.WaitForQuiet(200));
-  EXPECT_EQ(term.RawOutput(), "") << "ignored keys give no output at all";
-
-  term.Send("\x1b");
+  term.Send(std::string(kIgnoredAtTheMenu) + "\x1b");
   ASSERT_TRUE(term.WaitForText("(555)555-0137"));
   EXPECT_EQ(term.RowText(10), "");
   EXPECT_EQ(term.RowText(11), "Orvellan");
   EXPECT_EQ(term.RowText(12), "ZENTHRA BBS");
   EXPECT_EQ(term.RowText(13), "(555)555-0137");
-  EXPECT_EQ(ColourOf(term, 11, "Orvellan"), kPalette[2]);
-  EXPECT_EQ(ColourOf(term, 12, "ZENTHRA"), kPalette[10]);
-  EXPECT_EQ(ColourOf(term, 13, "(555)"), kPalette[2]);
+  EXPECT_EQ(ColourOf(term, 11, "Orvellan"), kTerminalColour[2]);
+  EXPECT_EQ(ColourOf(term, 12, "ZENTHRA"), kTerminalColour[10]);
+  EXPECT_EQ(ColourOf(term, 13, "(555)"), kTerminalColour[2]);
   ExpectExit(run, 0);
+  EXPECT_EQ(term.RawOutput(), SignOffOutputAfter(dir.path, "")) << "ignored keys give no output at all";
 }
 
 TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {

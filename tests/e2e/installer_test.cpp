@@ -9,16 +9,12 @@
 #include <regex>
 #include <set>
 
+#include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-// A PC colour as the emulator's palette index (the PC puts red and blue the other way round).
-int Shown(int pc_colour) {
-  const int low[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return low[pc_colour & 7] + (pc_colour & 8);
-}
 
 std::set<std::string> Entries(const std::string& path) {
   std::set<std::string> names;
@@ -29,6 +25,12 @@ std::set<std::string> Entries(const std::string& path) {
 const std::string kLines = "\r\n`0T`2he `0W`2andrick\r\n";
 
 struct Wdkins : ::testing::Test {
+  // The program with the given arguments, as root.
+  void StartWith(const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> argv = {WDKINS_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    term.Start(argv, cwd);
+  }
   void Start(const std::string& cwd, bool unprivileged = false) {
     if (unprivileged)
       term.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -45,9 +47,9 @@ struct Wdkins : ::testing::Test {
   }
   // From the menu to the confirmation prompt, answered with `confirm`.
   bool TypeUntilConfirmed(const std::string& module_dir, const std::string& host_dir, const std::string& confirm) {
-    return Answer("Your Desire great One", "I\r") && Answer("<Simply The finest>", "\r") &&
-           Answer("Here :", module_dir + "\r") && Answer("Enter Vorn path", host_dir + "\r") &&
-           Answer("correctly [Y]", confirm);
+    return Answer(kInstallerMenuPrompt, "I\r") && Answer(kSloganPause, "\r") &&
+           Answer(kModuleDirPrompt, module_dir + "\r") && Answer(kHostDirPrompt, host_dir + "\r") &&
+           Answer(kConfirmPrompt, confirm);
   }
   int FindRow(const std::string& prefix) {
     for (int r = 1; r <= term.Rows(); ++r)
@@ -63,10 +65,10 @@ TEST_F(Wdkins, DefaultInstallationFromMenuToMenu) {
   WriteFileBytes("c:\\vorn/3rdparty.dat", "mod1 * c:\\vorn\r\n\x1a");
   Start(dir.path);
   ASSERT_TRUE(term.WaitForText("Not Yet Installed"));
-  EXPECT_EQ(term.Cell(1, 5).fg, Shown(15));
+  EXPECT_EQ(term.Cell(1, 5).fg, kTerminalColour[15]);
   ASSERT_TRUE(TypeUntilConfirmed("", "", "Y"));
   ASSERT_TRUE(term.WaitForText("Hammer Any key"));
-  term.WaitForQuiet();
+  ASSERT_TRUE(term.WaitForKeyRead()) << "the whole screen drawn, at its pause";
 
   EXPECT_EQ(term.RowText(1), "The Wandrick has Been installed.");
   EXPECT_EQ(term.RowText(8), "c:\\vorn\\wdk\\Wandrick * c:\\vorn");
@@ -82,7 +84,7 @@ TEST_F(Wdkins, DefaultInstallationFromMenuToMenu) {
       {40, 20, 9, false}, {40, 21, 2, false}, {41, 21, 14, false}, {44, 21, 15, false}, {40, 22, 9, false},
   };
   for (const auto& c : cells) {
-    EXPECT_EQ(term.Cell(c.col, c.row).fg, Shown(c.colour)) << c.col << "," << c.row;
+    EXPECT_EQ(term.Cell(c.col, c.row).fg, kTerminalColour[c.colour]) << c.col << "," << c.row;
     EXPECT_EQ(term.Cell(c.col, c.row).blink, c.blink) << c.col << "," << c.row;
   }
   EXPECT_EQ(term.Cursor().col, 54);
@@ -101,8 +103,7 @@ TEST_F(Wdkins, AdviceWaitsForEnterTwiceAndExitsZero) {
   ASSERT_TRUE(Answer("The Wandrick:Installed", "i\r"));
   ASSERT_TRUE(Answer("Program already installed.", "\r"));
   ASSERT_TRUE(term.WaitForText("Exiting to dos.."));
-  term.WaitForQuiet();
-  EXPECT_TRUE(term.Running()) << "it waits a second time";
+  EXPECT_TRUE(term.WaitForKeyRead()) << "it waits a second time";
   term.Send("\r");
   EXPECT_EQ(term.WaitExit(), 0);
   EXPECT_EQ(Entries("."), std::set<std::string>{"wkins.dat"});
@@ -113,15 +114,15 @@ TEST_F(Wdkins, MissingHostListShowsTheFailureScreenAndWritesNothing) {
   Start(dir.path);
   ASSERT_TRUE(TypeUntilConfirmed("wdk", "c:\\nowhere", "\x1b[A"));  // an arrow key goes on
   ASSERT_TRUE(term.WaitForText("<Press Any Key>"));
-  term.WaitForQuiet();
+  ASSERT_TRUE(term.WaitForKeyRead());
   int r = FindRow("Your 3rdparty.dat is not in this directory");
   ASSERT_GT(r, 0);
   EXPECT_EQ(term.RowText(r + 2), "c:\\nowhere");
-  EXPECT_EQ(term.Cell(1, r).fg, Shown(2));
-  EXPECT_EQ(term.Cell(6, r).fg, Shown(10));
-  EXPECT_EQ(term.Cell(1, r + 2).fg, Shown(12));
+  EXPECT_EQ(term.Cell(1, r).fg, kTerminalColour[2]);
+  EXPECT_EQ(term.Cell(6, r).fg, kTerminalColour[10]);
+  EXPECT_EQ(term.Cell(1, r + 2).fg, kTerminalColour[12]);
   EXPECT_TRUE(term.Cell(1, r + 2).blink);
-  EXPECT_EQ(term.Cell(1, r + 4).fg, Shown(2));
+  EXPECT_EQ(term.Cell(1, r + 4).fg, kTerminalColour[2]);
   EXPECT_FALSE(term.Cell(1, r + 4).blink);
   term.Send("\r");
   ASSERT_TRUE(Answer("Not Yet Installed", "q\r"));
@@ -158,11 +159,111 @@ TEST_F(Wdkins, MarkerThatCannotBeWrittenLeavesTheReportLast) {
   EXPECT_FALSE(FilePresent("locked/wkins.dat"));
 }
 
+// ---- Beside the game under a DOS emulator ----------------------------------------------
+
+// The emulator's drive C is dos/c, where the game's files came over from DOS in capitals;
+// the installer runs in the module's directory, dos/c/VORN/WDK.
+struct WdkinsBesideDos : Wdkins {
+  void SetUp() override {
+    for (const char* d : {"dos", "dos/c", "dos/c/VORN", "dos/c/VORN/WDK"}) ::mkdir(d, 0777);
+    WriteFileBytes(kList, kOld);
+  }
+  std::string DriveC() const { return dir.path + "/dos/c"; }
+  std::string ModuleDir() const { return dir.path + "/dos/c/VORN/WDK"; }
+  const std::string kList = "dos/c/VORN/3RDPARTY.DAT";
+  const std::string kOld = "mod1 * c:\\vorn\r\n";
+};
+
+TEST_F(WdkinsBesideDos, DefaultsRegisterInTheDrivesHostList) {
+  StartWith({"--drive", "C=" + DriveC()}, ModuleDir());
+  ASSERT_TRUE(TypeUntilConfirmed("", "", "y"));
+  ASSERT_TRUE(term.WaitForText("Hammer Any key"));
+  EXPECT_EQ(term.RowText(8), "c:\\vorn\\wdk\\Wandrick * c:\\vorn");
+  term.Send("\r");
+  ASSERT_TRUE(Answer("The Wandrick:Installed", "q\r"));
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * c:\\vorn" + kLines);
+  EXPECT_EQ(ReadFileBytes("dos/c/VORN/WDK/wkins.dat"), "ok\r\n");
+  EXPECT_EQ(Entries("dos/c/VORN"), (std::set<std::string>{"3RDPARTY.DAT", "WDK"})) << "nothing made or renamed";
+}
+
+TEST_F(WdkinsBesideDos, TypedHostDirectoriesOnAndOffTheDrive) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string host_dir;
+    bool installs;
+  } cases[] = {
+      {"a trailing backslash, the option with =", {"--drive=c=" + DriveC()}, "C:\\VORN\\", true},
+      {"mixed case and a climb above the root", {"--drive", "C=" + DriveC()}, "c:\\..\\Vorn", true},
+      {"an unmapped letter", {"--drive", "C=" + DriveC()}, "d:\\vorn", false},
+      {"no drive given", {}, "c:\\vorn", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(kList, kOld);
+    ::unlink("dos/c/VORN/WDK/wkins.dat");
+    PtyTerminal run(80, 25);
+    std::vector<std::string> argv = {WDKINS_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run.Start(argv, ModuleDir());
+    auto answer = [&](const std::string& text, const std::string& keys) {
+      if (!run.WaitForText(text)) return false;
+      run.Send(keys);
+      return true;
+    };
+    ASSERT_TRUE(answer("Your Desire great One", "I\r") && answer("<Simply The finest>", "\r") &&
+                answer("Here :", "\r") && answer("Enter Vorn path", c.host_dir + "\r") && answer("correctly [Y]", "y"));
+    if (c.installs) {
+      ASSERT_TRUE(answer("Hammer Any key", "\r"));
+      ASSERT_TRUE(answer("The Wandrick:Installed", "q\r"));
+      EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * " + c.host_dir + kLines);
+    } else {
+      ASSERT_TRUE(run.WaitForText("<Press Any Key>"));
+      int r = 0;
+      for (int row = 1; row <= run.Rows() && r == 0; ++row)
+        if (run.RowText(row).rfind("Your 3rdparty.dat is not in this directory", 0) == 0) r = row;
+      ASSERT_GT(r, 0) << run.ScreenText();
+      EXPECT_EQ(run.RowText(r + 2), c.host_dir) << "shown as typed";
+      ASSERT_TRUE(answer("<Press Any Key>", "\r") && answer("Not Yet Installed", "q\r"));
+      EXPECT_EQ(ReadFileBytes(kList), kOld);
+      EXPECT_FALSE(FilePresent("dos/c/VORN/WDK/wkins.dat"));
+    }
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+}
+
+TEST_F(WdkinsBesideDos, TwoHostListsInDifferentCasesEndTheRunWithTheirNames) {
+  WriteFileBytes("dos/c/VORN/3rdParty.Dat", "other\r\n");
+  StartWith({"--drive", "C=" + DriveC()}, ModuleDir());
+  ASSERT_TRUE(TypeUntilConfirmed("", "c:\\vorn", "y"));
+  EXPECT_EQ(term.WaitExit(), 1);
+  int r = FindRow("Found several names for 3rdparty.dat in c:\\vorn, differing only in case:");
+  ASSERT_GT(r, 0) << term.ScreenText();
+  EXPECT_EQ(term.RowText(r + 1), "   3RDPARTY.DAT");
+  EXPECT_EQ(term.RowText(r + 2), "   3rdParty.Dat");
+  EXPECT_EQ(term.RowText(r + 3), "The installer cannot tell which one is meant, so it wrote nothing.");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
+  EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdParty.Dat"), "other\r\n");
+  EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{}) << "no marker";
+}
+
+TEST_F(WdkinsBesideDos, AMarkerInCapitalsCountsAsInstalled) {
+  WriteFileBytes("dos/c/VORN/WDK/WKINS.DAT", "ok\r\n");
+  StartWith({"--drive", "C=" + DriveC()}, ModuleDir());
+  ASSERT_TRUE(Answer("The Wandrick:Installed", "i\r"));
+  ASSERT_TRUE(Answer("Program already installed.", "\r"));
+  ASSERT_TRUE(Answer("Exiting to dos..", "\r"));
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
+  EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{"WKINS.DAT"});
+}
+
 TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
   const struct {
     const char* option;
     const char* first_line;
-  } cases[] = {{"--help", "Usage: wdkins [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
+  } cases[] = {{"--help", "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     PtyTerminal info(80, 25);

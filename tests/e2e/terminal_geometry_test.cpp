@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-const char kMenuPrompt[] = "Your Desire(Esc to Quit) :";
 
 struct Geometry : ::testing::Test {
   ScratchDir dir;

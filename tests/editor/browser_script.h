@@ -10,6 +10,8 @@
 
 #include "editor/editor.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/file_watch.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 // A scripted terminal that also notes, at each wait of one second, the screen as it
@@ -40,29 +42,15 @@ struct BrowserIo : ScriptedIo {
   }
 };
 
-// What RunUntilEnd gives when the script ran out while the program waited for a key
-// (the terminal is gone: it ends as a break does).
-constexpr int kWaitingForInput = 255;
-constexpr int kReturned = -1;
-
 inline int Browse() {
   return RunUntilEnd([] { BrowseTrivia(); });
 }
 
-// The record number on row 3 ("Question Number [5] of[41]"), or -1000.
-inline int ShownRecord() {
-  std::string row = ModelRow(3);
-  if (row.rfind("Question Number [", 0) != 0) return -1000;
-  return std::stoi(row.substr(17));
-}
+// The record number on row 3 ("Question Number [5] of[41]"), or kNoRecordShown.
+inline int ShownRecord() { return RecordShownIn(ModelRow(3)); }
 
-// The last record number on row 3, or -1000.
-inline int ShownLast() {
-  std::string row = ModelRow(3);
-  size_t at = row.find("] of[");
-  if (at == std::string::npos) return -1000;
-  return std::stoi(row.substr(at + 5));
-}
+// The last record number on row 3, or kNoRecordShown.
+inline int ShownLast() { return LastRecordShownIn(ModelRow(3)); }
 
 // A counter of /proc/self/io ("syscr", "syscw", "rchar"...), or -1 where there is none.
 // AddressSanitizer makes write calls of its own (it probes memory through a pipe), so

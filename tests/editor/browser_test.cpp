@@ -109,7 +109,7 @@ TEST_F(Browser, DamagedAnswerLengthIsClampedAndNotRewritten) {
   original.replace(357, 258, std::string(258, 'T'));
   original += MakeRecord(1, "Fine", "OK");
   WriteFileBytes("trivia.dat", original);
-  long writes = ProcessIoCounter("syscw");
+  FileWriteWatch writes("trivia.dat");
   long long modified = ModifiedNs("trivia.dat");
   Type({"N", "P", "S", "\r", "\x1b"});
   ASSERT_EQ(Browse(), kReturned);
@@ -119,9 +119,7 @@ TEST_F(Browser, DamagedAnswerLengthIsClampedAndNotRewritten) {
   EXPECT_EQ(ModelRow(13), "Options:(Edit, Next, Previous, First, Skip, Last, Jump, Esc to exit) :");
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
-  if (writes >= 0) {
-    EXPECT_EQ(ProcessIoCounter("syscw"), writes) << "nothing is written";
-  }
+  EXPECT_FALSE(writes.Written()) << "nothing is written";
 }
 
 // ---- Passes -------------------------------------------------------------------------
@@ -589,7 +587,7 @@ TEST_F(LargeFile, SearchReadsInLargeSequentialBlocks) {
   MakeSparse();
   long reads = ProcessIoCounter("syscr");
   long bytes = ProcessIoCounter("rchar");
-  if (reads < 0 || bytes < 0) GTEST_SKIP() << "no /proc/self/io";
+  ASSERT_TRUE(reads >= 0 && bytes >= 0) << "no /proc/self/io";
   Type({"S", "\r", "\x1b"});
   EXPECT_EQ(Browse(), kReturned);
   long read_calls = ProcessIoCounter("syscr") - reads;

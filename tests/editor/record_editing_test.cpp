@@ -58,7 +58,7 @@ TEST_F(Editing, PromptsAndEchoColours) {
 }
 
 TEST_F(Editing, EmptyQuestionChangesNothing) {
-  long writes = ProcessIoCounter("syscw");
+  FileWriteWatch writes("trivia.dat");
   long long modified = ModifiedNs("trivia.dat");
   io.Type("N");
   io.Type("E");
@@ -67,9 +67,7 @@ TEST_F(Editing, EmptyQuestionChangesNothing) {
   EXPECT_EQ(Browse(), kWaitingForInput);
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
-  if (writes >= 0) {
-    EXPECT_EQ(ProcessIoCounter("syscw"), writes) << "no write at all";
-  }
+  EXPECT_FALSE(writes.Written()) << "no write at all";
   EXPECT_EQ(ShownRecord(), 2) << "the record is drawn again; then Enter moved on";
   EXPECT_NE(ModelRow(14).rfind("Enter The Answer:", 0), 0u);
 }

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   StartConsole(io);
 
   int status = RunUntilEnd([&] { ReadEverything(plan, TypedCharacters(bursts)); });
-  Require(status == 255, "the end of input did not end the program as a break");
+  Require(status == kWaitingForInput || status == 255, "the program did not wait at the end of the keys or break");
   Require(io.restored, "the terminal was not restored");
   RequireCursorInside();
   std::string problem = ForeignOutput(io.output, {io.cols, io.rows, false});

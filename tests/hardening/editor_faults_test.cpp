@@ -12,12 +12,10 @@
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-const char kMenuPrompt[] = "Your Desire(Esc to Quit) :";
-const char kBrowserPrompt[] = "You wish to ? :";
 
 struct EditorFaults : ::testing::Test {
   ScratchDir dir;
@@ -27,7 +25,7 @@ struct EditorFaults : ::testing::Test {
   // Opens the browser and jumps to `record`.
   static bool OpenAt(WatchedRun& run, int record) {
     return run.Answer(kMenuPrompt, "a") && run.Answer(kBrowserPrompt, "J" + std::to_string(record) + "\r") &&
-           run.term.WaitFor([&] { return run.term.RowText(3).rfind("Question Number [" + std::to_string(record) + "]", 0) == 0; });
+           run.term.WaitFor([&] { return RecordShownIn(run.term.RowText(3)) == record; });
   }
 };
 
@@ -59,13 +57,13 @@ TEST_F(EditorFaults, TriviaFileRemovedOrCutWhileBrowsing) {
     void (*fault)();
     const char* keys;
     int status;              // the report's number, or 0 when the program goes on
-    const char* row3_after;  // what the next screen shows when it goes on
+    std::string row3_after;  // what the next screen shows when it goes on
   } cases[] = {
       {"removed, then the next pass", 5, [] { ::unlink("trivia.dat"); }, "Q", 2, ""},
       {"cut below the record shown", 4, [] { ::truncate("trivia.dat", 2 * 615); }, "N", 100, ""},
       {"cut to nothing, then the next passes", 5, [] { ::truncate("trivia.dat", 0); }, "Q", 0, ""},
       {"cut to a part record, then the next pass", 5, [] { ::truncate("trivia.dat", 2 * 615 + 100); }, "Q", 0,
-       "Question Number [0] of[1]"},
+       RecordNumberRow(0, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +78,7 @@ TEST_F(EditorFaults, TriviaFileRemovedOrCutWhileBrowsing) {
       EXPECT_EQ(run.ExitStatus(), c.status);
       EXPECT_TRUE(ShowsReport(run.term, c.status)) << run.term.ScreenText();
     } else {
-      bool in_browser = *c.row3_after != '\0';
+      bool in_browser = !c.row3_after.empty();
       EXPECT_TRUE(run.term.WaitFor([&] {
         return in_browser ? run.term.RowText(3) == c.row3_after : run.term.RowText(9) == kMenuPrompt;
       })) << run.term.ScreenText();
@@ -135,14 +133,14 @@ TEST_F(EditorFaults, ResizeAtEachScreenRedrawsForTheNewSize) {
   const struct {
     const char* name;
     const char* reach;   // keys from the menu
-    const char* prompt;  // the row that shows the screen is up
+    std::string prompt;  // the row that shows the screen is up
     const char* finish;  // keys that lead back to a record screen
   } screens[] = {
       {"menu", "", kMenuPrompt, "a"},
       {"record screen", "a", kBrowserPrompt, "N"},
-      {"jump prompt", "aJ", "Enter Account Number To jump to(0 - 5) :", "3\r"},
-      {"question prompt", "aE", "Enter new Question:", "\r"},
-      {"failed search pause", "aS", "-Press Return-", "\r"},
+      {"jump prompt", "aJ", JumpPrompt(5), "3\r"},
+      {"question prompt", "aE", kQuestionPrompt, "\r"},
+      {"failed search pause", "aS", kPressReturn, "\r"},
   };
   const std::string title = "-=-=-=-=-The Wandrick Trivia Editor-=-=-=-=-=-=-";
   for (const auto& s : screens) {

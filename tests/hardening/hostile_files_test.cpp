@@ -11,12 +11,10 @@
 #include "console/cp437.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-const char kMenuPrompt[] = "Your Desire(Esc to Quit) :";
-const char kBrowserPrompt[] = "You wish to ? :";
 
 std::string Bytes(int from, int to, const std::string& without = "") {
   std::string s;
@@ -46,7 +44,7 @@ struct HostileFiles : ::testing::Test {
   // Sends keys and waits for the record screen of `record` of a file whose last is `last`.
   bool Shows(const std::string& keys, int record, int last) {
     run.term.Send(keys);
-    std::string row = "Question Number [" + std::to_string(record) + "] of[" + std::to_string(last) + "]";
+    std::string row = RecordNumberRow(record, last);
     bool shown = run.term.WaitFor([&] { return run.term.RowText(3) == row && RowStartingWith(run.term, kBrowserPrompt) > 0; });
     if (!shown) ADD_FAILURE() << "keys " << ::testing::PrintToString(keys) << " want " << row << "\n" << run.term.ScreenText();
     return shown;
@@ -132,12 +130,11 @@ TEST_F(HostileFiles, LengthBytesOf255InBothFields) {
 
 TEST_F(HostileFiles, EmptyFile) {
   StartOn("");
-  run.term.Send("a");
-  ASSERT_TRUE(run.term.WaitForQuiet(200));
-  EXPECT_EQ(run.term.RowText(9), kMenuPrompt) << "back at the menu";
-  EXPECT_EQ(RowStartingWith(run.term, "Question Number"), 0);
-  run.term.Send("\x1b");
+  // Esc right behind the A: at the menu it ends the program, in a browser it would not.
+  run.term.Send("a\x1b");
   EXPECT_EQ(run.ExitStatus(), 0);
+  EXPECT_EQ(run.term.RowText(9), kMenuPrompt) << "back at the menu";
+  EXPECT_EQ(run.term.RawOutput().find("Question Number"), std::string::npos);
   EXPECT_TRUE(run.SettingsRestored());
   EXPECT_EQ(run.ForeignBytes(), "");
   EXPECT_EQ(Trivia(), "");

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/hardening/watched_run.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -34,9 +35,9 @@ struct InstallerFaults : ::testing::Test {
 
 // From the menu through both prompts to the confirmation, answered yes.
 bool TypeInstallation(WatchedRun& run) {
-  return run.Answer("Your Desire great One", "I\r") && run.Answer("<Simply The finest>", "\r") &&
-         run.Answer("Here :", "wdk\r") && run.Answer("Enter Vorn path", "../vorn\r") &&
-         run.Answer("correctly [Y]", "y");
+  return run.Answer(kInstallerMenuPrompt, "I\r") && run.Answer(kSloganPause, "\r") &&
+         run.Answer(kModuleDirPrompt, "wdk\r") && run.Answer(kHostDirPrompt, "../vorn\r") &&
+         run.Answer(kConfirmPrompt, "y");
 }
 
 TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {

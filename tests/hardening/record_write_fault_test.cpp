@@ -2,37 +2,15 @@
 // it was, never a record half new and half old nor a line cut off at the end of a
 // list that another program reads.
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-// Runs `body` in a child process whose files cannot grow past `limit` bytes, as on a
-// disk that is full from there on; gives its exit status.
-int WithFileSizeLimit(long limit, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the process
-    struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(120);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST(RecordWriteFault, APartlyTakenWriteLeavesTheFileAsItWas) {
   const struct {
@@ -48,7 +26,7 @@ TEST(RecordWriteFault, APartlyTakenWriteLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteFileBytes("records", c.file);
-    int status = WithFileSizeLimit(c.limit, [] {
+    int status = RunInChild({.file_size_limit = c.limit}, [] {
       RecordFile f;
       OpenRecordFile(f, "records", 10);
       SeekRecord(f, 2);
@@ -74,7 +52,7 @@ TEST(TextAppendFault, APartlyTakenAppendLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteFileBytes("list", c.file);
-    int status = WithFileSizeLimit(c.limit, [&] {
+    int status = RunInChild({.file_size_limit = c.limit}, [&] {
       return RunUntilEnd([&] {
         TextFile f;
         OpenTextForAppend(f, "list");

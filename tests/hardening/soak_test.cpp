@@ -14,6 +14,7 @@
 #include "editor/editor.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -29,20 +30,13 @@ bool Starts(const std::string& row, const char* prompt) { return row.rfind(promp
 // Where the program waits, from the row the cursor stands on.
 Screen ScreenAtCursor() {
   std::string row = ModelRow(ConsoleScreen().row);
-  if (Starts(row, "You wish to ? :")) return Screen::kRecord;
-  if (Starts(row, "Your Desire(Esc to Quit) :")) return Screen::kMenu;
-  if (Starts(row, "Enter Account Number To jump to(")) return Screen::kJump;
-  if (Starts(row, "-Press Return-")) return Screen::kPause;
-  if (Starts(row, "Enter new Question:")) return Screen::kQuestion;
-  if (Starts(row, "Enter The Answer:")) return Screen::kAnswer;
+  if (Starts(row, kBrowserPrompt)) return Screen::kRecord;
+  if (Starts(row, kMenuPrompt)) return Screen::kMenu;
+  if (Starts(row, JumpPrompt(kRecords - 1).c_str())) return Screen::kJump;
+  if (Starts(row, kPressReturn)) return Screen::kPause;
+  if (Starts(row, kQuestionPrompt)) return Screen::kQuestion;
+  if (Starts(row, kAnswerPrompt)) return Screen::kAnswer;
   return Screen::kUnknown;
-}
-
-// The record number on row 3, or -1.
-int ShownRecord() {
-  std::string row = ModelRow(3);
-  if (!Starts(row, "Question Number [")) return -1;
-  return std::stoi(row.substr(17));
 }
 
 struct Edit {
@@ -67,13 +61,15 @@ struct SoakTypist : ScriptedIo {
   int edits_stored = 0;
   int visits[7] = {};  // keys typed at each screen, Screen by Screen
   std::string problem;  // set when the typist finds itself somewhere it does not know
+  std::string last_key;
 
   int Pick(int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override {
     if (timeout_ms >= 0) return kReadTimedOut;  // a lone Esc, then a pause
-    if (keys_left <= 0 || std::chrono::steady_clock::now() > deadline || !problem.empty()) return kReadEnded;
+    if (keys_left <= 0 || std::chrono::steady_clock::now() > deadline || !problem.empty()) return ScriptRanOut();
     std::string key = NextKey();
+    last_key = key;
     --keys_left;
     size_t n = std::min(key.size(), static_cast<size_t>(size));
     std::copy(key.begin(), key.begin() + static_cast<long>(n), buffer);
@@ -92,13 +88,13 @@ struct SoakTypist : ScriptedIo {
     if (in_line) return LineKey();
     Screen at = ScreenAtCursor();
     ++visits[static_cast<int>(at)];
-    if (at == Screen::kRecord && ModelRow(3).find("] of[499]") == std::string::npos)
+    if (at == Screen::kRecord && LastRecordShownIn(ModelRow(3)) != kRecords - 1)
       problem = "the record screen does not show the last record number:\n" + ModelText();
     switch (at) {
       case Screen::kMenu: return MenuKey();
       case Screen::kRecord: return CommandKey();
       case Screen::kQuestion:
-        edit = Edit{ShownRecord(), ""};
+        edit = Edit{RecordShownIn(ModelRow(3)), ""};
         return StartLine(Screen::kQuestion);
       case Screen::kAnswer: return StartLine(Screen::kAnswer);
       case Screen::kJump: return StartLine(Screen::kJump);
@@ -232,7 +228,10 @@ TEST(Soak, RandomKeysIntoTheBrowserLeaveOnlyTypedEdits) {
       EditorMainMenu();
     });
     ++runs;
-    ASSERT_TRUE(status == -1 || status == 255) << "the program ended with " << status << "\n" << ModelText();
+    // Esc at the menu returns, the break key ends with 255, the soak's end leaves it waiting.
+    ASSERT_TRUE(status == kReturned || status == kWaitingForInput || (status == 255 && typist.last_key == "\x1c"))
+        << "the program ended with " << status << " after " << ::testing::PrintToString(typist.last_key) << "\n"
+        << ModelText();
     ASSERT_EQ(ForeignOutput(typist.output, {80, 25, false}), "");
   }
   ASSERT_EQ(typist.problem, "");

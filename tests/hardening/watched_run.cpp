@@ -68,9 +68,10 @@ bool WatchedRun::Answer(const std::string& text, const std::string& keys) {
 }
 
 int WatchedRun::ExitStatus() {
-  if (term.WaitExit(10000) != 0) return -1;
+  int shell = term.WaitExit(10000);
+  if (shell == PtyTerminal::kStillRunning) return kStillRunning;
   std::string status = ReadFileBytes(record_dir + "/status");
-  return status.empty() ? -1 : std::stoi(status);
+  return shell != 0 || status.empty() ? kNoStatus : std::stoi(status);
 }
 
 bool WatchedRun::SettingsRestored() {

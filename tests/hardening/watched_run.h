@@ -34,7 +34,11 @@ struct WatchedRun {
   // Waits for `text`, then types `keys`.
   bool Answer(const std::string& text, const std::string& keys);
 
-  // The program's exit status as the shell saw it, once the shell has ended; -1 if not.
+  // What ExitStatus gives besides a status: the program is still running after ten
+  // seconds, or the shell ended without noting a status.
+  static constexpr int kStillRunning = PtyTerminal::kStillRunning;
+  static constexpr int kNoStatus = -3;
+  // The program's exit status as the shell saw it, once the shell has ended.
   int ExitStatus();
   // True when the terminal settings after the run are the ones found before it.
   bool SettingsRestored();

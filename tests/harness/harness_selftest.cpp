@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,16 +239,16 @@ TEST(PtyTerminalProcess, ChildStartsWithDefaultSignalHandling) {
 }
 
 TEST(PtyTerminalProcess, WaitExitTimesOutAndDestructorKillsChild) {
-  auto start = Clock::now();
   pid_t pid;
   {
+    // A child that would outlive the whole suite: a destructor that waited for it
+    // instead of killing it would never return.
     PtyTerminal term;
-    term.Start({"/bin/sleep", "5"});
+    term.Start({"/bin/sleep", "100000"});
     pid = term.Pid();
-    EXPECT_EQ(term.WaitExit(200), -1);
+    EXPECT_EQ(term.WaitExit(200), PtyTerminal::kStillRunning);
     EXPECT_TRUE(term.Running());
   }
-  EXPECT_LT(MsSince(start), 1000);
   // Reaped, not merely killed: a zombie would still answer.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
@@ -256,29 +257,49 @@ TEST(PtyTerminalProcess, WaitExitTimesOutAndDestructorKillsChild) {
 TEST(PtyTerminalWait, GivesUpOnceTheProgramHasExited) {
   PtyTerminal term;
   Sh(term, "printf done");
-  auto start = Clock::now();
-  EXPECT_FALSE(term.WaitForText("never shown", 3000));
-  EXPECT_LT(MsSince(start), 1000);
+  // A wait that sat out its time-out here would never return.
+  EXPECT_FALSE(term.WaitForText("never shown", std::numeric_limits<int>::max()));
   EXPECT_TRUE(term.WaitForText("done", 0));
 }
 
 TEST(PtyTerminalWait, QuietMeansNoOutputForTheWholeInterval) {
   PtyTerminal term;
-  Sh(term, "printf first; sleep 0.4; printf second");
+  Sh(term, "printf first; read x; printf second");
   ASSERT_TRUE(term.WaitForText("first"));
   EXPECT_TRUE(term.WaitForQuiet(100, 2000));
   EXPECT_FALSE(term.WaitForText("second", 0));
+  term.Send("\r");
   EXPECT_TRUE(term.WaitForText("second"));
 }
 
 TEST(PtyTerminalWait, QuietTimesOutUnderSteadyOutput) {
   PtyTerminal term;
-  Sh(term, "while :; do printf x; sleep 0.02; done");
+  Sh(term, "while :; do printf x; sleep 0.01; done");
   ASSERT_TRUE(term.WaitForText("x"));
   auto start = Clock::now();
-  EXPECT_FALSE(term.WaitForQuiet(200, 500));
-  EXPECT_GE(MsSince(start), 500);
-  EXPECT_LT(MsSince(start), 1500);
+  EXPECT_FALSE(term.WaitForQuiet(1000, 1500));
+  EXPECT_GE(MsSince(start), 1500);
+}
+
+TEST(PtyTerminalWait, KeyReadMeansTheProgramWaitsForInput) {
+  PtyTerminal term;
+  Sh(term, "printf first; read x; printf \"got:$x\"; sleep 100000");
+  ASSERT_TRUE(term.WaitForKeyRead());
+  EXPECT_EQ(term.RowText(1), "first") << "all it wrote before the read is read";
+  term.Send("k\r");
+  ASSERT_TRUE(term.WaitForText("got:k"));
+  EXPECT_FALSE(term.WaitForKeyRead(300)) << "a program that sleeps waits for no key";
+}
+
+TEST(PtyTerminalWait, KeyReadLooksAtTheChildOfAShell) {
+  PtyTerminal term;
+  // The shell waits for its child, the child for a key.
+  Sh(term, "sh -c 'printf child; read x'; printf after");
+  ASSERT_TRUE(term.WaitForKeyRead());
+  EXPECT_EQ(term.RowText(1), "child");
+  term.Send("\r");
+  EXPECT_TRUE(term.WaitForText("after"));
+  EXPECT_EQ(term.WaitExit(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -112,6 +115,32 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   ssize_t ignored = write(2, exec_error.data(), exec_error.size());
   (void)ignored;
   _exit(127);
+}
+
+// True when process `pid` sleeps in a read of descriptor 0 or in a poll that has no
+// time-out, as /proc/PID/syscall shows ("NR ARG0 ARG1 ARG2 ..."; "running" otherwise).
+bool SleepsInKeyRead(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+  unsigned long long arg[3] = {};
+  for (auto& a : arg) file >> std::hex >> a;
+  if (!file) return false;
+  if (number == SYS_read) return arg[0] == 0;
+#ifdef SYS_poll
+  if (number == SYS_poll) return static_cast<int>(arg[2]) == -1;
+#endif
+  if (number == SYS_ppoll) return arg[2] == 0;  // no time-out given
+  return false;
+}
+
+// The direct children of `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::string id = std::to_string(pid);
+  std::ifstream file("/proc/" + id + "/task/" + id + "/children");
+  std::vector<pid_t> children;
+  for (long child; file >> child;) children.push_back(static_cast<pid_t>(child));
+  return children;
 }
 
 }  // namespace
@@ -327,18 +356,37 @@ bool PtyTerminal::WaitForQuiet(int quiet_ms, int timeout_ms) {
   auto quiet_until = After(quiet_ms);
   while (!OutputDone()) {
     auto now = Clock::now();
-    if (now >= quiet_until) return true;
+    // Output that came while this process was not running breaks the quiet too.
+    if (now >= quiet_until && Pump(0) == 0) return true;
+    if (now >= quiet_until) {
+      quiet_until = After(quiet_ms);
+      continue;
+    }
     if (now >= deadline) return false;
     if (Pump(std::min(MsLeft(quiet_until), MsLeft(deadline))) > 0) quiet_until = After(quiet_ms);
   }
   return true;
 }
 
+bool PtyTerminal::WaitsForKey() const {
+  if (pid_ <= 0 || reaped_ || OutputDone()) return false;
+  int unread = 0;
+  if (ioctl(master_, FIONREAD, &unread) != 0 || unread > 0 || !pending_.empty()) return false;
+  if (SleepsInKeyRead(pid_)) return true;
+  for (pid_t child : ChildrenOf(pid_))
+    if (SleepsInKeyRead(child)) return true;
+  return false;
+}
+
+bool PtyTerminal::WaitForKeyRead(int timeout_ms) {
+  return WaitFor([&] { return WaitsForKey(); }, timeout_ms);
+}
+
 int PtyTerminal::WaitExit(int timeout_ms) {
-  if (pid_ <= 0) return -1;
+  if (pid_ <= 0) return kStillRunning;
   auto deadline = After(timeout_ms);
   while (!Reap(WNOHANG)) {
-    if (Clock::now() >= deadline) return -1;
+    if (Clock::now() >= deadline) return kStillRunning;
     if (OutputDone()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     else Pump(std::min(kSliceMs, MsLeft(deadline)));
   }

@@ -53,8 +53,15 @@ class PtyTerminal {
   bool WaitFor(const std::function<bool()>& pred, int timeout_ms = 5000);
   bool WaitForText(std::string_view utf8, int timeout_ms = 5000);
   bool WaitForQuiet(int quiet_ms = 150, int timeout_ms = 5000);
+  // Until the program (or a child of it, for a program under a shell) sleeps in a
+  // read of its standard input or a poll without time-out, with all it wrote read:
+  // it has drawn its screen and waits for a key. Call it once the keys sent have
+  // shown their effect, so none of them is still on its way to the program.
+  bool WaitForKeyRead(int timeout_ms = 5000);
 
-  // Exit status, 128+signal if killed by a signal, -1 on time-out.
+  // What WaitExit gives while the program is still running.
+  static constexpr int kStillRunning = -1;
+  // Exit status, 128+signal if killed by a signal, kStillRunning on time-out.
   int WaitExit(int timeout_ms = 5000);
   bool Running();
   pid_t Pid() const;
@@ -83,6 +90,7 @@ class PtyTerminal {
   void FlushPending();
   bool Reap(int options);
   bool OutputDone() const;
+  bool WaitsForKey() const;
   bool ShowsText(std::string_view utf8) const;
   std::string RowUntrimmed(int row) const;
 
@@ -92,7 +100,7 @@ class PtyTerminal {
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
-  int status_ = -1;
+  int status_ = kStillRunning;
   bool eof_ = false;
   bool cursor_visible_ = true;
   int bells_ = 0;

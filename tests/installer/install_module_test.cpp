@@ -20,13 +20,13 @@ struct Install : ::testing::Test {
 };
 
 // A whole installation from the menu, back to the menu and out with "q".
-int InstallAndQuit(const std::string& module_dir, const std::string& host_dir, const std::string& confirm = "y") {
+int InstallAndQuit(const std::string& module_dir, const std::string& host_dir, const DriveMap& drives = {}) {
   ScriptedIo script;
   StartConsole(script, true);
-  TypeUntilConfirmed(script, module_dir, host_dir, confirm);
+  TypeUntilConfirmed(script, module_dir, host_dir);
   script.Type("\r");  // the sign-off
   script.Type("q\r");
-  return RunMenu();
+  return RunMenu(drives);
 }
 
 // ---- Directories ---------------------------------------------------------------------
@@ -64,7 +64,7 @@ TEST_F(Install, LongDirectoriesGiveWholeLines) {
   const std::string module_dir(126, 'm'), host_dir(126, 'h');
   MakeHostList(host_dir, "");
   TypeUntilConfirmed(io, module_dir, host_dir);
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
   const std::string line1 = module_dir + "\\wandrick * " + host_dir;
   ASSERT_GT(line1.size(), 255u);
   EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
@@ -73,11 +73,162 @@ TEST_F(Install, LongDirectoriesGiveWholeLines) {
   EXPECT_NE(shown.find(module_dir + "\\Wandrick * " + host_dir), std::string::npos) << "success row 8 whole";
 }
 
+// ---- DOS drives and names in any case ------------------------------------------------
+
+// Drive C is "dos c" here, holding VORN/3RDPARTY.DAT as copied from DOS.
+struct DosDrive : Install {
+  void SetUp() override {
+    Install::SetUp();
+    for (const char* d : {"dos c", "dos c/VORN", "dos c/VORN/WDK"}) ::mkdir(d, 0777);
+    WriteFileBytes(kList, "mod1 * c:\\vorn\r\n");
+    ASSERT_EQ(AddDriveMapping(drives, "C=" + dir.path + "/dos c"), "");
+  }
+  const std::string kList = "dos c/VORN/3RDPARTY.DAT";
+  DriveMap drives;
+};
+
+TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
+  const struct {
+    std::string host_dir;  // as typed; "" is Enter alone
+    std::string line1_host;
+  } cases[] = {
+      {"", "c:\\vorn"},
+      {"C:\\VORN\\", "C:\\VORN\\"},
+      {"c:\\Vorn", "c:\\Vorn"},
+      {"c:/vorn/wdk/..", "c:/vorn/wdk/.."},
+      {"c:\\..\\..\\vorn", "c:\\..\\..\\vorn"},  // ".." stops at the drive's directory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("typed \"" + c.host_dir + "\"");
+    WriteFileBytes(kList, "mod1 * c:\\vorn\r\n");
+    ::unlink("wkins.dat");
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "", c.host_dir);
+    EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
+    EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("c:\\vorn\\wdk", c.line1_host));
+    EXPECT_EQ(ModelRow(8), "c:\\vorn\\wdk\\Wandrick * " + c.line1_host) << "the success screen shows it as typed";
+    EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+  }
+  EXPECT_FALSE(FilePresent("c:\\vorn/3rdparty.dat"));
+  EXPECT_FALSE(std::filesystem::exists("dos c/VORN/3rdparty.dat")) << "no second list beside the first";
+}
+
+TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
+  for (const std::string host_dir : {"d:\\vorn", "c:\\vorn\\wdk", "c:\\nowhere"}) {
+    SCOPED_TRACE(host_dir);
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "wdk", host_dir);
+    EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the failure screen's pause";
+    int r = FindRow("Your 3rdparty.dat is not in this directory");
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(ModelRow(r + 2), host_dir);
+  }
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+  EXPECT_FALSE(FilePresent("wkins.dat"));
+  EXPECT_FALSE(std::filesystem::exists("dos c/nowhere")) << "no directory made";
+}
+
+TEST_F(Install, TheHostListIsFoundInAnyCaseExactNameFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lists;  // in vorn/, each holding "old\r\n"
+    std::string receives;
+  } cases[] = {
+      {"upper case alone", {"3RDPARTY.DAT"}, "3RDPARTY.DAT"},
+      {"mixed case alone", {"3rdParty.Dat"}, "3rdParty.Dat"},
+      {"exact beside a variant", {"3RDPARTY.DAT", "3rdparty.dat"}, "3rdparty.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("vorn");
+    ::mkdir("vorn", 0777);
+    for (const std::string& l : c.lists) WriteFileBytes("vorn/" + l, "old\r\n");
+    ::unlink("wkins.dat");
+    EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
+    for (const std::string& l : c.lists)
+      EXPECT_EQ(ReadFileBytes("vorn/" + l), l == c.receives ? "old\r\n" + RegistryLines("wdk", "vorn") : "old\r\n") << l;
+    EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+  }
+}
+
+// Two lists differing only in case and neither of the exact name: the program names
+// them and ends, and nothing is written, the marker neither.
+TEST_F(Install, SeveralHostListsAndNoExactNameEndWithTheirNamesAndWriteNothing) {
+  ::mkdir("vorn", 0777);
+  WriteFileBytes("vorn/3RDPARTY.DAT", "one\r\n");
+  WriteFileBytes("vorn/3rdParty.dat", "two\r\n");
+  TypeUntilConfirmed(io, "wdk", "vorn");
+  EXPECT_EQ(RunMenu(), kStatusSeveralNames);
+  int r = FindRow("Did you enter The Information correctly");
+  ASSERT_GT(r, 0);
+  const char* rows[] = {
+      "Found several names for 3rdparty.dat in vorn, differing only in case:",
+      "   3RDPARTY.DAT",
+      "   3rdParty.dat",
+      "The installer cannot tell which one is meant, so it wrote nothing.",
+      "Keep one of them and run it again.",
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ModelRow(r + 1 + i), rows[i]) << "row " << r + 1 + i;
+  EXPECT_EQ(ModelColour(25, r + 1), 10) << "the name asked for";
+  EXPECT_EQ(ModelColour(41, r + 1), 15) << "where";
+  EXPECT_EQ(ModelColour(4, r + 2), 15);
+  EXPECT_EQ(ReadFileBytes("vorn/3RDPARTY.DAT"), "one\r\n");
+  EXPECT_EQ(ReadFileBytes("vorn/3rdParty.dat"), "two\r\n");
+  EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
+  EXPECT_FALSE(std::filesystem::exists("vorn/3rdparty.dat"));
+}
+
+TEST_F(DosDrive, SeveralVariantsOfATypedDirectoryNameEndTheSameWay) {
+  ::mkdir("dos c/Vorn", 0777);
+  WriteFileBytes("dos c/Vorn/3rdparty.dat", "");
+  TypeUntilConfirmed(io, "wdk", "c:\\vorn");
+  EXPECT_EQ(RunMenu(drives), kStatusSeveralNames);
+  int r = FindRow("Found several names for vorn in c:\\vorn,");
+  ASSERT_GT(r, 0) << ModelText();
+  EXPECT_EQ(ModelRow(r + 1), "   VORN");
+  EXPECT_EQ(ModelRow(r + 2), "   Vorn");
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+  EXPECT_EQ(ReadFileBytes("dos c/Vorn/3rdparty.dat"), "");
+  EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
+}
+
+// A marker of any case counts. Several that are no files (links to nothing here) do
+// not, and the marker cannot be written under one name: the program stops before the
+// list is touched.
+TEST_F(Install, TheMarkerInAnyCase) {
+  WriteFileBytes("WKINS.DAT", "ok\r\n");
+  io.Type("i\r");
+  io.Type("\r");
+  io.Type("\r");
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(ModelRow(5), "The Wandrick:Installed");
+  EXPECT_EQ(ModelRow(12), "Program already installed.");
+
+  ::unlink("WKINS.DAT");
+  ::symlink("gone1", "WKINS.DAT");
+  ::symlink("gone2", "Wkins.dat");
+  MakeHostList("vorn", "old\r\n");
+  ScriptedIo script;
+  StartConsole(script, true);
+  TypeUntilConfirmed(script, "wdk", "vorn");
+  EXPECT_EQ(RunMenu(), kStatusSeveralNames) << "not installed: I went on to the prompts";
+  EXPECT_NE(FindRow("Found several names for wkins.dat in this directory,"), 0) << ModelText();
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n");
+  EXPECT_FALSE(std::filesystem::exists("gone1") || std::filesystem::exists("gone2"));
+
+  ::unlink("Wkins.dat");  // one link to nothing: the marker is written through it
+  EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
+  EXPECT_EQ(ReadFileBytes("gone1"), "ok\r\n");
+  EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
+}
+
 // ---- Confirmation ------------------------------------------------------------------
 
 TEST_F(Install, ConfirmationScreenEchoesTypedCodesInColour) {
   TypeUntilConfirmed(io, "`4red", "`3teal", "");
-  EXPECT_EQ(RunMenu(), 255);
+  EXPECT_EQ(RunMenu(), kWaitingForInput);
   const struct {
     int row;
     const char* text;
@@ -124,7 +275,7 @@ TEST_F(Install, OnlyNRefusesAtTheConfirmation) {
     script.Type("q\r");
     int status = RunMenu();
     if (c.installs) {
-      EXPECT_EQ(status, 255);
+      EXPECT_EQ(status, kWaitingForInput);
       EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n" + RegistryLines("wdk", "vorn"));
       EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
       EXPECT_EQ(ModelRow(5), "The Wandrick:Installed");
@@ -211,7 +362,7 @@ TEST_F(Install, MissingHostListShowsTheFailureScreenAndWritesNothing) {
 
 TEST_F(Install, FailureScreenFollowsThePromptInItsColours) {
   TypeUntilConfirmed(io, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at its pause";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at its pause";
   int r = FindRow("Your 3rdparty.dat is not in this directory");
   ASSERT_GT(r, 1);
   EXPECT_EQ(ModelRow(r - 1), "Did you enter The Information correctly [Y] :") << "no clear before it";
@@ -236,7 +387,7 @@ TEST_F(Install, FailureScreenFollowsThePromptInItsColours) {
 TEST_F(Install, SuccessScreenAndSignOff) {
   MakeHostList("vorn", "");
   TypeUntilConfirmed(io, "c:\\wdk", "vorn");
-  EXPECT_EQ(RunMenu(), 255) << "keys run out at the sign-off";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
   const std::string pad = std::string(39 - 14, ' ');
   const char* rows[] = {
       "The Wandrick has Been installed.",
@@ -284,17 +435,18 @@ TEST_F(Install, SuccessScreenAndSignOff) {
 
 const std::regex kReportAtEnd("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 
-TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWritten) {
-  MakeHostList("vorn", "mod1\r\n\x1a");
-  ::chmod("vorn/3rdparty.dat", 0444);
-  int status = RunAsUnprivileged([] {
+TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWrittenAlsoForRoot) {
+  auto install = [] {
     ScriptedIo child;
     StartConsole(child, true);
     TypeUntilConfirmed(child, "wdk", "vorn");
     int s = RunMenu();
     return std::regex_search(child.output, kReportAtEnd) ? s : 200;
-  });
-  EXPECT_EQ(status, 5);
+  };
+  MakeHostList("vorn", "mod1\r\n\x1a");
+  ::chmod("vorn/3rdparty.dat", 0444);
+  EXPECT_EQ(RunAsUnprivileged(install), 5);
+  EXPECT_EQ(install(), 5) << "as root";
   EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "mod1\r\n\x1a") << "not even the Ctrl-Z cut";
   EXPECT_FALSE(FilePresent("wkins.dat"));
 }

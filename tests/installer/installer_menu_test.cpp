@@ -81,7 +81,7 @@ TEST_F(Menu, ChoiceIsTheFirstCharacterOfTheLine) {
         EXPECT_EQ(ModelRow(10), kPrompt + "q") << "a fresh menu read the second line";
         break;
       case kInstalls:
-        EXPECT_EQ(status, 255) << "the keys run out at the installer's first prompt";
+        EXPECT_EQ(status, kWaitingForInput) << "the keys run out at the installer's first prompt";
         EXPECT_EQ(ModelRow(2), "The Wandrick 3.0");
         EXPECT_EQ(ModelRow(4), "<Simply The finest>");
         break;
@@ -120,7 +120,7 @@ TEST_F(Menu, AdviceHoldsAtTheSecondPause) {
   WriteFileBytes("wkins.dat", "");
   io.Type("I\r");
   io.Type("\r");
-  EXPECT_EQ(RunMenu(), 255) << "still waiting when the keys ran out";
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "still waiting when the keys ran out";
   EXPECT_EQ(ModelRow(17), "Exiting to dos..");
   EXPECT_EQ(ModelRow(19), "<Press Any Key>^C");
 }

@@ -40,7 +40,7 @@ inline int FindRow(const std::string& prefix) {
   return 0;
 }
 
-// Runs the installer's menu: -1 when it returns, else the exit status.
-inline int RunMenu() {
-  return RunUntilEnd([] { InstallerMenu(); });
+// Runs the installer's menu with the drives given: -1 when it returns, else the exit status.
+inline int RunMenu(const DriveMap& drives = {}) {
+  return RunUntilEnd([&] { InstallerMenu(drives); });
 }

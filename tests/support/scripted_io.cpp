@@ -3,10 +3,7 @@
 #include "tests/support/scripted_io.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -16,9 +13,30 @@
 #include "editor/colour_codes.h"
 #include "installer/colour_codes.h"
 
+namespace {
+// Set when a read found the script at its end; RunUntilEnd looks at it.
+bool g_script_ran_out = false;
+}  // namespace
+
+int ScriptRanOut() {
+  g_script_ran_out = true;
+  return kReadEnded;
+}
+
+int ScriptedIo::ReadAhead(unsigned char* buffer, int size) {
+  size_t n = std::min(answers.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, answers.data(), n);
+  answers.erase(0, n);
+  return static_cast<int>(n);
+}
+
 int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
+  read_at.push_back(std::chrono::steady_clock::now());
   if (break_signal) return kReadInterrupted;
-  if (chunks.empty()) return timeout_ms >= 0 ? kReadTimedOut : kReadEnded;
+  if (chunks.empty()) {
+    if (timeout_ms >= 0) return kReadTimedOut;
+    return hangs_up ? kReadEnded : ScriptRanOut();
+  }
   if (chunk_pos == 0 && timeout_ms >= 0 && !mid_pause) {
     mid_pause = true;  // the next burst comes after the wait runs out
     return kReadTimedOut;
@@ -33,6 +51,16 @@ int ScriptedIo::Read(unsigned char* buffer, int size, int timeout_ms) {
     chunk_pos = 0;
   }
   return static_cast<int>(n);
+}
+
+void ScriptedIo::Write(std::string_view bytes) {
+  if (bytes.find("\x1b[6n") == std::string_view::npos) {
+    if (keep_output) output.append(bytes);
+    return;
+  }
+  if (!background_answer.empty() && bytes.find("\x1b]11;?") != std::string_view::npos)
+    answers += "\x1b]11;" + background_answer + "\x07";
+  answers += "\x1b[" + std::to_string(start_row) + ";" + std::to_string(start_col) + "R";
 }
 
 void StartConsole(ScriptedIo& io, bool installer_codes) {
@@ -51,12 +79,14 @@ struct ProgramEnded {
 
 int RunUntilEnd(const std::function<void()>& body) {
   SetProgramEndHook(ThrowEnd);
-  int status = -1;
+  g_script_ran_out = false;
+  int status = kReturned;
   try {
     body();
   } catch (const ProgramEnded& e) {
-    status = e.status;
+    status = g_script_ran_out ? kWaitingForInput : e.status;
   }
+  g_script_ran_out = false;
   SetProgramEndHook(nullptr);
   return status;
 }
@@ -108,43 +138,4 @@ std::string ReadFileBytes(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-int RunAsUnprivileged(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    const uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(120);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-namespace {
-// The folder of program copies, removed when the test process ends.
-struct ProgramCopies {
-  std::string dir;
-  ~ProgramCopies() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-};
-}  // namespace
-
-std::string ProgramCopyForUnprivileged(const std::string& program) {
-  static ProgramCopies copies;
-  if (copies.dir.empty()) {
-    char tmpl[] = "/tmp/wandrick-programs-XXXXXX";
-    copies.dir = ::mkdtemp(tmpl);
-    ::chmod(copies.dir.c_str(), 0755);
-  }
-  std::string copy = copies.dir + "/" + std::filesystem::path(program).filename().string();
-  if (!std::filesystem::exists(copy)) {
-    std::filesystem::copy_file(program, copy);
-    ::chmod(copy.c_str(), 0755);
-  }
-  return copy;
 }

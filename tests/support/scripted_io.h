@@ -1,7 +1,8 @@
-// A terminal for in-process tests: keys come from a script, output is collected,
-// waits are only counted, and a program's end comes back to the test as a status.
+// A terminal for in-process tests and benchmarks: keys come from a script, output is
+// collected, waits are only counted, and a program's end comes back as a status.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,19 +12,24 @@
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
+#include "tests/support/child_process.h"
 
 struct ScriptedIo : ConsoleIo {
   // Each Type() is one burst of bytes; between bursts the typist pauses, so a read that
   // is allowed to time out (a lone Esc waiting for more) does.
+  // When the script has run out the typist has simply stopped, and the program ends
+  // where it waits (RunUntilEnd gives kWaitingForInput); with hangs_up set the
+  // terminal is gone instead, and the program sees the end of its input.
   void Type(std::string_view bytes) { chunks.emplace_back(bytes); }
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override;
-  void Write(std::string_view bytes) override { output.append(bytes); }
+  int ReadAhead(unsigned char* buffer, int size) override;  // the answers: typed bursts come with Read
+  // The console's questions to the terminal are answered (the cursor at start_col,
+  // start_row; the background as background_answer says) and kept out of `output`.
+  void Write(std::string_view bytes) override;
   void Sleep(int ms) override { slept_ms += ms; }
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
-  void CursorPosition(int& c, int& r) override { c = start_col; r = start_row; }
   bool BreakSignalled() override { return break_signal; }
-  bool BreakKeyWaiting() override { return false; }  // each burst is typed when it is read
   bool TakeResize() override {
     bool r = resized;
     resized = false;
@@ -36,7 +42,12 @@ struct ScriptedIo : ConsoleIo {
   size_t chunk_pos = 0;   // within chunks.front()
   bool mid_pause = false; // the last read timed out at a burst boundary
   std::string output;
+  bool keep_output = true;  // benchmarks throw the output away
+  bool hangs_up = false;
+  std::vector<std::chrono::steady_clock::time_point> read_at;  // the moment each read was called
   int cols = 80, rows = 25, start_col = 1, start_row = 1;
+  std::string background_answer;  // OSC 11's answer ("rgb:ffff/ffff/ffff"); empty: none
+  std::string answers;            // answers not yet read
   long slept_ms = 0;
   bool break_signal = false;
   bool resized = false;
@@ -46,8 +57,18 @@ struct ScriptedIo : ConsoleIo {
 // Sets the console up on `io` (program colour table as given) for one test.
 void StartConsole(ScriptedIo& io, bool installer_codes = false);
 
-// Runs `body` until it returns (gives -1) or ends the program (gives the exit status).
+// What RunUntilEnd gives besides an exit status (0 to 255).
+constexpr int kReturned = -1;         // the body returned
+constexpr int kWaitingForInput = -2;  // the script ran out while the program waited for a key
+
+// Runs `body` until it returns, ends the program (the exit status) or waits for a key
+// the script does not hold. A program left waiting ends as at a lost terminal (its
+// screen shows "^C"), but the status tells the two apart.
 int RunUntilEnd(const std::function<void()>& body);
+
+// Marks the end of a script; a scripted terminal of a test's own calls it where its
+// keys run out, and returns kReadEnded.
+int ScriptRanOut();
 
 // The model's row as bytes, trailing blanks trimmed.
 std::string ModelRow(int row);
@@ -67,11 +88,3 @@ struct ScratchDir {
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
-
-// Runs `body` in a child process as the unprivileged user "nobody" (the tests run as
-// root, where a read-only file can still be written) and returns its exit status.
-int RunAsUnprivileged(const std::function<int()>& body);
-
-// A copy of the program that the unprivileged user can run wherever the build tree
-// lies (a checkout under a private home directory is not reachable for "nobody").
-std::string ProgramCopyForUnprivileged(const std::string& program);

@@ -7,10 +7,7 @@
 // BUILD holds wdkedit, wdkins and make_sample_trivia; the questions default to
 // the sample in the source tree.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,16 +18,14 @@
 
 #include "pty_terminal.h"
 #include "screen_svg.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/screen_texts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-// How long the screen must stay unchanged before it counts as drawn.
-constexpr int kQuietMs = 200;
 
 struct Paths {
   fs::path build, out_dir, questions;
@@ -55,23 +50,18 @@ bool RunQuietly(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::string report;
+  return RunInChild({.output = &report}, [&] {
+           ::execv(args[0], args.data());
+           return 127;
+         }) == 0;
 }
 
-// Waits until the screen shows `text` and the program has stopped drawing.
+// Waits until the screen shows `text` and the program waits for a key, its screen
+// drawn. The text must be one that shows only once the keys sent before were read.
 void AwaitScreen(PtyTerminal& term, const std::string& text) {
-  if (!term.WaitForText(text, kTimeoutMs))
-    throw std::runtime_error("the screen never showed \"" + text + "\"; it shows:\n" + term.ScreenText());
-  term.WaitForQuiet(kQuietMs, kTimeoutMs);
+  if (!term.WaitForText(text, kTimeoutMs) || !term.WaitForKeyRead(kTimeoutMs))
+    throw std::runtime_error("the screen never showed \"" + text + "\" at a key read; it shows:\n" + term.ScreenText());
 }
 
 void Answer(PtyTerminal& term, const std::string& text, const std::string& keys) {
@@ -101,19 +91,19 @@ void EditorScreens(const Paths& paths, const fs::path& dir) {
 
   PtyTerminal term(80, 25);
   term.Start({(paths.build / "wdkedit").string()}, dir.string());
-  AwaitScreen(term, "Your Desire(Esc to Quit) :");
+  AwaitScreen(term, kMenuPrompt);
   Save(term, paths, "editor-menu");
   term.Send("A");
-  AwaitScreen(term, "You wish to ? :");
+  AwaitScreen(term, kBrowserPrompt);
   Save(term, paths, "editor-browser");
   term.Send("E");
-  AwaitScreen(term, "Enter new Question:");
+  AwaitScreen(term, kQuestionPrompt);
   Save(term, paths, "editor-edit");
   // An empty line keeps the record as it was.
-  Answer(term, "Enter new Question:", "\r");
+  Answer(term, kQuestionPrompt, "\r");
   term.WaitFor([&] { return term.RowText(14).empty(); }, kTimeoutMs);
-  Answer(term, "You wish to ? :", "\x1b");
-  Answer(term, "Your Desire(Esc to Quit) :", "\x1b");
+  Answer(term, kBrowserPrompt, "\x1b");
+  Answer(term, kMenuPrompt, "\x1b");
   ExpectCleanExit(term);
 }
 
@@ -127,13 +117,13 @@ void InstallerScreens(const Paths& paths, const fs::path& dir) {
 
   PtyTerminal term(80, 25);
   term.Start({(paths.build / "wdkins").string()}, dir.string());
-  AwaitScreen(term, "Your Desire great One");
+  AwaitScreen(term, kInstallerMenuPrompt);
   Save(term, paths, "installer-menu");
   term.Send("I\r");
-  Answer(term, "<Simply The finest>", "\r");
-  Answer(term, "Here :", "c:\\vorn\\wdk\r");
-  Answer(term, "Enter Vorn path", "c:\\vorn\r");
-  Answer(term, "correctly [Y]", "Y");
+  Answer(term, kSloganPause, "\r");
+  Answer(term, kModuleDirPrompt, "c:\\vorn\\wdk\r");
+  Answer(term, kHostDirPrompt, "c:\\vorn\r");
+  Answer(term, kConfirmPrompt, "Y");
   AwaitScreen(term, "Hammer Any key");
   Save(term, paths, "installer-done");
   term.Send("\r");

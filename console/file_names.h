@@ -1,0 +1,61 @@
+// File names as the game's DOS programs write them, found on this machine: drive
+// letters that stand for directories here, and fixed names found whatever their case.
+// Names are compared with ASCII case folding only. Nothing here creates a directory
+// or renames an entry: it only looks.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "console/text.h"
+
+// ---- Drives ----------------------------------------------------------------------
+
+// The directory of this machine that stands for each DOS drive letter A to Z.
+struct DriveMap {
+  std::array<Text, 26> directory;  // "" : the letter is not mapped
+};
+
+// Adds one "LETTER=DIR" (the letter in any case; DIR an existing directory). Returns
+// "" when it is taken, else what is wrong with it, for the command line's refusal.
+Text AddDriveMapping(DriveMap& drives, const Text& mapping);
+
+// The directory that stands for `letter` (any case), or "" when it is not mapped.
+Text DriveDirectory(const DriveMap& drives, char letter);
+
+// ---- Lookups ---------------------------------------------------------------------
+
+struct NameLookup {
+  enum class Found {
+    kExact,        // the name as asked (or a path that needs no lookup)
+    kCaseVariant,  // the one entry whose name differs only in case
+    kMissing,      // nothing of that name: `path` holds the name as asked
+    kSeveral,      // several case variants and no exact name: `path` is ""
+  };  // in this order: the later outcome is the worse for a path
+  Found found = Found::kMissing;
+  Text path;                   // the path to hand to the file services
+  Text name;                   // the entry's name as found; as asked when missing or several
+  std::vector<Text> variants;  // kSeveral: the names found, in byte order
+};
+
+// True when the two names are the same after folding "a" to "z" to capitals.
+bool SameNameIgnoringCase(const Text& a, const Text& b);
+
+// The path of `name` in `directory`; "" is the current directory.
+Text PathInDirectory(const Text& directory, const Text& name);
+
+// Finds `name` in `directory` ("" : the current one): the exact name first, else its
+// one case variant. A directory that cannot be listed gives the name as asked.
+NameLookup FindName(const Text& directory, const Text& name);
+
+// The directory of this machine for a typed one. "C:\VORN\" with C mapped lies under
+// C's directory: "\" and "/" separate names, empty names and "." are skipped, ".."
+// goes up but never above the drive's directory, and each name is found as FindName
+// does; a name that is missing is kept as typed, with the rest after it. A typed
+// directory without a mapped drive letter is a path of this machine, as typed (kExact).
+NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed);
+
+// `name` found in the typed directory: ResolveDirectory, then FindName. A directory
+// with several variants of one of its names gives that kSeveral; otherwise the outcome
+// is the file's own.
+NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const Text& name);

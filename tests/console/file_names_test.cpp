@@ -1,0 +1,237 @@
+// File-name resolution: the drive map, names found whatever their ASCII case, and
+// typed DOS directories found under a mapped drive's directory.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "console/file_names.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+using Found = NameLookup::Found;
+
+const char* FoundName(Found f) {
+  switch (f) {
+    case Found::kExact: return "exact";
+    case Found::kCaseVariant: return "case variant";
+    case Found::kMissing: return "missing";
+    case Found::kSeveral: return "several";
+  }
+  return "?";
+}
+
+// Every entry below the current directory, so a test can see that nothing was made.
+std::set<std::string> Tree() {
+  std::set<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) entries.insert(e.path().string());
+  return entries;
+}
+
+// ---- Drive map ---------------------------------------------------------------------
+
+TEST(DriveMapping, TakesOneLetterEachAndRefusesWhatIsNoDrive) {
+  ScratchDir dir;
+  ::mkdir("c", 0755);
+  ::mkdir("d", 0755);
+  WriteFileBytes("file", "");
+  DriveMap drives;
+  EXPECT_EQ(AddDriveMapping(drives, "c=c"), "") << "a small letter";
+  EXPECT_EQ(AddDriveMapping(drives, "D=" + dir.path + "/d"), "");
+  EXPECT_EQ(DriveDirectory(drives, 'C'), "c");
+  EXPECT_EQ(DriveDirectory(drives, 'c'), "c");
+  EXPECT_EQ(DriveDirectory(drives, 'd'), dir.path + "/d");
+  EXPECT_EQ(DriveDirectory(drives, 'E'), "");
+  EXPECT_EQ(DriveDirectory(drives, '1'), "");
+  const struct {
+    std::string mapping, message;
+  } refused[] = {
+      {"C=d", "--drive C given twice"},
+      {"c=d", "--drive C given twice"},
+      {"E", "--drive needs LETTER=DIR, not 'E'"},
+      {"E=", "--drive needs LETTER=DIR, not 'E='"},
+      {"EE=d", "--drive needs LETTER=DIR, not 'EE=d'"},
+      {"1=d", "--drive needs LETTER=DIR, not '1=d'"},
+      {"E:d", "--drive needs LETTER=DIR, not 'E:d'"},
+      {"E=missing", "--drive E: 'missing' is no directory"},
+      {"e=file", "--drive E: 'file' is no directory"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(AddDriveMapping(drives, r.mapping), r.message) << r.mapping;
+  EXPECT_EQ(DriveDirectory(drives, 'E'), "") << "a refused mapping leaves no trace";
+  EXPECT_EQ(DriveDirectory(drives, 'C'), "c");
+}
+
+// ---- One name in a directory ---------------------------------------------------------
+
+TEST(FindName, ExactFirstThenTheOneCaseVariant) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> entries;
+    Found found;
+    std::string path;
+    std::vector<std::string> variants;
+  } cases[] = {
+      {"exact alone", {"trivia.dat"}, Found::kExact, "d/trivia.dat", {}},
+      {"upper case alone", {"TRIVIA.DAT"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
+      {"exact beside a variant", {"trivia.dat", "Trivia.Dat"}, Found::kExact, "d/trivia.dat", {}},
+      {"exact beside two variants", {"Trivia.Dat", "trivia.dat", "TRIVIA.DAT"}, Found::kExact, "d/trivia.dat", {}},
+      {"two variants, no exact name", {"TRIVIA.DAT", "Trivia.Dat"}, Found::kSeveral, "", {"TRIVIA.DAT", "Trivia.Dat"}},
+      {"nothing", {"other.dat"}, Found::kMissing, "d/trivia.dat", {}},
+      {"a longer name is no variant", {"TRIVIA.DAT ", "trivia.dat.bak", "xtrivia.dat"}, Found::kMissing, "d/trivia.dat", {}},
+      {"a directory of that name still counts as the entry", {"TRIVIA.DAT/"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("d");
+    ::mkdir("d", 0755);
+    for (const std::string& e : c.entries) {
+      if (e.back() == '/')
+        ::mkdir(("d/" + e).c_str(), 0755);
+      else
+        WriteFileBytes("d/" + e, "x");
+    }
+    auto before = Tree();
+    NameLookup got = FindName("d", "trivia.dat");
+    EXPECT_STREQ(FoundName(got.found), FoundName(c.found));
+    EXPECT_EQ(got.path, c.path);
+    EXPECT_EQ(got.variants, c.variants);
+    EXPECT_EQ(Tree(), before) << "nothing created or renamed";
+  }
+}
+
+TEST(FindName, FoldsAsciiLettersOnly) {
+  ScratchDir dir;
+  WriteFileBytes("\x90TAPE.DAT", "x");  // code page 437: capital E acute
+  WriteFileBytes("3RDPARTY.DAT", "x");
+  EXPECT_EQ(FindName("", "\x82tape.dat").found, Found::kMissing) << "e acute is no small E acute of the system";
+  NameLookup list = FindName("", "3rdparty.dat");
+  EXPECT_EQ(list.found, Found::kCaseVariant);
+  EXPECT_EQ(list.path, "3RDPARTY.DAT") << "the current directory needs no prefix";
+  EXPECT_EQ(list.name, "3RDPARTY.DAT");
+  EXPECT_TRUE(SameNameIgnoringCase("wkins.dat", "WKINS.DAT"));
+  EXPECT_FALSE(SameNameIgnoringCase("[", "{")) << "only letters fold";
+  EXPECT_FALSE(SameNameIgnoringCase("wkins.dat", "wkins.da"));
+}
+
+TEST(FindName, ADanglingLinkIsTheExactEntryAndAnUnlistableFolderGivesTheName) {
+  ScratchDir dir;
+  ::symlink("nowhere", "trivia.dat");
+  WriteFileBytes("TRIVIA.DAT", "x");
+  EXPECT_EQ(FindName("", "trivia.dat").path, "trivia.dat") << "the entry of the exact name wins";
+  ::mkdir("closed", 0711);  // others may pass through but not list it
+  WriteFileBytes("closed/wkins.dat", "");
+  WriteFileBytes("closed/OTHER.DAT", "");
+  int status = RunAsUnprivileged([] {
+    bool exact = FindName("closed", "wkins.dat").found == Found::kExact;
+    bool missing = FindName("closed", "other.dat").found == Found::kMissing;
+    return exact && missing ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(PathInDirectory, JoinsWithOneSeparator) {
+  EXPECT_EQ(PathInDirectory("", "wkins.dat"), "wkins.dat");
+  EXPECT_EQ(PathInDirectory("vorn", "3rdparty.dat"), "vorn/3rdparty.dat");
+  EXPECT_EQ(PathInDirectory("vorn/", "3rdparty.dat"), "vorn/3rdparty.dat");
+  EXPECT_EQ(PathInDirectory("/", "x"), "/x");
+  EXPECT_EQ(PathInDirectory("c:\\vorn", "3rdparty.dat"), "c:\\vorn/3rdparty.dat") << "a path of this machine";
+}
+
+// ---- Typed directories -------------------------------------------------------------
+
+// Drive C: VORN/WDK, VORN/3RDPARTY.DAT, games/, Dup/ and DUP/; drive D's directory
+// given with a trailing slash.
+struct Resolve : ::testing::Test {
+  void SetUp() override {
+    for (const char* d : {"c", "c/VORN", "c/VORN/WDK", "c/games", "c/Dup", "c/DUP", "d", "outside"}) ::mkdir(d, 0755);
+    WriteFileBytes("c/VORN/3RDPARTY.DAT", "list");
+    ASSERT_EQ(AddDriveMapping(drives, "C=" + dir.path + "/c"), "");
+    ASSERT_EQ(AddDriveMapping(drives, "d=d/"), "");
+  }
+  ScratchDir dir;
+  DriveMap drives;
+};
+
+TEST_F(Resolve, TypedDirectoriesTable) {
+  const std::string c = dir.path + "/c";
+  const struct {
+    std::string typed;
+    Found found;
+    std::string path;
+  } cases[] = {
+      {"C:\\VORN", Found::kExact, c + "/VORN"},
+      {"c:\\vorn", Found::kCaseVariant, c + "/VORN"},
+      {"c:\\Vorn\\wdk", Found::kCaseVariant, c + "/VORN/WDK"},
+      {"C:\\VORN\\", Found::kExact, c + "/VORN"},                 // a trailing backslash
+      {"c:\\\\vorn\\\\\\wdk\\\\", Found::kCaseVariant, c + "/VORN/WDK"},  // empty names
+      {"c:/vorn/wdk", Found::kCaseVariant, c + "/VORN/WDK"},       // DOS takes "/" as well
+      {"c:\\vorn/.\\wdk", Found::kCaseVariant, c + "/VORN/WDK"},
+      {"c:", Found::kExact, c},
+      {"C:\\", Found::kExact, c},
+      {"c:vorn", Found::kCaseVariant, c + "/VORN"},                // from the drive's root
+      {"c:\\vorn\\wdk\\..", Found::kCaseVariant, c + "/VORN"},
+      {"c:\\vorn\\..\\..\\..\\VORN", Found::kExact, c + "/VORN"},  // ".." stops at the root
+      {"c:\\..\\outside", Found::kMissing, c + "/outside"},        // not the folder beside the drive
+      {"c:..\\..", Found::kExact, c},
+      {"c:\\games", Found::kExact, c + "/games"},
+      {"c:\\GAMES", Found::kCaseVariant, c + "/games"},
+      {"c:\\nowhere\\Wdk", Found::kMissing, c + "/nowhere/Wdk"},   // kept as typed from there on
+      {"c:\\nowhere\\..\\vorn", Found::kCaseVariant, c + "/VORN"},
+      {"c:\\vorn\\3rdparty.dat\\x", Found::kMissing, c + "/VORN/3RDPARTY.DAT/x"},
+      {"D:\\x", Found::kMissing, "d/x"},                           // no doubled slash
+      {"e:\\vorn", Found::kExact, "e:\\vorn"},                     // an unmapped letter: as typed
+      {"vorn", Found::kExact, "vorn"},
+      {"../c/vorn", Found::kExact, "../c/vorn"},
+      {"1:\\vorn", Found::kExact, "1:\\vorn"},
+      {" c:\\vorn", Found::kExact, " c:\\vorn"},
+      {"", Found::kExact, ""},
+  };
+  auto before = Tree();
+  for (const auto& k : cases) {
+    SCOPED_TRACE("typed \"" + k.typed + "\"");
+    NameLookup got = ResolveDirectory(drives, k.typed);
+    EXPECT_STREQ(FoundName(got.found), FoundName(k.found));
+    EXPECT_EQ(got.path, k.path);
+  }
+  EXPECT_EQ(Tree(), before) << "nothing created or renamed";
+}
+
+TEST_F(Resolve, SeveralVariantsOfADirectoryNameAreNamed) {
+  for (const std::string typed : {"c:\\dup", "C:\\VORN\\..\\dup\\sub"}) {
+    SCOPED_TRACE(typed);
+    NameLookup got = ResolveDirectory(drives, typed);
+    EXPECT_EQ(got.found, Found::kSeveral);
+    EXPECT_EQ(got.path, "");
+    EXPECT_EQ(got.name, "dup");
+    EXPECT_EQ(got.variants, (std::vector<std::string>{"DUP", "Dup"}));
+  }
+  EXPECT_EQ(ResolveDirectory(drives, "c:\\Dup").path, dir.path + "/c/Dup") << "the exact one is no doubt";
+}
+
+TEST_F(Resolve, LocateFileFindsTheHostList) {
+  const struct {
+    std::string typed;
+    Found found;
+    std::string path;
+  } cases[] = {
+      {"c:\\vorn", Found::kCaseVariant, dir.path + "/c/VORN/3RDPARTY.DAT"},
+      {"c:\\vorn\\wdk", Found::kMissing, dir.path + "/c/VORN/WDK/3rdparty.dat"},
+      {"c:\\nowhere", Found::kMissing, dir.path + "/c/nowhere/3rdparty.dat"},
+      {"c:\\dup", Found::kSeveral, ""},
+      {"c/VORN", Found::kCaseVariant, "c/VORN/3RDPARTY.DAT"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    NameLookup got = LocateFile(drives, k.typed, "3rdparty.dat");
+    EXPECT_STREQ(FoundName(got.found), FoundName(k.found));
+    EXPECT_EQ(got.path, k.path);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The programs' start on a terminal: what they do when the terminal cannot be set up.
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+struct TerminalSetUp : ::testing::Test {
+  ScratchDir dir;
+};
+
+// With no descriptor left for the pipe that wakes the read on a signal, the program
+// says so before it draws anything and ends with status 1.
+TEST_F(TerminalSetUp, NoPipeForSignalsIsAClearMessage) {
+  WriteFileBytes("trivia.dat", std::string(615, '\0'));
+  for (const char* program : {WDKEDIT_PATH, WDKINS_PATH}) {
+    std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+    PtyTerminal term(80, 25);
+    term.Start({"/bin/sh", "-c", std::string("ulimit -n 4; exec ") + program}, dir.path);
+    EXPECT_EQ(term.WaitExit(), 1) << name;
+    EXPECT_EQ(term.RowText(1), name + ": cannot create the pipe for signals: Too many open files") << name;
+    EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name << ": nothing drawn";
+  }
+}
+
+}  // namespace
