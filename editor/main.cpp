@@ -68,6 +68,7 @@ static EditorMode ReadMode(const std::vector<GivenOption>& given) {
 int main(int argc, char** argv) {
   const std::vector<GivenOption> given = ReadCommandLine(argc, argv, kCommandLine);
   const EditorMode mode = ReadMode(given);
+  FindTriviaFile();
   if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-");
   if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
 

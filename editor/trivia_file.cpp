@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/file_names.h"
 
 namespace {
 
@@ -24,6 +28,21 @@ Text& NameInUse() {
 const Text& TriviaFileName() { return NameInUse(); }
 
 void UseTriviaFileName(const Text& name) { NameInUse() = name; }
+
+void FindTriviaFile() {
+  const NameLookup lookup = FindName("", kTriviaFileName);
+  if (lookup.found == NameLookup::Found::kSeveral) {
+    Text names;
+    for (const Text& name : lookup.variants) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr,
+                 "wdkedit: found several names for %s in this directory, differing only in case: %s\n"
+                 "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n",
+                 kTriviaFileName.c_str(), names.c_str());
+    std::exit(1);
+  }
+  // A name that is missing stays as asked: the start-up check and the modes say so.
+  UseTriviaFileName(lookup.path);
+}
 
 // ---- Records ----------------------------------------------------------------------
 

@@ -26,6 +26,12 @@ constexpr int kSearchBlockRecords = 64;
 const Text& TriviaFileName();
 void UseTriviaFileName(const Text& name);
 
+// Finds "trivia.dat" in the current directory whatever its case, as on DOS: the
+// exact name first, else its one case variant, and uses the name found. When there
+// are several case variants and none is exact, it names them on standard error and
+// ends the program with status 1 before anything is shown or written.
+void FindTriviaFile();
+
 // ---- Records ----------------------------------------------------------------------
 
 // The last record number for a file of `count` whole records: -1 when empty, at most 32767.

@@ -211,6 +211,34 @@ TEST_F(BulkE2e, CommandLineFaultsEndWithStatusTwo) {
   }
 }
 
+TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
+  const std::string upper = MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}});
+  WriteFileBytes("TRIVIA.DAT", upper);
+  Ran exported = RunEditor({"--export"});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.out, std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n");
+  Ran imported = RunEditor({"--import", "-"}, "\tNew\tnew\n");
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "TRIVIA.DAT: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(RecordOf(ReadFileBytes("TRIVIA.DAT"), 1).substr(0, 4), "\x03New");
+  EXPECT_FALSE(FilePresent("trivia.dat"));
+
+  const std::string mixed = MakeTriviaBytes({{"Nada", ""}});
+  WriteFileBytes("Trivia.Dat", mixed);
+  const std::string now = ReadFileBytes("TRIVIA.DAT");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--import", "-"}}) {
+    Ran r = RunEditor(args, "\tNew\tnew\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "wdkedit: found several names for trivia.dat in this directory, differing only in case: TRIVIA.DAT, "
+              "Trivia.Dat\n"
+              "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(ReadFileBytes("TRIVIA.DAT"), now);
+  EXPECT_EQ(ReadFileBytes("Trivia.Dat"), mixed);
+}
+
 TEST_F(BulkE2e, HelpShowsBothModesWithExamples) {
   Ran r = RunEditor({"--help"});
   EXPECT_EQ(r.status, 0);
