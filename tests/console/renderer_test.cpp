@@ -138,7 +138,8 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
   RenderScreen(r, m, ModelTakeScrolls(m), out);
-  EXPECT_EQ(out, "\x1b[10;30H\x1b[0;93mQ\x1b[H") << "the first colour starts from the defaults";
+  EXPECT_EQ(out, "\x1b[?25l\x1b[10;30H\x1b[0;93mQ\x1b[H\x1b[?25h")
+      << "the first colour starts from the defaults; the cursor is hidden while it moves across rows";
 
   // The same screen cleared and drawn again: no flicker, no bytes.
   out.clear();
@@ -190,7 +191,7 @@ TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   RenderScreen(r, m, ModelTakeScrolls(m), out);
   // What is left after taking out the renderer's own sequences holds no control byte
   // but line moves.
-  std::string rest = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[HmJKCD]"), "");
+  std::string rest = std::regex_replace(out, std::regex("\x1b\\[([0-9;]*[HmJKCD]|\\?25[lh])"), "");
   for (unsigned char ch : rest) EXPECT_TRUE(ch >= 0x20 || ch == '\r' || ch == '\n') << static_cast<int>(ch);
   EXPECT_NE(out.find("\xe2\x86\x90]0;evil title"), std::string::npos) << "ESC shows as its glyph";
 }
