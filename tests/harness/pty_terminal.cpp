@@ -209,7 +209,7 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vt_);
 }
 
-void PtyTerminal::Preload(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void PtyTerminal::Preload(std::string_view bytes) { FeedEmulator(bytes.data(), bytes.size()); }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& cwd,
                         const std::vector<std::string>& env) {
@@ -311,6 +311,10 @@ void PtyTerminal::Feed(const char* bytes, size_t len) {
     }
   }
   background_scanned_ = std::max(background_scanned_, raw_.size() - std::min(raw_.size(), kQuestion.size() - 1));
+  FeedEmulator(bytes, len);
+}
+
+void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
   if (high_glyphs_.empty()) {
     vterm_input_write(vt_, bytes, len);
     return;

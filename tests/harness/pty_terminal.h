@@ -38,7 +38,7 @@ class PtyTerminal {
   void Preload(std::string_view bytes);
 
   // A terminal of a single-byte character set: each byte 0x80-0xFF the program
-  // sends shows as glyphs[byte - 0x80] (128 code points; 0 shows U+FFFD, for bytes
+  // sends (or Preload gives) shows as glyphs[byte - 0x80] (128 code points; 0 shows U+FFFD, for bytes
   // the set holds no character for). By default the output is read as UTF-8.
   void ReadHighBytesAs(const std::u32string& glyphs);
 
@@ -96,6 +96,7 @@ class PtyTerminal {
   size_t Pump(int wait_ms);
   size_t ReadAvailable();
   void Feed(const char* bytes, size_t len);
+  void FeedEmulator(const char* bytes, size_t len);  // through ReadHighBytesAs's glyphs
   void FlushPending();
   bool Reap(int options);
   bool OutputDone() const;
