@@ -29,6 +29,7 @@ constexpr int kAnswerWaitMs = 200;
 // not answer in time leaves the cursor at 1,1.
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
+  if (!c.io->MayAnswer()) return;
   c.decoder.expect_cursor_report = true;
   c.io->Write(c.set == CharSet::kCp437 ? "\x1b[6n" : "\x1b]11;?\x07\x1b[6n");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
@@ -144,6 +145,12 @@ static void LookAhead(Console& c) {
 // writes or waits is acted on at the end of the next write, as a signal is.
 void CheckBreak() {
   Console& c = TheConsole();
-  if (c.io && !c.break_marked && !c.io->BreakSignalled()) LookAhead(c);
-  if (c.break_marked || (c.io && c.io->BreakSignalled())) ActOnBreak();
+  if (!c.break_marked) {
+    if (!c.io) return;
+    if (!c.io->BreakSignalled()) {
+      LookAhead(c);
+      if (!c.break_marked) return;
+    }
+  }
+  ActOnBreak();
 }

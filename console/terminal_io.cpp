@@ -206,6 +206,8 @@ class TerminalIo : public ConsoleIo {
     return n == kReadEnded ? kReadEnded : std::max(n, 0);
   }
 
+  bool MayAnswer() override { return true; }
+
   void Write(std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size() && !output_gone_) {
