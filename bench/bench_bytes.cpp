@@ -1,7 +1,9 @@
 // Bytes sent to the terminal by the real wdkedit in a pseudo-terminal, for its first
 // full draw (the menu), the browser's first screen and N from record to record of
 // the sample file; against (a) a curses program drawing the same screens the usual
-// way in the same pseudo-terminal and (b) the lower bound of each change.
+// way in the same pseudo-terminal and (b) the lower bound of each change. Then the
+// same screens on other terminals (ASCII, code page 437, a light background) against
+// the UTF-8 terminal's bytes.
 
 #include <string>
 #include <vector>
@@ -30,10 +32,18 @@ void Take(PtyTerminal& term, size_t& counted, Drawn& drawn) {
   counted = term.RawOutput().size();
 }
 
+// The terminal the program runs on: its environment and its background's answer.
+struct TerminalKind {
+  std::string name;
+  std::vector<std::string> env;
+  std::string background;  // OSC 11's answer; empty: none
+};
+
 // wdkedit: the menu, A, then N `steps` times.
-Drawn DrawWithEditor(const std::string& dir, int steps) {
+Drawn DrawWithEditor(const std::string& dir, int steps, const TerminalKind& kind = {}) {
   PtyTerminal term(kCols, kRows);
-  term.Start({WDKEDIT_PATH}, dir);
+  if (!kind.background.empty()) term.AnswerBackgroundWith(kind.background);
+  term.Start({WDKEDIT_PATH}, dir, kind.env);
   Drawn drawn;
   size_t counted = 0;
   Take(term, counted, drawn);
@@ -86,6 +96,13 @@ void PrintRows(const std::string& figure, size_t ours, size_t curses, size_t bou
             RatioText(to_bound), "<= 1.25 x", to_bound <= 1.25});
 }
 
+void PrintKindRow(const std::string& figure, const TerminalKind& kind, size_t ours, size_t utf8, double goal) {
+  double ratio = static_cast<double>(ours) / static_cast<double>(utf8);
+  PrintRow({"bytes, " + figure + ", " + kind.name + ", vs UTF-8", std::to_string(ours),
+            std::to_string(utf8) + " (the same on a UTF-8 terminal)", RatioText(ratio), "<= " + Fixed(goal, 2) + " x",
+            ratio <= goal});
+}
+
 size_t Sum(const std::vector<size_t>& values, size_t from) {
   size_t sum = 0;
   for (size_t i = from; i < values.size(); ++i) sum += values[i];
@@ -110,5 +127,21 @@ int main(int argc, char** argv) {
   PrintRows("one browser step (N, record 1 to 2)", ours.bytes[step], curses.bytes[step], bounds[step]);
   if (!smoke)
     PrintRows("N through the sample file (35 steps)", Sum(ours.bytes, 2), Sum(curses.bytes, 2), Sum(bounds, 2));
+
+  // An ASCII stand-in is one byte where UTF-8 may need three; bold brights cost a
+  // few bytes a colour change; black as the background is set with each reset.
+  const struct {
+    TerminalKind kind;
+    double goal;
+  } kinds[] = {
+      {{"ASCII (LANG=C)", {"LANG=C"}, ""}, 1.0},
+      {{"code page 437 (TERM=syncterm)", {"TERM=syncterm"}, ""}, 1.15},
+      {{"light background (OSC 11 white)", {}, "rgb:ffff/ffff/ffff"}, 1.05},
+  };
+  for (const auto& k : kinds) {
+    Drawn other = DrawWithEditor(dir, kTypicalStep, k.kind);
+    PrintKindRow("first full draw", k.kind, other.bytes[0], ours.bytes[0], k.goal);
+    PrintKindRow("one browser step", k.kind, other.bytes[step], ours.bytes[step], k.goal);
+  }
   return 0;
 }

@@ -1,10 +1,17 @@
 // Console input: single keys, typed lines with their editing keys, typed numbers, the timed wait.
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "console/console_state.h"
 
 // ---- Decoded input ------------------------------------------------------------------
+
+// Light when its luminance is above the middle of the scale.
+static bool IsLightColour(long red, long green, long blue) {
+  return 2126 * red + 7152 * green + 722 * blue > 10000L * 65535 / 2;
+}
 
 static void TakeEvents(const std::vector<KeyEvent>& events) {
   Console& c = TheConsole();
@@ -22,14 +29,23 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         c.reported_row = k.values[1];
         break;
       case EventKind::kBackground:
+        c.light_background = IsLightColour(k.values[0], k.values[1], k.values[2]);
         break;
     }
   }
 }
 
+// The one step in front of the decoder: typed bytes of the terminal's set become UTF-8.
 void TakeInput(const unsigned char* bytes, int n) {
+  Console& c = TheConsole();
   std::vector<KeyEvent> decoded;
-  DecodeKeyBytes(TheConsole().decoder, bytes, static_cast<size_t>(n), decoded);
+  if (c.set == CharSet::kUtf8) {
+    DecodeKeyBytes(c.decoder, bytes, static_cast<size_t>(n), decoded);
+  } else {
+    std::string utf8;
+    TypedBytesToUtf8(c.set, bytes, static_cast<size_t>(n), utf8);
+    DecodeKeyBytes(c.decoder, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), decoded);
+  }
   TakeEvents(decoded);
 }
 
@@ -190,8 +206,17 @@ bool ReadTypedNumber(std::int32_t& value) {
   }
 }
 
+// A resize during the wait is drawn when it happens, and the wait goes on.
 void WaitMilliseconds(int ms) {
+  using Clock = std::chrono::steady_clock;
   Console& c = TheConsole();
   PresentScreen();
-  if (c.io) c.io->Sleep(ms);
+  if (!c.io) return;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (long left = ms; left > 0; left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()) {
+    c.io->Sleep(static_cast<int>(left));
+    if (!c.io->TakeResize()) return;
+    TakeNewWindowSize();
+    PresentScreen();
+  }
 }

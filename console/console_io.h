@@ -22,6 +22,9 @@ struct ConsoleIo {
     (void)size;
     return 0;
   }
+  // True where the console's questions may be answered (a real terminal, or a script
+  // that answers them); elsewhere they are not asked.
+  virtual bool MayAnswer() { return false; }
   virtual void Write(std::string_view bytes) = 0;
   // Waits ms, or less when the window is resized or the program continued meanwhile
   // (TakeResize then tells).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/char_sets.h"
 #include "console/text.h"
 
 struct ColourCodeTable;
@@ -18,11 +19,13 @@ struct ConsoleSetup {
   const ColourCodeTable* colour_codes = nullptr;   // its colour-code table; nullptr: no codes
 };
 
-// Sets up the console on the process's terminal: raw mode, window size, start-up
-// cursor position, attribute light grey.
+// Sets up the console on the process's terminal: raw mode, the locale's character
+// set, window size, start-up cursor position and background, attribute light grey.
+// Without a terminal on standard input and output: "<program>: needs a terminal" on
+// standard error and exit status 1, nothing drawn.
 void SetUpConsole(const ConsoleSetup& setup);
-// The same on any ConsoleIo (tests use a scripted one).
-void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup);
+// The same on any ConsoleIo (tests use a scripted one), speaking the given set.
+void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, CharSet set = CharSet::kUtf8);
 
 // Brings the terminal up to date, restores it and exits with the status.
 [[noreturn]] void EndProgram(int status);

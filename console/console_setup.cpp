@@ -1,5 +1,7 @@
 // Console set-up, program ends and breaks.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +18,20 @@ const ScreenModel& ConsoleScreen() { return TheConsole().model; }
 
 // ---- Set-up ---------------------------------------------------------------------
 
-// How long the terminal has to answer the start-up question.
+// How long the terminal has to answer the start-up questions.
 constexpr int kAnswerWaitMs = 200;
 
-// The program starts where the terminal's cursor stands. An answer already in is
-// taken without waiting; keys typed meanwhile stay queued; a terminal that does not
-// answer in time leaves the cursor at 1,1.
-static void AskWhereTheCursorIs(Console& c) {
+// The program starts where the terminal's cursor stands, and asks the colour of the
+// background first: a terminal answers in order, so the cursor's answer ends the wait
+// also where the background question goes unanswered. A BBS terminal is not asked
+// it (it draws on black, and may show an unknown command as text). An answer already
+// in is taken without waiting; keys typed meanwhile stay queued; a terminal that does
+// not answer in time leaves the cursor at 1,1.
+static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
+  if (!c.io->MayAnswer()) return;
   c.decoder.expect_cursor_report = true;
-  c.io->Write("\x1b[6n");
+  c.io->Write(c.set == CharSet::kCp437 ? "\x1b[6n" : "\x1b]11;?\x07\x1b[6n");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (!c.cursor_reported && !c.io->BreakSignalled()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -38,7 +44,7 @@ static void AskWhereTheCursorIs(Console& c) {
   }
 }
 
-void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup) {
+void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, CharSet set) {
   Console& c = TheConsole();
   ProgramEndHook hook = c.end_hook;
   c = Console{};
@@ -46,28 +52,39 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup) {
   c.io = &io;
   c.setup = setup;
   c.colour_codes = setup.colour_codes;
+  c.set = set;
   int cols = 80, rows = 25;
   io.WindowSize(cols, rows);
-  AskWhereTheCursorIs(c);
+  AskTheTerminal(c);
   ModelReset(c.model, cols, rows, c.reported_col, c.reported_row);
   RendererReset(c.renderer, cols, rows, c.model.col, c.model.row);
+  RendererUse(c.renderer, set, c.light_background);
 }
 
-void SetUpConsole(const ConsoleSetup& setup) { SetUpConsoleWith(OpenTerminalIo(setup.program), setup); }
+void SetUpConsole(const ConsoleSetup& setup) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal\n", setup.program);
+    std::exit(1);
+  }
+  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessCharSet());
+}
 
 void SetProgramEndHook(ProgramEndHook hook) { TheConsole().end_hook = hook; }
 
 // ---- The screen on the terminal ---------------------------------------------------
 
+void TakeNewWindowSize() {
+  Console& c = TheConsole();
+  int cols = c.model.cols, rows = c.model.rows;
+  c.io->WindowSize(cols, rows);
+  if (cols != c.model.cols || rows != c.model.rows) ModelResize(c.model, cols, rows);
+  RendererForgetContent(c.renderer);
+}
+
 void PresentScreen() {
   Console& c = TheConsole();
   if (!c.io) return;
-  if (c.io->TakeResize()) {
-    int cols = c.model.cols, rows = c.model.rows;
-    c.io->WindowSize(cols, rows);
-    if (cols != c.model.cols || rows != c.model.rows) ModelResize(c.model, cols, rows);
-    RendererForgetContent(c.renderer);
-  }
+  if (c.io->TakeResize()) TakeNewWindowSize();
   std::string out;
   RenderScreen(c.renderer, c.model, ModelTakeScrolls(c.model), out);
   if (!out.empty()) c.io->Write(out);
@@ -128,6 +145,12 @@ static void LookAhead(Console& c) {
 // writes or waits is acted on at the end of the next write, as a signal is.
 void CheckBreak() {
   Console& c = TheConsole();
-  if (c.io && !c.break_marked && !c.io->BreakSignalled()) LookAhead(c);
-  if (c.break_marked || (c.io && c.io->BreakSignalled())) ActOnBreak();
+  if (!c.break_marked) {
+    if (!c.io) return;
+    if (!c.io->BreakSignalled()) {
+      LookAhead(c);
+      if (!c.break_marked) return;
+    }
+  }
+  ActOnBreak();
 }

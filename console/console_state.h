@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "console/char_sets.h"
 #include "console/colour_writer.h"
 #include "console/console_io.h"
 #include "console/console_services.h"
@@ -16,6 +17,7 @@ struct Console {
   ConsoleIo* io = nullptr;
   ConsoleSetup setup;
   const ColourCodeTable* colour_codes = nullptr;  // the running program's, from the set-up
+  CharSet set = CharSet::kUtf8;      // what the terminal speaks, both ways
   ScreenModel model;
   Renderer renderer;
   KeyDecoder decoder;
@@ -25,6 +27,7 @@ struct Console {
   bool cursor_reported = false;      // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
+  bool light_background = false;     // the terminal told that its background is light
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F
   ProgramEndHook end_hook = nullptr;
 };
@@ -39,6 +42,9 @@ void TakeInputTimeOut();
 
 // WriteText on a slice of a text, without making a copy of it.
 void WriteTextBytes(const char* bytes, size_t n);
+
+// The window's size again after a resize; what the terminal shows is then unknown.
+void TakeNewWindowSize();
 
 // Acts on a pending break: "^C", a line end and exit status 255.
 void CheckBreak();

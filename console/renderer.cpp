@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
 
 int SgrForegroundCode(int colour) {
   // The PC orders its colours blue-green-red; SGR orders them red-green-blue.
@@ -20,7 +19,14 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row) {
   r.row = row;
   r.fg = -1;
   r.blink = -1;
+  r.bg = -1;
   r.content_unknown = false;
+}
+
+void RendererUse(Renderer& r, CharSet set, bool black_background) {
+  r.set = set;
+  r.bold_brights = set == CharSet::kCp437;
+  r.black_background = black_background;
 }
 
 void RendererForgetContent(Renderer& r) { r.content_unknown = true; }
@@ -85,30 +91,53 @@ static std::string CursorMove(const Renderer& r, int col, int row) {
 }
 
 static void MoveCursor(Renderer& r, int col, int row, std::string& out) {
-  out += CursorMove(r, col, row);
+  std::string move = CursorMove(r, col, row);
+  if (!move.empty() && row != r.frame_row) r.jumped = true;
+  out += move;
   r.col = col;
   r.row = row;
 }
 
 // ---- Colours ----------------------------------------------------------------
 
+static std::string ForegroundCode(const Renderer& r, int fg) {
+  return std::to_string(SgrForegroundCode(r.bold_brights ? (fg & 7) : fg));
+}
+
+static void AddParam(std::string& params, const std::string& p) {
+  if (!params.empty()) params += ';';
+  params += p;
+}
+
 static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) {
   int fg = attr & kAttrForeground;
   int blink = (attr & kAttrBlink) ? 1 : 0;
-  if (r.fg == fg && r.blink == blink) return;
-  out += "\x1b[";
-  if (r.fg < 0 || r.blink < 0) {
+  int bg = r.black_background ? 1 : 0;
+  if (r.fg == fg && r.blink == blink && r.bg == bg) return;
+  std::string params;
+  if (r.fg < 0 || r.blink < 0 || r.bg < 0) {
     // Unknown state: start from the terminal's defaults, background included.
-    out += blink ? "0;5;" : "0;";
-    out += std::to_string(SgrForegroundCode(fg));
+    params = "0";
+    if (blink) AddParam(params, "5");
+    if (bg) AddParam(params, "40");
+    if (r.bold_brights && (fg & 8)) AddParam(params, "1");
+    AddParam(params, ForegroundCode(r, fg));
   } else {
-    if (r.blink != blink) out += blink ? "5" : "25";
-    if (r.blink != blink && r.fg != fg) out += ';';
-    if (r.fg != fg) out += std::to_string(SgrForegroundCode(fg));
+    if (r.blink != blink) AddParam(params, blink ? "5" : "25");
+    if (r.bg != bg) AddParam(params, bg ? "40" : "49");
+    if (r.bold_brights && (r.fg & 8) != (fg & 8)) AddParam(params, (fg & 8) ? "1" : "22");
+    if (r.bold_brights ? (r.fg & 7) != (fg & 7) : r.fg != fg) AddParam(params, ForegroundCode(r, fg));
   }
-  out += 'm';
+  out += "\x1b[" + params + 'm';
   r.fg = fg;
   r.blink = blink;
+  r.bg = bg;
+}
+
+// Blanks, erasures and scrolled-in rows take the background in force: on a terminal
+// drawn on black it must be set first.
+static void BackgroundReady(Renderer& r, std::uint8_t attr, std::string& out) {
+  if (r.black_background && r.bg != 1) SetTerminalColour(r, attr, out);
 }
 
 // ---- Drawing ----------------------------------------------------------------
@@ -116,10 +145,11 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
 static void WriteCell(Renderer& r, const ScreenModel& m, int col, int row, std::string& out) {
   const ScreenCell& cell = ModelCell(m, col, row);
   if (IsBlank(cell)) {
+    BackgroundReady(r, cell.attr, out);
     out += ' ';
   } else {
     SetTerminalColour(r, cell.attr, out);
-    out += Cp437Utf8(cell.byte);
+    out += GlyphBytes(r.set, cell.byte);
   }
   Front(r, col, row) = cell;
   // After the last column the terminal waits to wrap; its column is then not to be trusted.
@@ -136,7 +166,7 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
     if (!cell.known || !Front(r, c, row).known) return false;
     if (!IsBlank(cell) && ((cell.attr & kAttrForeground) != r.fg || ((cell.attr & kAttrBlink) != 0) != (r.blink == 1)))
       return false;
-    bytes += IsBlank(cell) ? 1 : Cp437Utf8(cell.byte).size();
+    bytes += IsBlank(cell) ? 1 : GlyphBytes(r.set, cell.byte).size();
   }
   return bytes < CursorMove(r, target, row).size();
 }
@@ -170,6 +200,7 @@ static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& o
   }
   if (erase_tail) {
     MoveCursor(r, first_dirty_in_tail, row, out);
+    BackgroundReady(r, model[first_dirty_in_tail - 1].attr, out);
     out += "\x1b[K";
     for (int c = first_dirty_in_tail; c <= r.cols; ++c) Front(r, c, row) = ScreenCell{' ', kStartAttribute, true};
   }
@@ -177,10 +208,11 @@ static void RenderRow(Renderer& r, const ScreenModel& m, int row, std::string& o
 
 // The terminal's own content moves up with line feeds on the bottom row, so what
 // stood above the program's output is kept, not repainted or lost.
-static void CatchUpScrolls(Renderer& r, int scrolls, std::string& out) {
+static void CatchUpScrolls(Renderer& r, const ScreenModel& m, int scrolls, std::string& out) {
   int k = std::min(scrolls, r.rows);
   if (k <= 0) return;
   MoveCursor(r, r.col > 0 ? r.col : 1, r.rows, out);
+  BackgroundReady(r, m.attr, out);
   out.append(static_cast<size_t>(k), '\n');
   std::move(r.front.begin() + static_cast<long>(k) * r.cols, r.front.end(), r.front.begin());
   std::fill(r.front.end() - static_cast<long>(k) * r.cols, r.front.end(), ScreenCell{' ', kStartAttribute, true});
@@ -201,20 +233,37 @@ static void ClearWhenCheaper(Renderer& r, const ScreenModel& m, std::string& out
     }
   }
   if (blanks_needed <= already_right * 2 + 16) return;
+  BackgroundReady(r, m.attr, out);
   out += "\x1b[2J";
   std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
 }
 
+// After a resize the terminal has reflowed or cut its content: start over clean. On
+// a terminal drawn on black the clear is in the terminal's own colours, as cells the
+// program never wrote have them; the program's own cells are then all drawn again.
+static void StartOverClean(Renderer& r, const ScreenModel& m, std::string& out) {
+  bool black = r.black_background;
+  RendererReset(r, m.cols, m.rows, 1, 1);
+  out += black ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
+  if (!black) std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
+  r.jumped = true;
+}
+
 void RenderScreen(Renderer& r, const ScreenModel& m, int scrolls, std::string& out) {
+  const size_t frame_start = out.size();
+  r.frame_row = r.row;
+  r.jumped = false;
   if (r.content_unknown || r.cols != m.cols || r.rows != m.rows) {
-    // After a resize the terminal has reflowed or cut its content: start over clean.
-    RendererReset(r, m.cols, m.rows, 1, 1);
-    out += "\x1b[H\x1b[2J";
-    std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
+    StartOverClean(r, m, out);
     scrolls = 0;
   }
-  CatchUpScrolls(r, scrolls, out);
+  CatchUpScrolls(r, m, scrolls, out);
   ClearWhenCheaper(r, m, out);
   for (int row = 1; row <= r.rows; ++row) RenderRow(r, m, row, out);
+  bool hide = r.jumped;
   MoveCursor(r, m.col, m.row, out);
+  if (hide) {
+    out.insert(frame_start, "\x1b[?25l");
+    out += "\x1b[?25h";
+  }
 }

@@ -3,24 +3,39 @@
 // It keeps a copy of what the terminal shows (the front buffer) and sends only what
 // differs: changed cells, the cursor moves to reach them and the fewest colour changes.
 // Cells the program has never written stay unknown and are never painted, so a program
-// that starts below a shell prompt leaves what stood above it alone.
+// that starts below a shell prompt leaves what stood above it alone. Its last step
+// turns each glyph into the bytes of the terminal's character set. A frame that moves
+// the cursor across rows is drawn with the cursor hidden.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "console/char_sets.h"
 #include "console/screen_model.h"
 
 struct Renderer {
+  // How the terminal is spoken to; kept by RendererReset.
+  CharSet set = CharSet::kUtf8;
+  bool bold_brights = false;      // bright colours as bold and the base colour (SGR 1;3x)
+  bool black_background = false;  // every cell written or cleared on black (SGR 40)
+
   int cols = 0;
   int rows = 0;
   std::vector<ScreenCell> front;  // what the terminal shows; unknown where we never drew
   int col = 0;                    // the terminal's cursor; 0 = not known
   int row = 0;
-  int fg = -1;                    // foreground and blink in force on the terminal; -1 = not known
-  int blink = -1;
+  int fg = -1;                    // foreground, blink and black background in force
+  int blink = -1;                 // on the terminal; -1 = not known
+  int bg = -1;
   bool content_unknown = false;   // the next frame clears and draws everything
+  int frame_row = 0;              // where the cursor stood when the frame began
+  bool jumped = false;            // the frame moved the cursor to another row
 };
+
+// How the terminal is to be spoken to: its character set (code page 437 brings bright
+// colours as bold) and whether it draws on black.
+void RendererUse(Renderer& r, CharSet set, bool black_background);
 
 // A terminal of the given size whose content is unknown, cursor where it was reported.
 void RendererReset(Renderer& r, int cols, int rows, int col, int row);

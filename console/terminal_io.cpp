@@ -28,6 +28,9 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_restored = 1;
 int g_wake_pipe[2] = {-1, -1};
 char g_program[64] = "";  // for messages, also from the signal handlers
+// Bytes typed before raw mode was taken, still to be read: the terminal treated them
+// in canonical mode, where Enter became a line feed.
+int g_cooked_bytes = 0;
 
 // ---- Messages and the terminal's settings ---------------------------------------------
 
@@ -162,9 +165,25 @@ void EnterRawMode() {
   g_raw = raw;
   if (!SetTermios(raw)) FailSetUp("cannot put the terminal into raw mode");
   g_restored = 0;
+  if (::ioctl(g_tty, FIONREAD, &g_cooked_bytes) != 0) g_cooked_bytes = 0;
+}
+
+// In the bytes typed before raw mode a line feed is the Enter key that ICRNL turned
+// into one (in raw mode Enter is a carriage return, and a line feed is Ctrl-J).
+void UndoCanonicalEnter(unsigned char* bytes, int n) {
+  int cooked = std::min(n, g_cooked_bytes);
+  for (int i = 0; i < cooked; ++i)
+    if (bytes[i] == '\n') bytes[i] = '\r';
+  g_cooked_bytes -= cooked;
 }
 
 // ---- The ConsoleIo ----------------------------------------------------------------
+
+long long NowMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // A clock read without a system call, for the look at the terminal during writes.
 long long CoarseNowMs() {
@@ -187,6 +206,8 @@ class TerminalIo : public ConsoleIo {
     return n == kReadEnded ? kReadEnded : std::max(n, 0);
   }
 
+  bool MayAnswer() override { return true; }
+
   void Write(std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size() && !output_gone_) {
@@ -204,9 +225,12 @@ class TerminalIo : public ConsoleIo {
     }
   }
 
+  // Sleeps on the signal pipe: a resize ends the wait early; keys wait for the next read.
   void Sleep(int ms) override {
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    long long end = NowMs() + ms;
+    for (long long left = ms; left > 0 && !g_resized; left = end - NowMs()) {
+      struct pollfd p = {g_wake_pipe[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) > 0) DrainWakePipe();
     }
   }
 
@@ -232,6 +256,7 @@ class TerminalIo : public ConsoleIo {
 
   void DiscardInput() override {
     if (g_tty >= 0) ::tcflush(g_tty, TCIFLUSH);
+    g_cooked_bytes = 0;
   }
 
   void Restore() override { RestoreTerminal(); }
@@ -252,7 +277,10 @@ class TerminalIo : public ConsoleIo {
         return kReadInterrupted;
       }
       ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<size_t>(size));
-      if (n > 0) return static_cast<int>(n);
+      if (n > 0) {
+        UndoCanonicalEnter(buffer, static_cast<int>(n));
+        return static_cast<int>(n);
+      }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return kReadEnded;  // end of input, or the terminal hung up
     }

@@ -193,3 +193,50 @@ TEST_F(Input, WaitsBringTheTerminalUpToDateFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The terminal's set and answers ---------------------------------------------------
+
+TEST(InputSets, TypedCharactersOfTheSetBecomeCodePage437) {
+  const struct {
+    CharSet set;
+    std::string typed;
+    std::string line;
+  } cases[] = {
+      {CharSet::kUtf8, "caf\xc3\xa9\r", "caf\x82"},
+      {CharSet::kLatin1, "caf\xe9 \xc7\x85\r", "caf\x82 \x80"},  // a C1 control is nothing
+      {CharSet::kLatin9, "\xa4\xe9\r", "\x82"},                  // the euro sign has no glyph
+      {CharSet::kCp437, "caf\x82\xdb\r", "caf\x82\xdb"},
+      {CharSet::kAscii, "caf\xe9\r", "caf"},
+  };
+  for (const auto& c : cases) {
+    ScriptedIo io;
+    SetUpConsoleWith(io, {"wdkedit", nullptr}, c.set);
+    io.Type(c.typed);
+    EXPECT_EQ(ReadTypedLine(), c.line) << static_cast<int>(c.set);
+  }
+}
+
+// The background's answer comes before the cursor's; light draws on black.
+TEST(InputSets, BackgroundAnswerChoosesBlack) {
+  const struct {
+    const char* answer;
+    bool black;
+  } cases[] = {{"rgb:ffff/ffff/ffff", true}, {"rgb:e0/e0/d0", true}, {"rgb:0000/0000/0000", false},
+               {"rgb:2e2e/3434/3636", false}, {"", false}};
+  for (const auto& c : cases) {
+    ScriptedIo io;
+    io.background_answer = c.answer;
+    io.start_col = 5;
+    io.start_row = 3;
+    SetUpConsoleWith(io, {"wdkedit", nullptr});
+    EXPECT_EQ(ConsoleScreen().col, 5) << c.answer << ": the cursor's answer still counts";
+    EXPECT_EQ(ConsoleScreen().row, 3) << c.answer;
+    WriteText("x");
+    PresentScreen();
+    EXPECT_EQ(io.output.find(";40;") != std::string::npos, c.black) << c.answer << ": " << io.output;
+  }
+}
+
+}  // namespace

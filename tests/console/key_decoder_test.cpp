@@ -22,6 +22,13 @@ std::vector<KeyEvent> Decode(const std::string& bytes, size_t slice = 0) {
 KeyEvent Ch(std::uint8_t c) { return {c, 0}; }
 KeyEvent Scan(std::uint8_t s) { return {0, s}; }
 KeyEvent Break() { return {0, 0, EventKind::kBreak}; }
+KeyEvent Background(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+  KeyEvent k{0, 0, EventKind::kBackground};
+  k.values[0] = r;
+  k.values[1] = g;
+  k.values[2] = b;
+  return k;
+}
 
 struct Case {
   const char* name;
@@ -67,6 +74,15 @@ const std::vector<Case> kCases = {
     {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {Ch(13), Ch('0'), Ch('9'), Ch('+')}},
     {"ss3 with a modifier", "\x1bO5A\x1bO2P\x1bO1;5D\x1bO3S", {Scan(141), Scan(84), Scan(115), Scan(107)}},
     {"unknown ss3 with a modifier swallowed whole", "\x1bO5M\x1bO2j\x1bO1;2z" "k", {Ch('k')}},
+    {"background answer ended by BEL", "\x1b]11;rgb:ffff/ffff/ffff\x07x", {Background(65535, 65535, 65535), Ch('x')}},
+    {"background answer ended by ST, two digits", "\x1b]11;rgb:80/00/ff\x1b\\", {Background(0x8080, 0, 0xFFFF)}},
+    {"background answer of one digit each", "\x1b]11;rgb:f/8/0\x07", {Background(0xFFFF, 0x8888, 0)}},
+    {"other operating system commands swallowed", "\x1b]0;title\x07\x1b]11;rgba:1/2/3/4\x07y", {Ch('y')}},
+    {"malformed colours swallowed", "\x1b]11;rgb:fffff/0/0\x07\x1b]11;rgb:1/2\x07\x1b]11;rgb:g/0/0\x07z", {Ch('z')}},
+    {"overlong command swallowed", "\x1b]" + std::string(100, '1') + "\x07q", {Ch('q')}},
+    {"command cut by a control byte keeps the byte", "\x1b]11;rgb\r", {Ch(13)}},
+    {"command cut by esc starts anew", "\x1b]11;\x1b[A", {Scan(72)}},
+    {"esc ] alone, then the pause", "\x1b]", {}},
     {"typed glyphs of control bytes are ignored", "\xe2\x88\x9f\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x98\xba" "q",
      {Ch('q')}},
 };

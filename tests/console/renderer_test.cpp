@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 
+#include "console/char_sets.h"
 #include "console/cp437.h"
 #include "pc_palette.h"
 #include "pty_terminal.h"
@@ -77,6 +78,71 @@ TEST(Renderer, RandomScreensShowExactly) {
   }
 }
 
+// The glyphs a terminal of the set shows for the bytes 0x80-0xFF.
+std::u32string HighHalf(CharSet set) {
+  std::u32string glyphs(128, U'\0');
+  for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = set == CharSet::kCp437 ? kCp437CodePoints[b] : U'\uFFFD';
+  return glyphs;
+}
+
+// Any screen in code page 437 and ASCII, on black or not: the glyphs as the set sends
+// them, bright colours bold where code page 437 is spoken, and every cell the program
+// wrote or cleared on black where the terminal is light (never on black elsewhere).
+TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
+  std::mt19937 rng(99);
+  for (CharSet set : {CharSet::kUtf8, CharSet::kCp437, CharSet::kAscii}) {
+    for (bool black : {false, true}) {
+      PtyTerminal term(80, 25);
+      if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
+      term.Preload("$ below the shell's lines\r\n");
+      ScreenModel m;
+      ModelReset(m, 80, 25, 1, 2);
+      Renderer r;
+      RendererReset(r, 80, 25, 1, 2);
+      RendererUse(r, set, black);
+      for (int step = 0; step < 40; ++step) {
+        for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
+          int what = std::uniform_int_distribution<>(0, 99)(rng);
+          if (what < 2 && step > 20) ModelClear(m);
+          else if (what < 12) ModelPlaceCursor(m, std::uniform_int_distribution<>(1, 80)(rng), std::uniform_int_distribution<>(2, 25)(rng));
+          else if (what < 22) ModelSetColour(m, std::uniform_int_distribution<>(0, 31)(rng));
+          else if (what < 26) ModelLineEnd(m);
+          else {
+            int b = what < 40 ? ' ' : std::uniform_int_distribution<>(0, 255)(rng);
+            ModelPutByte(m, static_cast<std::uint8_t>(b == 8 || b == 10 || b == 13 ? 'x' : b));
+          }
+        }
+        std::string out;
+        RenderScreen(r, m, ModelTakeScrolls(m), out);
+        term.Preload(out);
+        std::string context = "set " + std::to_string(static_cast<int>(set)) + (black ? " on black" : "") + " step " +
+                              std::to_string(step);
+        for (int row = 1; row <= 25; ++row) {
+          for (int col = 1; col <= 80; ++col) {
+            const ScreenCell& cell = ModelCell(m, col, row);
+            TermCell t = term.Cell(col, row);
+            if (!cell.known) {
+              ASSERT_EQ(t.bg, -1) << context << " at " << col << "," << row << ": never written, left alone";
+              continue;
+            }
+            ASSERT_EQ(t.bg, black ? 0 : -1) << context << " at " << col << "," << row;
+            unsigned char sent = static_cast<unsigned char>(GlyphBytes(set, cell.byte)[0]);
+            char32_t want = set == CharSet::kUtf8 ? GlyphShown(cell.byte) : sent < 0x80 ? sent : kCp437CodePoints[sent];
+            char32_t shown = t.glyph.empty() ? U' ' : t.glyph[0];
+            ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << col << "," << row;
+            if (want == U' ') continue;
+            int fg = cell.attr & 15;
+            bool bold = set == CharSet::kCp437 && fg >= 8;
+            ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
+            ASSERT_EQ(t.bold, bold) << context << " at " << col << "," << row;
+            ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << col << "," << row;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
   PtyTerminal term(80, 25);
   term.Preload("\x1b[33m$ ls\r\nfile-one  file-two\r\n$ wdkedit\r\n");
@@ -136,7 +202,8 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   ModelPutByte(m, 'Q');
   ModelPlaceCursor(m, 1, 1);
   RenderScreen(r, m, ModelTakeScrolls(m), out);
-  EXPECT_EQ(out, "\x1b[10;30H\x1b[0;93mQ\x1b[H") << "the first colour starts from the defaults";
+  EXPECT_EQ(out, "\x1b[?25l\x1b[10;30H\x1b[0;93mQ\x1b[H\x1b[?25h")
+      << "the first colour starts from the defaults; the cursor is hidden while it moves across rows";
 
   // The same screen cleared and drawn again: no flicker, no bytes.
   out.clear();
@@ -188,7 +255,7 @@ TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   RenderScreen(r, m, ModelTakeScrolls(m), out);
   // What is left after taking out the renderer's own sequences holds no control byte
   // but line moves.
-  std::string rest = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[HmJKCD]"), "");
+  std::string rest = std::regex_replace(out, std::regex("\x1b\\[([0-9;]*[HmJKCD]|\\?25[lh])"), "");
   for (unsigned char ch : rest) EXPECT_TRUE(ch >= 0x20 || ch == '\r' || ch == '\n') << static_cast<int>(ch);
   EXPECT_NE(out.find("\xe2\x86\x90]0;evil title"), std::string::npos) << "ESC shows as its glyph";
 }

@@ -1,5 +1,5 @@
 // The colour-code writer on the screen model, with either program's code table, in
-// any window, fed any texts between clears, cursor placements, colour changes,
+// any window, speaking any character set on a dark or a light background, fed any texts between clears, cursor placements, colour changes,
 // resizes and redraws. After every step the model keeps its cursor inside the
 // window and never gains a background; a text that fits shows exactly its bytes
 // without the codes, each in the colour in force; and what reaches the terminal is
@@ -40,8 +40,10 @@ void RequireNoBackground(const ScreenModel& m) {
   for (const ScreenCell& c : m.cells) Require((c.attr & 0x70) == 0, "a cell gained a background");
 }
 
+CharSet g_set = CharSet::kUtf8;
+
 void RequireCleanOutput(ScriptedIo& io, const ScreenModel& m) {
-  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false});
+  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false, g_set});
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   Require(problem.empty(), "foreign bytes sent to the terminal");
   io.output.clear();
@@ -129,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   io.rows = fdp.ConsumeIntegralInRange(1, 60);
   io.start_col = fdp.ConsumeIntegralInRange(1, io.cols);
   io.start_row = fdp.ConsumeIntegralInRange(1, io.rows);
-  StartConsole(io, installer);
+  g_set = static_cast<CharSet>(fdp.ConsumeIntegralInRange(0, static_cast<int>(CharSet::kCp437)));
+  if (fdp.ConsumeBool()) io.background_answer = "rgb:ffff/ffff/ffff";
+  SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, g_set);
 
   while (fdp.remaining_bytes() > 0) {
     switch (fdp.ConsumeIntegralInRange(0, 6)) {

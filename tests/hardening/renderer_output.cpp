@@ -31,12 +31,16 @@ std::vector<std::string_view> Split(std::string_view s) {
   return parts;
 }
 
-// Reset, blink on and off, and the sixteen foreground colours.
-bool SgrToken(std::string_view t) {
-  if (t == "0" || t == "5" || t == "25") return true;
+// Reset, blink on and off, black background on and off, and the sixteen foreground
+// colours: the bright ones as 90-97, or on code page 437 terminals as bold (1, 22 to
+// leave it) with 30-37.
+bool SgrToken(std::string_view t, CharSet set) {
+  bool bold = set == CharSet::kCp437;
+  if (t == "0" || t == "5" || t == "25" || t == "40" || t == "49") return true;
+  if (t == "1" || t == "22") return bold;
   if (t.size() != 2) return false;
   int v = (t[0] - '0') * 10 + (t[1] - '0');
-  return (v >= 30 && v <= 37) || (v >= 90 && v <= 97);
+  return (v >= 30 && v <= 37) || (!bold && v >= 90 && v <= 97);
 }
 
 bool CursorPlacement(std::string_view p, const OutputRules& rules) {
@@ -46,28 +50,28 @@ bool CursorPlacement(std::string_view p, const OutputRules& rules) {
   return parts.size() == 2 && Number(parts[0], rules.rows) && Number(parts[1], rules.cols);
 }
 
-bool Colours(std::string_view p) {
+bool Colours(std::string_view p, CharSet set) {
   for (std::string_view t : Split(p))
-    if (!SgrToken(t)) return false;
+    if (!SgrToken(t, set)) return false;
   return true;
 }
 
 // One control sequence's parameters and final byte against what the renderer writes.
-bool KnownSequence(std::string_view p, char final_byte, bool at_start, bool at_end, const OutputRules& rules) {
+bool KnownSequence(std::string_view p, char final_byte, bool at_start, const OutputRules& rules) {
   switch (final_byte) {
     case 'H': return CursorPlacement(p, rules);
     case 'C': case 'D': return p.empty() || Number(p, rules.cols);
-    case 'm': return Colours(p);
+    case 'm': return Colours(p, rules.set);
     case 'J': return p == "2";
     case 'K': return p.empty();
     case 'n': return rules.whole_run && at_start && p == "6";
-    case 'h': return rules.whole_run && at_end && p == "?25";
+    case 'h': case 'l': return p == "?25";  // the cursor hidden while a frame is drawn
     default: return false;
   }
 }
 
 // The length of the UTF-8 character at `at` when it is a CP437 glyph, else 0.
-size_t GlyphLength(std::string_view out, size_t at) {
+size_t Utf8GlyphLength(std::string_view out, size_t at) {
   unsigned char b = static_cast<unsigned char>(out[at]);
   size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
   if (len == 0 || at + len > out.size()) return 0;
@@ -80,6 +84,21 @@ size_t GlyphLength(std::string_view out, size_t at) {
   if (cp < 0x80 || (len == 3 && cp < 0x800)) return 0;  // an overlong form
   return Cp437FromCodePoint(cp) > 0 ? len : 0;
 }
+
+// The length of the glyph at `at` in the set (a byte above 0x7F), else 0.
+size_t GlyphLength(std::string_view out, size_t at, CharSet set) {
+  unsigned char b = static_cast<unsigned char>(out[at]);
+  switch (set) {
+    case CharSet::kUtf8: return Utf8GlyphLength(out, at);
+    case CharSet::kCp437: return 1;
+    case CharSet::kLatin1: case CharSet::kLatin9: return b >= 0xA0 ? 1 : 0;
+    case CharSet::kAscii: return 0;
+  }
+  return 0;
+}
+
+// The background question, as it opens a run.
+constexpr std::string_view kBackgroundQuestion = "\x1b]11;?\x07";
 
 std::string Problem(std::string_view out, size_t at, const char* what) {
   char head[64];
@@ -97,6 +116,9 @@ std::string Problem(std::string_view out, size_t at, const char* what) {
 
 std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
   size_t i = 0;
+  size_t questions_end = 0;  // where the cursor question may stand
+  if (rules.whole_run && out.substr(0, kBackgroundQuestion.size()) == kBackgroundQuestion)
+    i = questions_end = kBackgroundQuestion.size();
   while (i < out.size()) {
     unsigned char b = static_cast<unsigned char>(out[i]);
     if (b == 0x1B) {
@@ -105,7 +127,7 @@ std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
       while (j < out.size() && out[j] >= 0x30 && out[j] <= 0x3F) ++j;
       if (j >= out.size() || out[j] < 0x40 || out[j] > 0x7E) return Problem(out, i, "unfinished control sequence");
       std::string_view params = out.substr(i + 2, j - i - 2);
-      if (!KnownSequence(params, out[j], i == 0, j + 1 == out.size(), rules))
+      if (!KnownSequence(params, out[j], i == questions_end, rules))
         return Problem(out, i, "control sequence the renderer does not write");
       i = j + 1;
     } else if (b == '\r' || b == '\n' || b == '\a' || (b >= 0x20 && b < 0x7F)) {
@@ -113,8 +135,8 @@ std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
     } else if (b < 0x80) {
       return Problem(out, i, "raw control byte");
     } else {
-      size_t len = GlyphLength(out, i);
-      if (len == 0) return Problem(out, i, "byte that is no code page 437 glyph in UTF-8");
+      size_t len = GlyphLength(out, i, rules.set);
+      if (len == 0) return Problem(out, i, "byte that is no code page 437 glyph in the terminal's set");
       i += len;
     }
   }

@@ -15,6 +15,19 @@ TEST(RendererOutput, TakesTheRenderersOwnBytes) {
   };
   for (const char* out : accepted) EXPECT_EQ(ForeignOutput(out, {80, 25, false}), "") << ::testing::PrintToString(out);
   EXPECT_EQ(ForeignOutput("\x1b[6nhello\x1b[0m\x1b[?25h", {80, 25, true}), "") << "a whole run's start and end";
+  EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1b[6n\x1b[?25l\x1b[0;40;97mA\x1b[H\x1b[?25h", {80, 25, true}), "")
+      << "the background question first, a frame with the cursor hidden, on black";
+  const struct {
+    const char* out;
+    CharSet set;
+  } in_sets[] = {
+      {"\xe9\xa0\xff", CharSet::kLatin1},
+      {"\xbd\xa4", CharSet::kLatin9},
+      {"\x1b[0;1;33m\x82\x9b\xb0\x1b[22;34m\xdb", CharSet::kCp437},
+      {"+-|#?", CharSet::kAscii},
+  };
+  for (const auto& c : in_sets)
+    EXPECT_EQ(ForeignOutput(c.out, {80, 25, false, c.set}), "") << ::testing::PrintToString(c.out);
 }
 
 TEST(RendererOutput, RefusesAnythingElse) {
@@ -29,10 +42,14 @@ TEST(RendererOutput, RefusesAnythingElse) {
       {"\x1b[26;1H", {}},                   // below the window
       {"\x1b[1;81H", {}},                   // right of the window
       {"\x1b[0H", {}},                      // no row 0
-      {"\x1b[?25l", {}},                    // hiding the cursor
       {"\x1b[6n", {}},                      // the cursor report outside a whole run
       {"x\x1b[6n", {80, 25, true}},         // and not at its start
-      {"\x1b[?25hx", {80, 25, true}},       // the cursor shown before the end
+      {"\x1b[?1049h", {}},                  // another mode
+      {"x\x1b]11;?\x07", {80, 25, true}},   // the background question past the start
+      {"\xe9", {80, 25, false, CharSet::kAscii}},   // no high byte in ASCII
+      {"\x85", {80, 25, false, CharSet::kLatin1}},  // a C1 control in ISO 8859-1
+      {"\x1b[93m", {80, 25, false, CharSet::kCp437}},  // bright colours are bold there
+      {"\x1b[22m", {}},                    // and only there
       {"\x08", {}}, {"\t", {}}, {"\x7f", {}}, // raw control bytes
       {"\xc2\x9b", {}},                     // a C1 control in UTF-8
       {"\xe9", {}},                         // a raw high byte

@@ -97,10 +97,24 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   return out;
 }
 
+// In the forked child, before the exec: waits until the bytes typed before the start
+// are in the terminal's input queue (in canonical mode a line counts once its end has
+// been taken in), at most a few seconds.
+void AwaitTypedInput(size_t count) {
+  if (count == 0) return;
+  for (int i = 0; i < 5000; ++i) {
+    int queued = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) >= count) return;
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
 // Runs in the forked child: give the program a clean process state, then
 // exec it. Only async-signal-safe calls from here on.
 [[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* cwd,
-                            const std::string& cd_error, const std::string& exec_error) {
+                            const std::string& cd_error, const std::string& exec_error, size_t typed_count) {
+  AwaitTypedInput(typed_count);
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -224,7 +238,7 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vt_);
 }
 
-void PtyTerminal::Preload(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void PtyTerminal::Preload(std::string_view bytes) { FeedEmulator(bytes.data(), bytes.size()); }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& cwd,
                         const std::vector<std::string>& env) {
@@ -236,6 +250,8 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
   for (char** e = environ; *e; ++e) vars.emplace_back(*e);
   SetVar(vars, "TERM=xterm-256color");
   SetVar(vars, "LANG=C.UTF-8");
+  SetVar(vars, "LC_ALL=");  // empty: LANG holds
+  SetVar(vars, "LC_CTYPE=");
   for (const auto& entry : env) SetVar(vars, entry);
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = CStrings(args);
@@ -249,13 +265,27 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
-  if (pid == 0) ExecChild(c_args[0], c_args.data(), c_vars.data(), cwd.c_str(), cd_error, exec_error);
+  if (pid == 0)
+    ExecChild(c_args[0], c_args.data(), c_vars.data(), cwd.c_str(), cd_error, exec_error,
+              typed_before_start_.size());
 
   master_ = master;
   pid_ = pid;
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (!typed_before_start_.empty()) Send(typed_before_start_);
 }
+
+void PtyTerminal::ReadHighBytesAs(const std::u32string& glyphs) {
+  if (glyphs.size() != 128) throw std::invalid_argument("ReadHighBytesAs needs 128 glyphs");
+  high_glyphs_ = glyphs;
+}
+
+void PtyTerminal::AnswerBackgroundWith(const std::string& colour) { background_answer_ = colour; }
+
+int PtyTerminal::BackgroundQuestions() const { return background_questions_; }
+
+void PtyTerminal::TypeBeforeStart(std::string_view bytes) { typed_before_start_ = bytes; }
 
 void PtyTerminal::Send(std::string_view bytes) {
   if (master_ < 0) throw std::logic_error("PtyTerminal::Send before Start");
@@ -298,7 +328,33 @@ size_t PtyTerminal::ReadAvailable() {
 
 void PtyTerminal::Feed(const char* bytes, size_t len) {
   raw_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  // The background question is answered before the emulator sees the cursor
+  // question that follows it, as a terminal answers in order.
+  static const std::string kQuestion = "\x1b]11;?";
+  for (size_t at; (at = raw_.find(kQuestion, background_scanned_)) != std::string::npos;) {
+    ++background_questions_;
+    background_scanned_ = at + kQuestion.size();
+    if (!background_answer_.empty() && master_ >= 0) {
+      pending_ += "\x1b]11;" + background_answer_ + "\x1b\\";
+      FlushPending();
+    }
+  }
+  background_scanned_ = std::max(background_scanned_, raw_.size() - std::min(raw_.size(), kQuestion.size() - 1));
+  FeedEmulator(bytes, len);
+}
+
+void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
+  if (high_glyphs_.empty()) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  std::string utf8;
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) utf8 += static_cast<char>(b);
+    else AppendUtf8(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void PtyTerminal::FlushPending() {

@@ -37,6 +37,22 @@ class PtyTerminal {
   // program started.
   void Preload(std::string_view bytes);
 
+  // A terminal of a single-byte character set: each byte 0x80-0xFF the program
+  // sends (or Preload gives) shows as glyphs[byte - 0x80] (128 code points; 0 shows U+FFFD, for bytes
+  // the set holds no character for). By default the output is read as UTF-8.
+  void ReadHighBytesAs(const std::u32string& glyphs);
+
+  // Answers the program's background colour question (OSC 11) with `colour`
+  // ("rgb:ffff/ffff/ffff"), as the terminals that know it do, ahead of the cursor
+  // report the emulator gives; without it the question goes unanswered.
+  void AnswerBackgroundWith(const std::string& colour);
+  int BackgroundQuestions() const;  // how often it was asked
+
+  // Bytes typed before the program runs: Start writes them to the terminal while it
+  // is still as the shell left it (canonical mode, echo) and runs the program once
+  // they wait in its input.
+  void TypeBeforeStart(std::string_view bytes);
+
   // Runs argv[0] (a path, not searched in PATH) in a new pty of the current
   // size. The environment is the parent's plus TERM=xterm-256color and
   // LANG=C.UTF-8, then `env` ("K=V") on top. Throws if already started.
@@ -87,6 +103,7 @@ class PtyTerminal {
   size_t Pump(int wait_ms);
   size_t ReadAvailable();
   void Feed(const char* bytes, size_t len);
+  void FeedEmulator(const char* bytes, size_t len);  // through ReadHighBytesAs's glyphs
   void FlushPending();
   bool Reap(int options);
   bool OutputDone() const;
@@ -107,6 +124,11 @@ class PtyTerminal {
   std::string raw_;
   std::string pending_;  // bytes for the program not yet accepted by the pty
   std::vector<std::string> scrollback_;
+  std::u32string high_glyphs_;       // empty: the output is UTF-8
+  std::string background_answer_;
+  size_t background_scanned_ = 0;    // raw_ before this was searched for the question
+  int background_questions_ = 0;
+  std::string typed_before_start_;
 
   friend struct PtyTerminalCallbacks;
 };

@@ -27,6 +27,7 @@ struct ScriptedIo : ConsoleIo {
   // The console's questions to the terminal are answered (the cursor at start_col,
   // start_row; the background as background_answer says) and kept out of `output`.
   void Write(std::string_view bytes) override;
+  bool MayAnswer() override { return true; }
   void Sleep(int ms) override { slept_ms += ms; }
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
   bool BreakSignalled() override { return break_signal; }

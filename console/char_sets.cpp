@@ -1,0 +1,115 @@
+// Character sets: the choice from the environment, glyphs out, typed bytes in.
+
+#include "console/char_sets.h"
+
+#include <langinfo.h>
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+
+#include "console/cp437.h"
+
+namespace {
+
+int Row(CharSet set) { return static_cast<int>(set) - 1; }
+
+void AppendUtf8Of(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// "en_US.ISO-8859-1@euro" -> "ISO-8859-1"; "" where the name gives none.
+std::string_view CodesetOfLocaleName(std::string_view name) {
+  size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view rest = name.substr(dot + 1);
+  return rest.substr(0, rest.find('@'));
+}
+
+// The locale name the C library would take for LC_CTYPE.
+std::string_view LocaleNameOfEnvironment() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return value;
+  }
+  return "C";
+}
+
+}  // namespace
+
+CharSet CharSetFromCodeset(std::string_view codeset) {
+  std::string key;
+  for (char c : codeset) {
+    if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+  }
+  struct Name {
+    const char* key;
+    CharSet set;
+  };
+  static const Name kNames[] = {
+      {"utf8", CharSet::kUtf8},         {"ibm437", CharSet::kCp437},     {"cp437", CharSet::kCp437},
+      {"437", CharSet::kCp437},         {"iso88591", CharSet::kLatin1},  {"latin1", CharSet::kLatin1},
+      {"l1", CharSet::kLatin1},         {"cp1252", CharSet::kLatin1},    {"windows1252", CharSet::kLatin1},
+      {"iso885915", CharSet::kLatin9},  {"latin9", CharSet::kLatin9},    {"l9", CharSet::kLatin9},
+  };
+  for (const Name& n : kNames)
+    if (key == n.key) return n.set;
+  return CharSet::kAscii;
+}
+
+bool IsBbsTerminal(std::string_view term) {
+  static const char* const kNames[] = {"syncterm", "ansi-bbs", "pcansi", "ansi.sys", "ansisys"};
+  for (const char* name : kNames)
+    if (term.substr(0, std::string_view(name).size()) == name) return true;
+  return false;
+}
+
+CharSet ProcessCharSet() {
+  const char* term = std::getenv("TERM");
+  if (term && IsBbsTerminal(term)) return CharSet::kCp437;
+  CharSet set;
+  if (std::setlocale(LC_CTYPE, "")) {
+    set = CharSetFromCodeset(nl_langinfo(CODESET));
+    std::setlocale(LC_CTYPE, "C");
+  } else {
+    set = CharSetFromCodeset(CodesetOfLocaleName(LocaleNameOfEnvironment()));
+  }
+  return set;
+}
+
+const std::string& GlyphBytes(CharSet set, unsigned char byte) {
+  using Glyphs = std::array<std::string, 256>;
+  static const std::array<Glyphs, kSingleByteSets> tables = [] {
+    std::array<Glyphs, kSingleByteSets> t;
+    for (int s = 0; s < kSingleByteSets; ++s)
+      for (int b = 0; b < 256; ++b) t[s][b] = std::string(1, static_cast<char>(kGlyphBytes[s][b]));
+    return t;
+  }();
+  if (set == CharSet::kUtf8) return Cp437Utf8(byte);
+  return tables[Row(set)][byte];
+}
+
+void TypedBytesToUtf8(CharSet set, const unsigned char* bytes, size_t n, std::string& out) {
+  if (set == CharSet::kUtf8) {
+    out.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = bytes[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (char32_t cp = kTypedCodePoints[Row(set)][b - 0x80]) {
+      AppendUtf8Of(out, cp);
+    }
+  }
+}

@@ -1,0 +1,42 @@
+// The character sets the console speaks with a terminal: which one the locale (or a
+// BBS terminal) asks for, the bytes each sends for a glyph, and what each typed byte
+// stands for. The screen model keeps code page 437 bytes whatever the set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class CharSet : std::uint8_t {
+  kUtf8,    // every glyph as itself
+  kLatin1,  // ISO 8859-1: the glyph's own byte where the set has it, else an ASCII stand-in
+  kLatin9,  // ISO 8859-15: likewise
+  kAscii,   // a readable stand-in for every glyph past 126; no byte above 127
+  kCp437,   // the bytes themselves, as the PC showed them; control bytes as stand-ins
+};
+
+// The generated tables (glyph_tables.cpp), one row per set after kUtf8.
+constexpr int kSingleByteSets = 4;
+extern const unsigned char kGlyphBytes[kSingleByteSets][256];  // by code page 437 byte
+extern const char32_t kTypedCodePoints[kSingleByteSets][128];   // by typed byte 0x80-0xFF; 0: none
+
+// The set a codeset name stands for ("UTF-8", "ISO-8859-1", "IBM437", "ANSI_X3.4-1968"):
+// case, dashes, dots and underscores do not count; an unknown name is ASCII.
+CharSet CharSetFromCodeset(std::string_view codeset);
+
+// True for the TERM of a BBS terminal (syncterm, ansi-bbs, pcansi...), which shows
+// code page 437 whatever the locale says.
+bool IsBbsTerminal(std::string_view term);
+
+// The set of this process: code page 437 on a BBS terminal, else the locale's
+// (LC_ALL, LC_CTYPE, LANG, as the C library reads them); a locale that is not
+// installed counts by the codeset its name gives.
+CharSet ProcessCharSet();
+
+// The bytes that show a code page 437 byte's glyph in the set (1 to 3 bytes).
+const std::string& GlyphBytes(CharSet set, unsigned char byte);
+
+// Typed bytes of the set as UTF-8, for the key decoder. A byte that stands for no
+// character (a C1 control, a high byte in ASCII) is dropped.
+void TypedBytesToUtf8(CharSet set, const unsigned char* bytes, size_t n, std::string& out);

@@ -1,0 +1,377 @@
+// The programs on every kind of terminal: the locale's character set (UTF-8, ASCII,
+// ISO 8859-1 and -15, code page 437 and the BBS terminals) out and in, a light
+// background, the cursor while a frame is drawn, a resize during a wait, keys typed
+// before the program took the terminal, and no terminal at all.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/char_sets.h"
+#include "console/cp437.h"
+#include "pty_terminal.h"
+#include "tests/editor/trivia_files.h"
+#include "tests/hardening/renderer_output.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+const char kMenuPrompt[] = "Your Desire(Esc to Quit) :";
+const char kBrowserPrompt[] = "You wish to ? :";
+
+// ---- Character sets ------------------------------------------------------------------
+
+// What a terminal of each single-byte set shows for the bytes 0x80-0xFF (0: nothing).
+std::u32string HighHalfOf(CharSet set) {
+  std::u32string glyphs(128, U'\0');
+  for (int b = 0x80; b < 0x100; ++b) {
+    char32_t& g = glyphs[b - 0x80];
+    if (set == CharSet::kCp437) g = kCp437CodePoints[b];
+    if ((set == CharSet::kLatin1 || set == CharSet::kLatin9) && b >= 0xA0) g = static_cast<char32_t>(b);
+  }
+  if (set == CharSet::kLatin9) {
+    // The eight places where ISO 8859-15 differs from 8859-1.
+    const std::pair<int, char32_t> kLatin9[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+                                                {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}};
+    for (auto [b, cp] : kLatin9) glyphs[b - 0x80] = cp;
+  }
+  return glyphs;
+}
+
+struct Kind {
+  const char* name;
+  std::vector<std::string> env;
+  CharSet set;
+};
+
+const Kind kUtf8Kind = {"C.UTF-8", {"LANG=C.UTF-8"}, CharSet::kUtf8};
+const Kind kKinds[] = {
+    {"C", {"LANG=C"}, CharSet::kAscii},
+    {"POSIX in LC_ALL over a UTF-8 LANG", {"LANG=C.UTF-8", "LC_ALL=POSIX"}, CharSet::kAscii},
+    {"ISO-8859-1", {"LANG=en_US.ISO-8859-1"}, CharSet::kLatin1},
+    {"ISO-8859-15 in LC_CTYPE", {"LANG=C.UTF-8", "LC_CTYPE=fr_FR.ISO-8859-15@euro"}, CharSet::kLatin9},
+    {"an IBM437 locale", {"LANG=en_US.IBM437"}, CharSet::kCp437},
+    {"syncterm over a UTF-8 locale", {"TERM=syncterm", "LANG=C.UTF-8"}, CharSet::kCp437},
+    {"ansi-bbs", {"TERM=ansi-bbs", "LANG=C"}, CharSet::kCp437},
+};
+
+void Read(PtyTerminal& term, CharSet set) {
+  if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalfOf(set));
+}
+
+// What the set's terminal shows for a code page 437 byte.
+char32_t ShownInSet(CharSet set, unsigned char byte) {
+  unsigned char b = static_cast<unsigned char>(GlyphBytes(set, byte)[0]);
+  if (set == CharSet::kUtf8) return byte == 0 ? U' ' : kCp437CodePoints[byte];
+  if (b < 0x80) return b;
+  char32_t g = HighHalfOf(set)[b - 0x80];
+  return g ? g : U'\uFFFD';
+}
+
+struct Screen {
+  std::vector<TermCell> cells;  // 80 x 25, row by row
+  std::string raw;
+};
+
+// A record holding every byte 0-255: the bytes that act on the screen first (bell,
+// backspace, line feed, carriage return), then every other one in the question; the
+// answer holds 0 and the high bytes up to 0xE2.
+std::string EveryByteTrivia() {
+  std::string question = "\x07\x08\x0a\x0d";
+  for (int b = 1; b < 256; ++b)
+    if (b != 7 && b != 8 && b != 10 && b != 13) question += static_cast<char>(b);
+  std::string answer(1, '\0');
+  for (int b = 0x80; b <= 0xE2; ++b) answer += static_cast<char>(b);
+  return MakeTriviaBytes({{question, answer}});
+}
+
+struct TerminalKinds : ::testing::Test {
+  ScratchDir dir;
+
+  // The browser on the first record, read back, and the whole run's bytes.
+  Screen BrowserScreen(const Kind& kind) {
+    PtyTerminal term(80, 25);
+    Read(term, kind.set);
+    term.Start({WDKEDIT_PATH}, dir.path, kind.env);
+    EXPECT_TRUE(term.WaitForText(kMenuPrompt)) << kind.name;
+    term.Send("a");
+    EXPECT_TRUE(term.WaitForText(kBrowserPrompt)) << kind.name;
+    Screen s;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) s.cells.push_back(term.Cell(c, r));
+    term.Send("\x1b");
+    EXPECT_TRUE(term.WaitForText(kMenuPrompt)) << kind.name;
+    term.Send("\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << kind.name;
+    s.raw = term.RawOutput();
+    return s;
+  }
+};
+
+TEST_F(TerminalKinds, EveryByteShowsInTheLocalesSet) {
+  WriteFileBytes("trivia.dat", EveryByteTrivia());
+  Screen utf8 = BrowserScreen(kUtf8Kind);
+  EXPECT_EQ(ForeignOutput(utf8.raw, {80, 25, true, CharSet::kUtf8}), "");
+  for (const Kind& kind : kKinds) {
+    Screen s = BrowserScreen(kind);
+    EXPECT_EQ(ForeignOutput(s.raw, {80, 25, true, kind.set}), "") << kind.name;
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      const TermCell& want = utf8.cells[i];
+      const TermCell& got = s.cells[i];
+      char32_t glyph = want.glyph.empty() ? U' ' : want.glyph[0];
+      int byte = Cp437FromCodePoint(glyph);
+      ASSERT_GE(byte, 0) << kind.name << ": the UTF-8 screen shows a glyph outside code page 437";
+      char32_t shown = got.glyph.empty() ? U' ' : got.glyph[0];
+      std::string at = std::string(kind.name) + " at " + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1);
+      ASSERT_EQ(static_cast<int>(shown), static_cast<int>(ShownInSet(kind.set, static_cast<unsigned char>(byte)))) << at;
+      if (glyph == U' ') continue;
+      EXPECT_EQ(got.blink, want.blink) << at;
+      if (kind.set == CharSet::kCp437) {
+        EXPECT_EQ(got.fg, want.fg % 8) << at << ": bright colours are the base colour";
+        EXPECT_EQ(got.bold, want.fg >= 8) << at << ": and bold";
+      } else {
+        EXPECT_EQ(got.fg, want.fg) << at;
+        EXPECT_FALSE(got.bold) << at;
+      }
+    }
+    for (unsigned char b : s.raw) {
+      if (kind.set == CharSet::kAscii) {
+        ASSERT_LT(b, 0x80) << kind.name << ": no byte above 127";
+      }
+      if (kind.set == CharSet::kLatin1 || kind.set == CharSet::kLatin9) {
+        ASSERT_FALSE(b >= 0x80 && b < 0xA0) << kind.name << ": no C1 control";
+      }
+    }
+  }
+}
+
+// The stand-ins read as the glyphs: box drawing, shades, arrows, accented letters.
+TEST_F(TerminalKinds, AsciiStandInsOfTheBrowsersGlyphs) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"\xc9\xcd\xbb \xb3 \xb0\xb1\xdb \x1a\x1b\x18\x19 Caf\x82 \xa5 \x9b", "X"}}));
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, dir.path, {"LANG=C"});
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  EXPECT_EQ(term.RowText(7), "+-+ | ### ><^v Cafe N ?");
+  term.Send("\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// ---- Typed characters ----------------------------------------------------------------
+
+TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    CharSet set;
+    std::string typed_question, typed_answer;
+    std::string stored_question, stored_answer;
+  } cases[] = {
+      {"ISO-8859-1", {"LANG=en_US.ISO-8859-1"}, CharSet::kLatin1, "Caf\xe9 cr\xe8me", "ol\xe9",
+       "Caf\x82 cr\x8ame", "OL\x82"},
+      {"ISO-8859-15", {"LANG=de_DE.ISO-8859-15"}, CharSet::kLatin9, "\xfc" "ber 5\xa4", "\xdf",
+       "\x81" "ber 5", "\xe1"},
+      {"code page 437 (syncterm)", {"TERM=syncterm"}, CharSet::kCp437, "Caf\x82 cr\x8ame \xb0", "ol\x82",
+       "Caf\x82 cr\x8ame \xb0", "OL\x82"},
+      {"ASCII: what has no character is ignored", {"LANG=C"}, CharSet::kAscii, "Caf\xe9 cr\xe8me", "ok",
+       "Caf crme", "OK"},
+      {"UTF-8", {"LANG=C.UTF-8"}, CharSet::kUtf8, "Caf\xc3\xa9 \xe2\x96\x91", "ol\xc3\xa9", "Caf\x82 \xb0", "OL\x82"},
+  };
+  for (const auto& c : cases) {
+    std::string original = MakeTriviaBytes({{"old", "OLD"}});
+    WriteFileBytes("trivia.dat", original);
+    PtyTerminal term(80, 25);
+    Read(term, c.set);
+    term.Start({WDKEDIT_PATH}, dir.path, c.env);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << c.name;
+    term.Send("a");
+    ASSERT_TRUE(term.WaitForText(kBrowserPrompt)) << c.name;
+    term.Send("E");
+    ASSERT_TRUE(term.WaitForText("Enter new Question:")) << c.name;
+    term.Send(c.typed_question + "\r");
+    ASSERT_TRUE(term.WaitForText("Enter The Answer:")) << c.name;
+    term.Send(c.typed_answer + "\r");
+    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(13) == kBrowserPrompt && term.RowText(14).empty(); })) << c.name;
+    std::string expected = original;  // the texts in place, the rest of the record as it was
+    expected[0] = static_cast<char>(c.stored_question.size());
+    expected.replace(1, c.stored_question.size(), c.stored_question);
+    expected[kAnswerOffset] = static_cast<char>(c.stored_answer.size());
+    expected.replace(kAnswerOffset + 1, c.stored_answer.size(), c.stored_answer);
+    EXPECT_EQ(ReadFileBytes("trivia.dat"), expected) << c.name;
+    std::string shown;
+    for (unsigned char b : c.stored_question) AppendUtf8(shown, ShownInSet(c.set, b));
+    EXPECT_EQ(term.RowText(7), shown) << c.name << ": shown as stored";
+    term.Send("\x1b\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << c.name;
+  }
+}
+
+// ---- Backgrounds ---------------------------------------------------------------------
+
+// On a light background every cell the program writes or clears is on black; on a
+// dark one, and where the terminal does not answer, no background is ever set.
+TEST_F(TerminalKinds, LightBackgroundDrawsOnBlack) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"What is white on white?", "NOTHING"}}));
+  PtyTerminal term(80, 25);
+  term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  EXPECT_EQ(term.BackgroundQuestions(), 1);
+  for (const char* keys : {"", "a"}) {
+    term.Send(keys);
+    if (*keys) {
+      ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+    }
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(term.Cell(c, r).bg, 0) << c << "," << r << ": the screen was cleared";
+  }
+  EXPECT_EQ(term.Cell(1, 10).fg, 15) << "the white answer, now on black";
+  term.Send("\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// The missing-file message is written below what the shell left, without a clear:
+// the cells it writes are on black, the shell's and those it never wrote keep theirs.
+TEST_F(TerminalKinds, LightBackgroundLeavesCellsNeverWrittenAlone) {
+  PtyTerminal term(80, 25);
+  term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
+  term.AnswerBackgroundWith("rgb:f0f0/f0f0/e0e0");
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText("-Press Return-"));
+  int row = 4;
+  ASSERT_EQ(term.RowText(row).substr(0, 13), "I can't find ");
+  EXPECT_EQ(term.Cell(1, row).bg, 0);
+  EXPECT_EQ(term.Cell(1, 2).bg, -1) << "the shell's line";
+  int end = static_cast<int>(term.RowText(row).size());
+  EXPECT_EQ(term.Cell(end + 2, row).bg, -1) << "past the written text";
+  term.Send("\r");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+TEST_F(TerminalKinds, DarkOrNoAnswerSetsNoBackground) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  std::string first;
+  for (const char* answer : {"rgb:0000/0000/0000", "rgb:30/30/38", ""}) {
+    PtyTerminal term(80, 25);
+    if (*answer) term.AnswerBackgroundWith(answer);
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << answer;
+    term.Send("a");
+    ASSERT_TRUE(term.WaitForText(kBrowserPrompt)) << answer;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) ASSERT_EQ(term.Cell(c, r).bg, -1) << answer << " at " << c << "," << r;
+    term.Send("\x1b\x1b");
+    EXPECT_EQ(term.WaitExit(), 0);
+    if (first.empty()) {
+      first = term.RawOutput();
+    } else {
+      EXPECT_EQ(term.RawOutput(), first) << answer << ": the same bytes as on black";
+    }
+  }
+}
+
+// ---- Frames, resizes, keys typed early -------------------------------------------------
+
+// A frame that moves the cursor across the screen is drawn with the cursor hidden;
+// the cursor is shown again at its place once it is drawn. Echo stays as it was.
+TEST_F(TerminalKinds, CursorHiddenWhileAFrameIsDrawn) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  term.ClearRawOutput();
+  term.Send("N");
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(7) == "Q1" && term.RawOutput().ends_with("\x1b[?25h"); }));
+  const std::string frame = term.RawOutput();
+  EXPECT_TRUE(frame.starts_with("\x1b[?25l")) << ::testing::PrintToString(frame);
+  EXPECT_EQ(frame.find("\x1b[?25l", 1), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[?25h"), frame.size() - 6) << "shown once, at the end";
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.Cursor().row, 13);
+  EXPECT_EQ(term.Cursor().col, 16);
+
+  term.Send("J");
+  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  term.ClearRawOutput();
+  term.Send("1");
+  ASSERT_TRUE(term.WaitFor([&] { return !term.RawOutput().empty(); }));
+  EXPECT_EQ(term.RawOutput(), "1") << "an echo on the cursor's row moves nothing";
+  term.Send("\r\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// The refused jump's second: a resize meanwhile is drawn at once, with the refusal
+// still on the screen, not after the wait.
+TEST_F(TerminalKinds, ResizeDuringTheRefusalsWaitIsDrawnAtOnce) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  term.Send("J9\r");
+  ASSERT_TRUE(term.WaitForText("Number too high"));
+  term.ClearRawOutput();
+  term.Resize(100, 30);
+  ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[2J") != std::string::npos; }));
+  EXPECT_NE(term.ScreenText().find("Number too high"), std::string::npos)
+      << "the wait's screen, drawn for the new size";
+  ASSERT_TRUE(term.WaitFor([&] { return term.ScreenText().find("Number too high") == std::string::npos; }))
+      << "the wait goes on and ends";
+  EXPECT_EQ(term.RowText(3), "Question Number [0] of[1]");
+  term.Send("\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// Enter typed while the shell still starts the program reaches it as the line feed
+// the terminal made of it in canonical mode; it is Enter all the same.
+TEST_F(TerminalKinds, EnterTypedBeforeTheStartIsEnter) {
+  for (const char* program : {WDKEDIT_PATH, WDKINS_PATH}) {
+    PtyTerminal term(80, 25);
+    term.TypeBeforeStart("\r");
+    term.Start({program}, dir.path);
+    if (program == std::string(WDKEDIT_PATH)) {
+      // No trivia.dat: the message, and its pause takes the Enter.
+      EXPECT_EQ(term.WaitExit(), 0) << "the pause took the early Enter";
+      EXPECT_TRUE(term.WaitForText("-Press Return-"));
+    } else {
+      // The installer's menu prompt takes Enter as its default, I: the installation's
+      // first screen and its pause.
+      ASSERT_TRUE(term.WaitForText("<Simply The finest>")) << term.ScreenText();
+      term.Send("\x1c");
+      EXPECT_EQ(term.WaitExit(), 255);
+    }
+  }
+}
+
+// ---- No terminal -------------------------------------------------------------------------
+
+TEST_F(TerminalKinds, NoTerminalIsAClearMessage) {
+  for (const char* program : {WDKEDIT_PATH, WDKINS_PATH}) {
+    std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+    for (const char* redirect : {" </dev/null", " >out.txt", " </dev/null >out.txt 2>err.txt"}) {
+      std::remove("out.txt");
+      std::remove("err.txt");
+      PtyTerminal term(80, 25);
+      term.Start({"/bin/sh", "-c", std::string("exec ") + program + redirect}, dir.path);
+      EXPECT_EQ(term.WaitExit(), 1) << name << redirect;
+      std::string err = std::string(redirect).find("2>") != std::string::npos ? ReadFileBytes("err.txt") : "";
+      std::string message = name + ": needs a terminal";
+      if (err.empty())
+        EXPECT_EQ(term.RowText(1), message) << name << redirect;
+      else
+        EXPECT_EQ(err, message + "\n") << name << redirect;
+      EXPECT_EQ(ReadFileBytes("out.txt"), "") << name << redirect << ": nothing drawn";
+      EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name << redirect;
+    }
+  }
+}
+
+}  // namespace
