@@ -74,16 +74,17 @@ bool IsBbsTerminal(std::string_view term) {
   return false;
 }
 
+// A name that gives its codeset is taken at its word (no locale data is loaded, and
+// it need not be installed); one without ("en_US") has the installed locale's own.
 CharSet ProcessCharSet() {
   const char* term = std::getenv("TERM");
   if (term && IsBbsTerminal(term)) return CharSet::kCp437;
-  CharSet set;
-  if (std::setlocale(LC_CTYPE, "")) {
-    set = CharSetFromCodeset(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, "C");
-  } else {
-    set = CharSetFromCodeset(CodesetOfLocaleName(LocaleNameOfEnvironment()));
-  }
+  std::string_view name = LocaleNameOfEnvironment();
+  std::string_view codeset = CodesetOfLocaleName(name);
+  if (!codeset.empty()) return CharSetFromCodeset(codeset);
+  if (name == "C" || name == "POSIX" || !std::setlocale(LC_CTYPE, "")) return CharSet::kAscii;
+  CharSet set = CharSetFromCodeset(nl_langinfo(CODESET));
+  std::setlocale(LC_CTYPE, "C");
   return set;
 }
 

@@ -30,8 +30,9 @@ CharSet CharSetFromCodeset(std::string_view codeset);
 bool IsBbsTerminal(std::string_view term);
 
 // The set of this process: code page 437 on a BBS terminal, else the locale's
-// (LC_ALL, LC_CTYPE, LANG, as the C library reads them); a locale that is not
-// installed counts by the codeset its name gives.
+// (LC_ALL, LC_CTYPE, LANG, the first that is set, as the C library reads them): the
+// codeset its name gives, installed or not; for a name without one, the installed
+// locale's; C, POSIX and names of no installed locale are ASCII.
 CharSet ProcessCharSet();
 
 // The bytes that show a code page 437 byte's glyph in the set (1 to 3 bytes).
