@@ -21,7 +21,9 @@ TEST_F(TerminalSetUp, NoPipeForSignalsIsAClearMessage) {
     term.Start({"/bin/sh", "-c", std::string("ulimit -n 4; exec ") + program}, dir.path);
     EXPECT_EQ(term.WaitExit(), 1) << name;
     EXPECT_EQ(term.RowText(1), name + ": cannot create the pipe for signals: Too many open files") << name;
-    EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name << ": nothing drawn";
+    // Nothing drawn before the message (a sanitizer's runtime may add lines of its own
+    // after it, with the descriptors this short).
+    EXPECT_EQ(term.RawOutput().rfind(name + ": cannot create", 0), 0u) << name << ": nothing drawn";
   }
 }
 
