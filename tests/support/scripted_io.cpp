@@ -23,7 +23,7 @@ int ScriptRanOut() {
   return kReadEnded;
 }
 
-int ScriptedIo::ReadAhead(unsigned char* buffer, int size) {
+int ScriptedIo::TakeAnswers(unsigned char* buffer, int size) {
   size_t n = std::min(answers.size(), static_cast<size_t>(size));
   std::memcpy(buffer, answers.data(), n);
   answers.erase(0, n);

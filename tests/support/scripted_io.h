@@ -23,7 +23,10 @@ struct ScriptedIo : ConsoleIo {
   void Type(std::string_view bytes) { chunks.emplace_back(bytes); }
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override;
-  int ReadAhead(unsigned char* buffer, int size) override;  // the answers: typed bursts come with Read
+  // The answers: typed bursts come with Read. Inline for the common case of none, as
+  // the console looks here after every write (the colour writer's benchmark counts it).
+  int ReadAhead(unsigned char* buffer, int size) override { return answers.empty() ? 0 : TakeAnswers(buffer, size); }
+  int TakeAnswers(unsigned char* buffer, int size);
   // The console's questions to the terminal are answered (the cursor at start_col,
   // start_row; the background as background_answer says) and kept out of `output`.
   void Write(std::string_view bytes) override;
