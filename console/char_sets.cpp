@@ -14,19 +14,6 @@ namespace {
 
 int Row(CharSet set) { return static_cast<int>(set) - 1; }
 
-void AppendUtf8Of(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // "en_US.ISO-8859-1@euro" -> "ISO-8859-1"; "" where the name gives none.
 std::string_view CodesetOfLocaleName(std::string_view name) {
   size_t dot = name.find('.');
@@ -110,7 +97,7 @@ void TypedBytesToUtf8(CharSet set, const unsigned char* bytes, size_t n, std::st
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else if (char32_t cp = kTypedCodePoints[Row(set)][b - 0x80]) {
-      AppendUtf8Of(out, cp);
+      AppendUtf8Bytes(out, cp);
     }
   }
 }

@@ -8,25 +8,10 @@
 
 namespace {
 
-std::string EncodeUtf8(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 const std::array<std::string, 256>& Utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[b] = EncodeUtf8(kCp437CodePoints[b]);
+    for (int b = 0; b < 256; ++b) AppendUtf8Bytes(t[b], kCp437CodePoints[b]);
     return t;
   }();
   return table;
@@ -54,4 +39,17 @@ int Cp437FromCodePoint(char32_t code_point) {
   auto it = std::lower_bound(t.begin(), t.end(), std::make_pair(code_point, static_cast<unsigned char>(0)));
   if (it == t.end() || it->first != code_point) return -1;
   return it->second;
+}
+
+void AppendUtf8Bytes(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
