@@ -24,8 +24,8 @@ Text UsageLine(const CommandLine& line) {
 }
 
 const OptionSpec* FindOption(const CommandLine& line, std::string_view name) {
-  for (const OptionSpec& spec : line.options)
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& known : line.options)
+    if (name == known.name) return &known;
   return nullptr;
 }
 
@@ -47,19 +47,19 @@ std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLin
     if (!LooksLikeOption(argv[i])) RefuseCommandLine(line, "unexpected argument '" + Text(arg) + "'");
     size_t equals = arg.find('=');
     std::string_view name = arg.substr(0, equals);
-    const OptionSpec* spec = FindOption(line, name);
-    if (!spec) RefuseCommandLine(line, "unknown option '" + Text(name) + "'");
-    GivenOption option{spec->name, "", false};
+    const OptionSpec* known = FindOption(line, name);
+    if (!known) RefuseCommandLine(line, "unknown option '" + Text(name) + "'");
+    GivenOption option{known->name, "", false};
     if (equals != std::string_view::npos) {
-      if (spec->value == OptionSpec::Value::kNone)
+      if (known->value == OptionSpec::Value::kNone)
         RefuseCommandLine(line, "option '" + Text(name) + "' takes no value");
       option.value = Text(arg.substr(equals + 1));
       option.has_value = true;
-    } else if (spec->value != OptionSpec::Value::kNone && i + 1 < argc &&
-               (spec->value == OptionSpec::Value::kRequired || !LooksLikeOption(argv[i + 1]))) {
+    } else if (known->value != OptionSpec::Value::kNone && i + 1 < argc &&
+               (known->value == OptionSpec::Value::kRequired || !LooksLikeOption(argv[i + 1]))) {
       option.value = argv[++i];
       option.has_value = true;
-    } else if (spec->value == OptionSpec::Value::kRequired) {
+    } else if (known->value == OptionSpec::Value::kRequired) {
       RefuseCommandLine(line, "option '" + Text(name) + "' needs a value");
     }
     given.push_back(option);
