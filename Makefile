@@ -18,20 +18,25 @@ build:
 deps:
 	@tests/install-test-deps
 
-test: deps build
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j$(JOBS)
+# The test tools are installed before anything is built, also under `make -j`; a run
+# that finds no test fails.
+CTEST = ctest --output-on-failure --no-tests=error --timeout 300 -j$(JOBS)
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer; any
-# report fails the run.
+test: deps
+	$(MAKE) --no-print-directory build
+	$(CTEST) --test-dir $(BUILD)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, with
+# `char` unsigned as on ARM boards; any report fails the run.
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON -DWANDRICK_UNSIGNED_CHAR=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --timeout 300 -j$(JOBS)
+	  $(CTEST) --test-dir $(SANITIZE_BUILD)
 
 # Benchmarks: every figure a ratio to a reference measured in the same run, written
 # to docs/benchmarks.md. Not part of `make test`.
-bench: deps build
+bench: deps
 	bench/run-benchmarks $(BUILD)
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer, installed when missing).
@@ -40,7 +45,8 @@ fuzz: deps
 	tests/fuzz/run-fuzzers $(FUZZ_SECONDS)
 
 # Pictures of the main screens for the README, taken from the real programs.
-screenshots: deps build
+screenshots: deps
+	$(MAKE) --no-print-directory build
 	$(BUILD)/tests/tools/take_screenshots $(BUILD) docs/screens
 
 install: build
@@ -52,6 +58,7 @@ package: build
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
 # them free slots ("Nada"); made once, so edits survive the next `make run`.
 run: build
+	@cmake --build $(BUILD) --target make_sample_trivia >/dev/null
 	@mkdir -p $(RUN_DIR)
 	@[ -f $(RUN_DIR)/trivia.dat ] || $(BUILD)/make_sample_trivia tests/sample/questions.txt $(RUN_DIR)/trivia.dat
 	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/wdkedit

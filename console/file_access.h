@@ -1,0 +1,30 @@
+// What the record-file and text-file services share: the checks and system calls
+// every opening, read and failure goes through. Internal to the file services.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "console/run_time_error.h"
+#include "console/text.h"
+
+// A path holding a NUL byte cannot be handed to the system unchanged: it names nothing.
+bool ValidPath(const Text& path);
+
+// A file that no one may write is read-only, as on the PC: root, whom the system
+// would let write it, is refused too.
+bool ReadOnlyFile(const struct stat& st);
+
+// Closes a descriptor that may be open and marks it closed.
+void CloseQuietly(int& fd);
+
+// Reads as much of `size` bytes at `offset` as the file holds; -1 with errno on failure.
+long ReadFully(int fd, char* buffer, size_t size, off_t offset);
+
+// The run-time error for the errno of the system call that just failed.
+[[noreturn]] void FailWithErrno(const Here& where);
+
+// A guarded operation on a file that is not open fails with error 103.
+void RequireOpen(int fd, const Here& where);
