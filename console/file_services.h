@@ -2,6 +2,9 @@
 // operation ends the program with the run-time error report at the caller's place.
 #pragma once
 
+#include <signal.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "console/run_time_error.h"
@@ -67,6 +70,97 @@ std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, c
 // A record the disk takes only in part is put back as it was.
 void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
 void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
+
+// ---- Locks between the programs that use a record file ---------------------------------
+
+// Advisory open file description locks: each belongs to one opening of the file and
+// ends with its closing. The DOS programs under an emulator take none.
+enum class RecordLock {
+  kInUse,     // shared while a program works with the records; exclusive for a change no reader may see
+  kChanging,  // exclusive while records are changed in place, or an undo file is put back
+};
+enum class LockMode { kShared, kExclusive };
+enum class LockWait { kWait, kNoWait };
+
+// Gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
+// (`holder`: its process id where the lock tells it, else 0); or the errno. A file
+// system that keeps no locks gives 0: there is no one to keep out.
+int LockRecordFile(RecordFile& f, RecordLock lock, LockMode mode, LockWait wait, long& holder);
+void UnlockRecordFile(RecordFile& f, RecordLock lock);
+
+// ---- Signals while records are written -------------------------------------------------
+
+// Every signal that can wait waits (all but the faults of the program itself), and a
+// write past the file-size limit fails with EFBIG instead of ending the program.
+struct HeldSignals {
+  sigset_t mask;                  // as it was
+  struct sigaction file_size_action;
+};
+HeldSignals HoldSignals();
+void LetSignalsIn(const HeldSignals& held);
+
+// ---- Changes in place, all or nothing ----------------------------------------------------
+
+// A change of records that keeps the file (its inode: a program that holds it open
+// keeps it) and is all or nothing across a crash: the old bytes of the records about
+// to change go to an undo file (a header, the records, a checksum), which is forced to
+// the disk with its directory; then the records are written in place and forced to
+// the disk; then the undo file goes. An undo file found later is a change cut short:
+// its records are put back. All the way the signals are held and the change lock taken.
+struct StreamChecksum {
+  std::uint64_t lanes[4] = {};
+  unsigned char pending[32] = {};  // bytes not yet taken in
+  size_t pending_size = 0;
+  std::uint64_t total = 0;
+};
+struct RecordChange {
+  RecordFile* file = nullptr;
+  Text undo_path;
+  int undo_fd = -1;
+  std::uint64_t runs = 0;        // runs of old records saved
+  std::uint64_t body_bytes = 0;  // after the header
+  StreamChecksum checksum;       // of the body so far
+  bool sealed = false;
+  bool begun = false;
+  HeldSignals held;
+};
+
+// What became of an undo file that a change left behind, or of a change undone.
+struct PutBack {
+  enum class Outcome {
+    kNothing,   // no undo file
+    kPutBack,   // its records were put back, forced to the disk, and it is removed
+    kCutShort,  // cut short while it was written (the file was not touched yet): removed
+    kNotOurs,   // a file of that name that is no undo file: left as it is
+    kFailed,    // the put-back failed: the undo file stays for the next start
+  };
+  Outcome outcome = Outcome::kNothing;
+  std::int64_t records = 0;  // records put back
+  int err = 0;               // kFailed, kNotOurs: the errno of what failed
+};
+
+// Begins a change of `file` (open for writing, record size at most 64 KiB): holds the
+// signals, takes the change lock, waiting the moment another change takes, and puts
+// back what an earlier change left in `undo_path` (`leftover` tells). 0 or the errno;
+// a failure ends the change.
+int BeginRecordChange(RecordChange& change, RecordFile& file, const Text& undo_path, PutBack& leftover);
+// Saves the old bytes of records first..first+count-1, as the file holds them now, in
+// the undo file (made by the first call, never over an existing file).
+int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* old_records);
+// Completes the undo file and forces it to the disk with its directory. After it, and
+// only after it, the records may be written in place (WriteRecordRun).
+int SealUndoFile(RecordChange& change);
+// Forces the records to the disk and removes the undo file: the change is made, and
+// ended (the lock released, the signals let in). On a failure the change is still
+// open, to be undone.
+int FinishRecordChange(RecordChange& change);
+// The saved records put back, forced to the disk, the undo file removed: the file is
+// as it was. Ends the change.
+PutBack UndoRecordChange(RecordChange& change);
+// The put-back of what a change cut short left in `undo_path`, at a start: `path` is
+// opened for writing only when there is such a file, and it is put back under the
+// change lock, so a change still running is waited for, never undone.
+PutBack PutBackLeftover(const Text& path, int record_size, const Text& undo_path);
 
 // A file of lines ended by carriage return and line feed, written through a 128-byte buffer.
 struct TextFile {

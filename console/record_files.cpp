@@ -145,3 +145,41 @@ void CloseRecordFile(RecordFile& f, const Here& where) {
   RequireOpen(f.fd, where);
   CloseQuietly(f.fd);
 }
+
+// ---- Locks --------------------------------------------------------------------------
+
+// Each lock is one byte far past any data, so the locks a DOS program may take on
+// its records never meet them.
+static off_t LockByte(RecordLock lock) { return (off_t{1} << 62) + static_cast<off_t>(lock); }
+
+int LockRecordFile(RecordFile& f, RecordLock lock, LockMode mode, LockWait wait, long& holder) {
+  holder = 0;
+  if (f.fd < 0) return EBADF;
+  struct flock request = {};
+  request.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = LockByte(lock);
+  request.l_len = 1;
+  int err = 0;
+  do {
+    struct flock asked = request;
+    err = ::fcntl(f.fd, wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK, &asked) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  if (err == EAGAIN || err == EACCES) {
+    struct flock probe = request;
+    if (::fcntl(f.fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) holder = probe.l_pid;
+    return EWOULDBLOCK;
+  }
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) return 0;  // no locks kept here
+  return err;
+}
+
+void UnlockRecordFile(RecordFile& f, RecordLock lock) {
+  if (f.fd < 0) return;
+  struct flock request = {};
+  request.l_type = F_UNLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = LockByte(lock);
+  request.l_len = 1;
+  (void)::fcntl(f.fd, F_OFD_SETLK, &request);
+}

@@ -12,6 +12,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_changes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_time_error.cpp

@@ -3,7 +3,9 @@
 // the console; each gives the program's exit status.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "console/file_services.h"
 #include "console/text.h"
@@ -35,3 +37,5 @@ std::string FileProblem(const std::string& doing, int err);
 // The data file opened after the checks every mode makes: it is there and opens,
 // for reading only or for writing too. False after a message.
 bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams);
+// "1 fault", "2 faults".
+std::string FaultCount(std::int64_t n);

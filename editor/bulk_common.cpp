@@ -1,9 +1,11 @@
 // What export and import share: their messages and the opening of the data file.
 
+#include <cerrno>
 #include <cstring>
 
 #include "editor/bulk.h"
 #include "editor/trivia_file.h"
+#include "editor/trivia_text.h"
 
 void BulkMessage(const BulkStreams& streams, const std::string& message) {
   std::fprintf(streams.err, "wdkedit: %s\n", message.c_str());
@@ -19,10 +21,20 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& strea
     BulkMessage(streams, TriviaFileName() + ": no such file here; run wdkedit in the directory that holds it");
     return false;
   }
-  if (int err = OpenTriviaFileFor(file, access)) {
+  long holder = 0;
+  const int err = OpenTriviaFileFor(file, access, holder);
+  if (err == EWOULDBLOCK) {
+    BulkMessage(streams, TriviaFileName() + " is open in the editor" +
+                             (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                             "; nothing written: import once it has left the browser");
+    return false;
+  }
+  if (err) {
     const bool writing = access == RecordAccess::kReadWrite;
     BulkMessage(streams, FileProblem(writing ? "cannot open it for writing" : "cannot open it", err));
     return false;
   }
   return true;
 }
+
+std::string FaultCount(std::int64_t n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); }

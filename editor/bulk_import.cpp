@@ -1,12 +1,9 @@
-// Import: the text read and checked against the file whole, then the changed records
-// written in place, each whole, and forced to the disk, with no signal let in between.
-
-#include <signal.h>
+// Import: the text read line by line and planned against the file, then the changed
+// records written as one change, all or nothing, with no signal let in until the last
+// line is out.
 
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "editor/bulk.h"
 #include "editor/import_plan.h"
@@ -15,107 +12,74 @@
 
 namespace {
 
-// ---- The text ---------------------------------------------------------------------
-
-bool ReadWhole(std::FILE* in, std::string& text) {
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  return !std::ferror(in);
-}
+// ---- The sources ------------------------------------------------------------------
 
 // What the faults name the text by.
-std::string SourceName(const Text& from) { return from == "-" ? "<stdin>" : from; }
+std::string SourceName(const Text& from) { return from == "-" ? "<stdin>" : Printable(from); }
 
-bool ReadText(const Text& from, std::string& text, const BulkStreams& streams) {
-  const bool from_stdin = from == "-";
-  std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
-  bool ok = in && ReadWhole(in, text);
-  const int err = errno;
-  if (in && !from_stdin) std::fclose(in);
-  if (!ok) BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(err));
-  return ok;
+ReadSome FromStream(std::FILE* in) {
+  return [in](char* into, size_t room) -> long {
+    const size_t n = std::fread(into, 1, room, in);
+    if (n == 0 && std::ferror(in)) return -1;
+    return static_cast<long>(n);
+  };
 }
 
-// ---- Writing ----------------------------------------------------------------------
-
-// Ctrl-C, Ctrl-\, SIGTERM and a hang-up wait while records are written: a signal that
-// comes meanwhile acts once the import is complete and its line is out.
-sigset_t HoldEndingSignals() {
-  sigset_t ending, old;
-  sigemptyset(&ending);
-  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
-  sigprocmask(SIG_BLOCK, &ending, &old);
-  return old;
+RecordSource FromFile(RecordFile& file) {
+  return [&file](std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got) {
+    return ReadTriviaRecordsAt(file, first, into, count, got);
+  };
 }
 
-void LetSignalsIn(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+// ---- The plan ---------------------------------------------------------------------
 
-// Runs of consecutive changed records: records first..first+count-1, changed by the
-// plan's lines from `index` on.
-struct Run {
-  std::int64_t first, count;
-  size_t index;
-};
-
-std::vector<Run> RunsOf(const std::vector<std::int64_t>& changed) {
-  std::vector<Run> runs;
-  for (size_t i = 0; i < changed.size(); ++i) {
-    if (!runs.empty() && runs.back().first + runs.back().count == changed[i])
-      ++runs.back().count;
-    else
-      runs.push_back({changed[i], 1, i});
+// Every line of the text planned against the file. False after a message.
+bool PlanFromText(std::FILE* in, const Text& from, RecordFile& file, ImportPlan& plan, const BulkStreams& streams) {
+  RecordFileSize size;
+  FileFacts facts;
+  int err = SizeOfTriviaFile(file, size);
+  if (!err) err = ScanFile(FromFile(file), std::min(size.records, kBrowsableRecords), facts);
+  if (err) {
+    BulkMessage(streams, FileProblem("cannot read it", err));
+    return false;
   }
-  return runs;
+  ImportPlanner planner = StartPlan(std::move(facts));
+  TextFormReader reader = StartTextForm(FromStream(in));
+  TextLine line;
+  std::vector<TextFault> faults;
+  for (;;) {
+    const TextFormOutcome outcome = NextTextFormLine(reader, line, faults);
+    if (outcome == TextFormOutcome::kEnd) break;
+    if (outcome == TextFormOutcome::kFailed) {
+      BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(reader.lines.err));
+      return false;
+    }
+    if (outcome == TextFormOutcome::kGood) PlanLine(planner, std::move(line));
+    else PlanFaults(planner, faults);
+  }
+  if ((err = FinishPlan(planner, FromFile(file), plan))) {
+    BulkMessage(streams, err == ENXIO ? TriviaFileName() + " was cut by another program while the import was checked; "
+                                                           "nothing written"
+                                      : FileProblem("cannot read it", err));
+    return false;
+  }
+  return true;
 }
 
-// The new records are made a block at a time, in a buffer that is used again: one
-// positioned write per block of a run.
-constexpr std::int64_t kWriteBlockRecords = 1024;
-
-int WriteRun(RecordFile& file, const Run& run, const ImportPlan& plan, const ParsedText& text,
-             const TriviaRecords& before, std::vector<TriviaRecord>& block, std::int64_t& failed_at) {
-  for (std::int64_t done = 0; done < run.count; done += kWriteBlockRecords) {
-    const std::int64_t count = std::min(kWriteBlockRecords, run.count - done);
-    block.resize(static_cast<size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-      const size_t k = run.index + static_cast<size_t>(done + i);
-      block[static_cast<size_t>(i)] =
-          RecordAfterLine(text.lines[plan.changed_by[k]], before.data[static_cast<size_t>(plan.changed[k])]);
-    }
-    std::int64_t written = 0;
-    if (int err = WriteTriviaRecords(file, run.first + done, block.data(), count, written)) {
-      failed_at = run.first + done + written;
-      return err;
-    }
-  }
-  return 0;
-}
-
-// Writes every run; on a failure the runs written so far, and the one that failed,
-// get their old records back, so the file is as it was found. Gives 0 or the errno,
-// and the record whose write failed.
-int WriteRuns(RecordFile& file, const ImportPlan& plan, const ParsedText& text, const TriviaRecords& before,
-              std::int64_t& failed_at) {
-  const std::vector<Run> runs = RunsOf(plan.changed);
-  std::vector<TriviaRecord> block;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (int err = WriteRun(file, runs[i], plan, text, before, block, failed_at)) {
-      for (size_t j = 0; j <= i; ++j) {
-        std::int64_t ignored = 0;
-        (void)WriteTriviaRecords(file, runs[j].first, &before.data[static_cast<size_t>(runs[j].first)], runs[j].count,
-                                 ignored);
-      }
-      (void)ForceTriviaFile(file);
-      return err;
-    }
-  }
-  return ForceTriviaFile(file);
+// The first 100 faults, a count of the rest, and the last line.
+void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& streams) {
+  for (const TextFault& f : faults.listed)
+    std::fprintf(streams.err, "%s:%lld: %s\n", SourceName(from).c_str(), static_cast<long long>(f.line), f.what.c_str());
+  const std::int64_t rest = faults.total - static_cast<std::int64_t>(faults.listed.size());
+  if (rest > 0) BulkMessage(streams, "and " + std::to_string(rest) + (rest == 1 ? " more fault" : " more faults") + ", not listed");
+  BulkMessage(streams, FaultCount(faults.total) + "; nothing written");
 }
 
 // ---- The last line ----------------------------------------------------------------
 
-std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string Summary(const ImportPlan& plan, bool dry_run) {
   return TriviaFileName() + (dry_run ? " (dry run, nothing written): " : ": ") +
@@ -125,54 +89,89 @@ std::string Summary(const ImportPlan& plan, bool dry_run) {
          Count(plan.unchanged, "line", "lines") + " unchanged\n";
 }
 
+bool PutSummary(const ImportPlan& plan, bool dry_run, const BulkStreams& streams) {
+  std::fputs(Summary(plan, dry_run).c_str(), streams.out);
+  return std::fflush(streams.out) == 0;
+}
+
+// ---- Writing ----------------------------------------------------------------------
+
+// What the end of a change that failed says about the file.
+std::string AfterTheFailure(const TriviaChangeReport& report) {
+  if (report.undone.outcome == PutBack::Outcome::kFailed)
+    return "; putting the records back failed too (" + std::string(std::strerror(report.undone.err)) + "): " +
+           TriviaUndoFileName() + " stays, and the next start of wdkedit puts them back";
+  return report.failed == ChangeStep::kWrite || report.failed == ChangeStep::kFinish
+             ? "; the records written were put back: the file is as it was"
+             : "; nothing written";
+}
+
+std::string ChangeProblem(const TriviaChangeReport& report, int err) {
+  switch (report.failed) {
+    case ChangeStep::kBegin:
+      if (report.leftover.outcome == PutBack::Outcome::kNotOurs)
+        return TriviaUndoFileName() + " is in the way: it is no undo file of wdkedit; move it, then import again; "
+                                      "nothing written";
+      return FileProblem("cannot begin the change", err) + "; nothing written";
+    case ChangeStep::kRead:
+      if (report.record_gone)
+        return TriviaFileName() + " was cut by another program while the import was checked" + AfterTheFailure(report);
+      return FileProblem("cannot read it", err) + AfterTheFailure(report);
+    case ChangeStep::kSave:
+      return TriviaUndoFileName() + ": cannot write the old records there: " + std::strerror(err) +
+             AfterTheFailure(report);
+    case ChangeStep::kWrite:
+      return FileProblem("writing record " + std::to_string(report.failed_record) + " failed", err) +
+             AfterTheFailure(report);
+    case ChangeStep::kFinish:
+    case ChangeStep::kNone:
+      break;
+  }
+  return FileProblem("the records were written but could not be forced to the disk", err) + AfterTheFailure(report);
+}
+
+// The planned records written as one change; the last line comes out before any
+// signal that came meanwhile acts.
+int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
+  const HeldSignals held = HoldSignals();
+  TriviaChangeReport report;
+  const int err = ChangeTriviaRecords(file, plan.changed, [&](std::int64_t n, TriviaRecord& record) {
+    const auto at = std::lower_bound(plan.changed.begin(), plan.changed.end(), n);
+    return ApplyLine(plan.lines[static_cast<size_t>(at - plan.changed.begin())], record);
+  }, report);
+  const Text leftover = PutBackNote(report.leftover);
+  if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
+  bool done = !err;
+  if (err)
+    BulkMessage(streams, ChangeProblem(report, err));
+  else
+    done = PutSummary(plan, false, streams);
+  CloseRecordFile(file);
+  LetSignalsIn(held);
+  return done ? kBulkDone : kBulkFault;
+}
+
 }  // namespace
 
 int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
-  std::string text;
-  if (!ReadText(from, text, streams)) return kBulkFault;
+  const bool from_stdin = from == "-";
+  std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
+  if (!in) {
+    BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(errno));
+    return kBulkFault;
+  }
   RecordFile file;
+  ImportPlan plan;
   // A dry run only reads: it works on a file no one may write, too.
-  if (!OpenForBulk(file, dry_run ? RecordAccess::kRead : RecordAccess::kReadWrite, streams)) return kBulkFault;
-  TriviaRecords records;
-  if (int err = ReadTriviaRecords(file, records)) {
-    BulkMessage(streams, FileProblem("cannot read it", err));
+  bool ok = OpenForBulk(file, dry_run ? RecordAccess::kRead : RecordAccess::kReadWrite, streams) &&
+            PlanFromText(in, from, file, plan, streams);
+  if (!from_stdin) std::fclose(in);
+  if (!ok) return kBulkFault;
+  if (plan.faults.total > 0) {
+    ListFaults(plan.faults, from, streams);
     return kBulkFault;
   }
-
-  const ParsedText parsed = ParseTriviaText(text);
-  const ImportPlan plan = PlanImport(records.View(), parsed);
-  if (!plan.faults.empty()) {
-    for (const TextFault& f : plan.faults)
-      std::fprintf(streams.err, "%s:%d: %s\n", SourceName(from).c_str(), f.line, f.what.c_str());
-    BulkMessage(streams, Count(static_cast<int>(plan.faults.size()), "fault", "faults") + "; nothing written");
-    return kBulkFault;
-  }
-  if (dry_run || plan.changed.empty()) {
-    std::fputs(Summary(plan, dry_run).c_str(), streams.out);
-    return std::fflush(streams.out) == 0 ? kBulkDone : kBulkFault;
-  }
-
-  const sigset_t old = HoldEndingSignals();
-  RecordFileSize size;
-  int err = SizeOfTriviaFile(file, size);
-  if (err || size.records < static_cast<std::int64_t>(records.count)) {
-    BulkMessage(streams, err ? FileProblem("cannot read it", err)
-                             : TriviaFileName() + " was cut by another program while the import was checked; nothing written");
-    LetSignalsIn(old);
-    return kBulkFault;
-  }
-  std::int64_t failed_at = -1;
-  err = WriteRuns(file, plan, parsed, records, failed_at);
-  if (err && failed_at >= 0) {
-    BulkMessage(streams, FileProblem("writing record " + std::to_string(failed_at) + " failed", err) +
-                             "; the records written before it were put back");
-  } else if (err) {
-    BulkMessage(streams, FileProblem("the records were written but could not be forced to the disk", err));
-  } else {
-    std::fputs(Summary(plan, false).c_str(), streams.out);
-    std::fflush(streams.out);
-  }
-  CloseRecordFile(file);
-  LetSignalsIn(old);
-  return err ? kBulkFault : kBulkDone;
+  if (plan.question_lines == 0) BulkMessage(streams, SourceName(from) + " holds no question lines; nothing to import");
+  if (dry_run || plan.changed.empty()) return PutSummary(plan, dry_run, streams) ? kBulkDone : kBulkFault;
+  return WritePlan(file, plan, streams);
 }

@@ -4,16 +4,22 @@
 #include "editor/import_plan.h"
 
 #include <algorithm>
-#include <cstring>
-#include <numeric>
-
-#include "editor/record_editing.h"
+#include <cerrno>
+#include <utility>
 
 namespace {
 
-std::string Count(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+// Records read at a time when the plan looks at the file.
+constexpr std::int64_t kBlockRecords = 1024;
 
-std::string Range(size_t count) {
+// Stands for "no free slot left" until the counts in its words are known.
+const char kNoFreeSlot[] = "\x01";
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Range(std::int64_t count) {
   return count == 0 ? "the file has no records" : "records 0 to " + std::to_string(count - 1);
 }
 
@@ -23,108 +29,182 @@ bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
   return line.question == QuestionBytes(record) && line.answer == AnswerBytes(record);
 }
 
-}  // namespace
-
-TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& record) {
-  TriviaRecord edited = record;
-  if (!HoldsTheSame(line, record)) ApplyEdit(edited, line.question, line.answer);
-  return edited;
-}
-
-// True when the line changes nothing: it holds the record's texts as exported, or the
-// edit leaves every byte as it was.
-static bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
+bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
   return HoldsTheSame(line, record) || EditLeavesAsItIs(record, line.question, line.answer);
 }
 
-namespace {
-
-// The record each good line goes to, with a fault for each line that has none.
-// `free` tells which records are free slots (the file is looked at once for them).
-std::vector<std::int64_t> Targets(std::span<const TriviaRecord> records, const std::vector<bool>& free,
-                                  const ParsedText& text, std::vector<TextFault>& faults) {
-  const size_t count = records.size();
-  std::vector<int> named_by(count, 0);  // the line that names each record, 0 for none
-  std::vector<std::int64_t> targets(text.lines.size(), -1);
-  for (size_t i = 0; i < text.lines.size(); ++i) {
-    const TextLine& line = text.lines[i];
-    if (!line.record) continue;
-    const std::int64_t n = *line.record;
-    if (n >= static_cast<std::int64_t>(count)) {
-      faults.push_back({line.line, "record " + std::to_string(n) + " is outside the file (" + Range(count) + ")"});
-    } else if (int first = named_by[static_cast<size_t>(n)]) {
-      faults.push_back({line.line, "record " + std::to_string(n) + " is named twice (first on line " +
-                                       std::to_string(first) + ")"});
-    } else {
-      named_by[static_cast<size_t>(n)] = line.line;
-      targets[i] = n;
-      if (line.question.empty() && !HoldsTheSame(line, records[static_cast<size_t>(n)]))
-        faults.push_back({line.line, "the question is empty"});
+// Each of the records `numbers` (ascending) read from the source and handed to
+// `look` with its index. ENXIO when the file no longer holds one of them.
+int ForEachRecord(const RecordSource& source, const std::vector<std::int64_t>& numbers,
+                  const std::function<void(size_t, const TriviaRecord&)>& look) {
+  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
+  for (size_t i = 0; i < numbers.size();) {
+    const std::int64_t first = numbers[i];
+    const std::int64_t last = numbers[std::min(numbers.size() - 1, i + static_cast<size_t>(kBlockRecords) - 1)];
+    const std::int64_t count = std::min(kBlockRecords, last - first + 1);
+    std::int64_t got = 0;
+    if (int err = source(first, count, block.data(), got)) return err;
+    for (; i < numbers.size() && numbers[i] < first + count; ++i) {
+      if (numbers[i] >= first + got) return ENXIO;  // cut by another program meanwhile
+      look(i, block[static_cast<size_t>(numbers[i] - first)]);
     }
   }
-  // New questions: the free slots that no numbered line names, lowest first.
-  const size_t new_questions = static_cast<size_t>(
-      std::count_if(text.lines.begin(), text.lines.end(), [](const TextLine& l) { return !l.record; }));
-  size_t slots = 0;
-  for (size_t n = 0; n < count; ++n) slots += !named_by[n] && free[n];
-  size_t next = 0;
-  for (size_t i = 0; i < text.lines.size(); ++i) {
-    const TextLine& line = text.lines[i];
-    if (line.record) continue;
-    if (line.question.empty()) {
-      faults.push_back({line.line, "the question is empty"});
-      continue;
-    }
-    while (next < count && (named_by[next] || !free[next])) ++next;
-    if (next == count) {
-      faults.push_back({line.line, "no free slot left for this new question (" + Count(slots, "free slot", "free slots") +
-                                       ", " + Count(new_questions, "new question", "new questions") + ")"});
-      continue;
-    }
-    targets[i] = static_cast<std::int64_t>(next++);
-  }
-  return targets;
+  return 0;
 }
+
+// Free slots after the change of one record whose question becomes `question`.
+std::int64_t FreeSlotsGained(bool was_free, const Text& question) { return (question == "Nada") - was_free; }
 
 }  // namespace
 
-ImportPlan PlanImport(std::span<const TriviaRecord> records, const ParsedText& text) {
-  ImportPlan plan;
-  plan.faults = text.faults;
-  std::vector<bool> free(records.size());
-  for (size_t n = 0; n < records.size(); ++n) free[n] = IsEmptySlot(records[n]);
-  std::vector<std::int64_t> targets = Targets(records, free, text, plan.faults);
-  std::stable_sort(plan.faults.begin(), plan.faults.end(),
-                   [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
-  if (!plan.faults.empty()) return plan;
-  plan.targets = targets;
+// ---- Faults ---------------------------------------------------------------------------
 
-  // The changed records in ascending order, so that neighbours are written together.
-  std::vector<size_t> order(text.lines.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  if (!std::is_sorted(targets.begin(), targets.end()))
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return targets[a] < targets[b]; });
-  int free_changed = 0;  // free slots that are no longer free, less those that became free
-  for (size_t i : order) {
-    const TextLine& line = text.lines[i];
-    const TriviaRecord& before = records[static_cast<size_t>(targets[i])];
-    if (ChangesNothing(line, before)) {
+void AddFault(FaultList& faults, TextFault fault) {
+  ++faults.total;
+  std::vector<TextFault>& listed = faults.listed;
+  if (listed.size() == kListedFaults && fault.line >= listed.back().line) return;
+  auto at = std::upper_bound(listed.begin(), listed.end(), fault.line,
+                             [](std::int64_t line, const TextFault& f) { return line < f.line; });
+  listed.insert(at, std::move(fault));
+  if (listed.size() > kListedFaults) listed.pop_back();
+}
+
+// ---- The file ---------------------------------------------------------------------------
+
+int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts) {
+  facts.records = 0;
+  facts.free.clear();
+  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
+  for (std::int64_t first = 0; first < records; first += kBlockRecords) {
+    const std::int64_t count = std::min(kBlockRecords, records - first);
+    std::int64_t got = 0;
+    if (int err = source(first, count, block.data(), got)) return err;
+    for (std::int64_t i = 0; i < got; ++i) facts.free.push_back(IsEmptySlot(block[static_cast<size_t>(i)]));
+    facts.records += got;
+    if (got < count) break;  // cut by another program meanwhile: the records still there
+  }
+  return 0;
+}
+
+// ---- The lines ----------------------------------------------------------------------------
+
+ImportPlanner StartPlan(FileFacts facts) {
+  ImportPlanner planner;
+  planner.facts = std::move(facts);
+  planner.named_by.assign(static_cast<size_t>(planner.facts.records), 0);
+  planner.free_slots = std::count(planner.facts.free.begin(), planner.facts.free.end(), true);
+  return planner;
+}
+
+void PlanLine(ImportPlanner& planner, TextLine line) {
+  ++planner.question_lines;
+  if (line.record) {
+    const std::int64_t n = *line.record;
+    if (n >= planner.facts.records) {
+      AddFault(planner.faults, {line.line, "record " + std::to_string(n) + " is outside the file (" +
+                                               Range(planner.facts.records) + ")"});
+    } else if (std::int64_t first = planner.named_by[static_cast<size_t>(n)]) {
+      AddFault(planner.faults, {line.line, "record " + std::to_string(n) + " is named twice (first on line " +
+                                               std::to_string(first) + ")"});
+    } else {
+      planner.named_by[static_cast<size_t>(n)] = line.line;
+      planner.numbered.push_back(std::move(line));
+    }
+    return;
+  }
+  ++planner.new_questions;
+  if (line.question.empty()) {
+    AddFault(planner.faults, {line.line, "the question is empty"});
+  } else if (static_cast<std::int64_t>(planner.fresh.size()) < planner.free_slots) {
+    planner.fresh.push_back(std::move(line));
+  } else {
+    AddFault(planner.faults, {line.line, kNoFreeSlot});  // no slot can be left for it, however the rest goes
+  }
+}
+
+void PlanFaults(ImportPlanner& planner, std::vector<TextFault>& faults) {
+  ++planner.question_lines;
+  for (TextFault& f : faults) AddFault(planner.faults, std::move(f));
+  faults.clear();
+}
+
+// ---- The plan ------------------------------------------------------------------------------
+
+int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan) {
+  plan = ImportPlan{};
+  plan.question_lines = planner.question_lines;
+  const std::vector<bool>& free = planner.facts.free;
+  std::vector<bool> claimed(free.size(), false);
+  std::vector<std::pair<std::int64_t, TextLine>> changes;  // record, line
+
+  // Numbered lines against their records: what they change, and empty questions.
+  std::vector<TextLine>& numbered = planner.numbered;
+  std::sort(numbered.begin(), numbered.end(), [](const TextLine& a, const TextLine& b) { return *a.record < *b.record; });
+  std::vector<std::int64_t> targets;
+  for (const TextLine& line : numbered) targets.push_back(*line.record);
+  std::vector<bool> numbered_changes(numbered.size(), false);
+  if (int err = ForEachRecord(source, targets, [&](size_t i, const TriviaRecord& record) {
+        const TextLine& line = numbered[i];
+        if (line.question.empty() && !HoldsTheSame(line, record))
+          AddFault(planner.faults, {line.line, "the question is empty"});
+        numbered_changes[i] = !ChangesNothing(line, record);
+      }))
+    return err;
+  for (size_t i = 0; i < numbered.size(); ++i) {
+    const std::int64_t n = *numbered[i].record;
+    if (!numbered_changes[i]) {
       ++plan.unchanged;
       continue;
     }
-    plan.changed.push_back(targets[i]);
-    plan.changed_by.push_back(i);
-    ++(line.record ? plan.replaced : plan.filled);
-    free_changed += free[static_cast<size_t>(targets[i])] - (line.question == "Nada");
+    claimed[static_cast<size_t>(n)] = true;
+    ++plan.replaced;
+    plan.free_left += FreeSlotsGained(free[static_cast<size_t>(n)], numbered[i].question);
+    changes.emplace_back(n, std::move(numbered[i]));
   }
-  plan.free_left = static_cast<int>(std::count(free.begin(), free.end(), true)) - free_changed;
-  return plan;
+
+  // New questions into the free slots no change claims, lowest first.
+  std::vector<std::int64_t> slots;
+  for (size_t n = 0; n < free.size(); ++n)
+    if (free[n] && !claimed[n]) slots.push_back(static_cast<std::int64_t>(n));
+  const std::string no_slot = "no free slot left for this new question (" +
+                              Count(static_cast<std::int64_t>(slots.size()), "free slot", "free slots") + ", " +
+                              Count(planner.new_questions, "new question", "new questions") + ")";
+  std::vector<TextLine>& fresh = planner.fresh;
+  for (size_t i = slots.size(); i < fresh.size(); ++i) AddFault(planner.faults, {fresh[i].line, no_slot});
+  for (TextFault& f : planner.faults.listed)
+    if (f.what == kNoFreeSlot) f.what = no_slot;
+  if (planner.faults.total > 0) {
+    plan.faults = std::move(planner.faults);
+    return 0;
+  }
+
+  // What each new question does to its slot.
+  slots.resize(fresh.size());
+  std::vector<bool> fresh_changes(fresh.size(), false);
+  if (int err = ForEachRecord(source, slots, [&](size_t i, const TriviaRecord& record) {
+        fresh_changes[i] = !ChangesNothing(fresh[i], record);
+      }))
+    return err;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!fresh_changes[i]) {
+      ++plan.unchanged;
+      continue;
+    }
+    ++plan.filled;
+    plan.free_left += FreeSlotsGained(true, fresh[i].question);
+    changes.emplace_back(slots[i], std::move(fresh[i]));
+  }
+
+  plan.free_left += planner.free_slots;
+  std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [n, line] : changes) {
+    plan.changed.push_back(n);
+    plan.lines.push_back(std::move(line));
+  }
+  return 0;
 }
 
-TriviaRecord RecordAfter(const ImportPlan& plan, const ParsedText& text, std::span<const TriviaRecord> records,
-                         std::int64_t n) {
-  const TriviaRecord& before = records[static_cast<size_t>(n)];
-  auto at = std::lower_bound(plan.changed.begin(), plan.changed.end(), n);
-  if (at == plan.changed.end() || *at != n) return before;
-  return RecordAfterLine(text.lines[plan.changed_by[static_cast<size_t>(at - plan.changed.begin())]], before);
+bool ApplyLine(const TextLine& line, TriviaRecord& record) {
+  if (HoldsTheSame(line, record)) return false;
+  return ApplyEdit(record, line.question, line.answer);
 }

@@ -1,37 +1,78 @@
 // What an import does to the file's records, worked out before anything is written:
-// every fault, or the records it changes and the counts for its last line.
+// every fault, or the records it changes and the counts for its last line. The plan
+// is fed the text's lines one by one and keeps no more of them than the file can
+// take, whatever the text holds.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "editor/trivia_record.h"
 #include "editor/trivia_text.h"
 
+// How many faults are listed; the rest are counted.
+constexpr size_t kListedFaults = 100;
+
+// The first kListedFaults faults in line order (those of one line in the order they
+// were found), and how many there are in all.
+struct FaultList {
+  std::vector<TextFault> listed;
+  std::int64_t total = 0;
+};
+void AddFault(FaultList& faults, TextFault fault);
+
+// Reads records first..first+count-1 into `into`; `got` tells how many whole records
+// came. 0 or the errno.
+using RecordSource = std::function<int(std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got)>;
+
+// What the plan knows of the file before the text: its records (those the editor
+// works on) and which of them are free slots.
+struct FileFacts {
+  std::int64_t records = 0;
+  std::vector<bool> free;
+};
+// One read of the file in blocks. 0 or the errno.
+int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts);
+
 struct ImportPlan {
-  std::vector<TextFault> faults;         // the text's and the file's, in line order; any fault: nothing is written
-  std::vector<std::int64_t> changed;     // the numbers of the records that differ, ascending
-  std::vector<size_t> changed_by;        // the line (of the text's lines) that changes each of them
-  std::vector<std::int64_t> targets;     // the record each of the text's lines went to, in their order
-  int replaced = 0;                      // numbered lines that changed their record
-  int filled = 0;                        // new questions put into free slots
-  int unchanged = 0;                     // lines that change nothing
-  int free_left = 0;                     // free slots ("Nada") after the import
+  FaultList faults;                   // any fault: nothing is written
+  std::vector<TextLine> lines;        // the lines the plan keeps: one per record they change
+  std::vector<std::int64_t> changed;  // the records that differ, ascending; lines[i] changes changed[i]
+  std::int64_t replaced = 0;          // numbered lines that changed their record
+  std::int64_t filled = 0;            // new questions put into free slots
+  std::int64_t unchanged = 0;         // lines that change nothing
+  std::int64_t free_left = 0;         // free slots ("Nada") after the import
+  std::int64_t question_lines = 0;    // lines of questions the text has, faulty or not
 };
 
-// `records` are the file's records (those the editor works on). A numbered line
-// replaces its record's question and, unless its answer is empty, the answer in
-// capitals; a line without a number does the same to the next free slot, lowest
-// number first (slots that a numbered line names are not free for this). A line
-// whose texts equal the record's, or whose record would come out the same bytes,
-// changes nothing. The tail and the bytes after each new length stay.
-ImportPlan PlanImport(std::span<const TriviaRecord> records, const ParsedText& text);
+// The plan in the making.
+struct ImportPlanner {
+  FileFacts facts;
+  std::vector<std::int64_t> named_by;  // the line that names each record, 0 for none
+  std::vector<TextLine> numbered;      // good numbered lines, at most one per record
+  std::vector<TextLine> fresh;         // good new questions, at most as many as free slots
+  std::int64_t free_slots = 0;         // in the file
+  std::int64_t new_questions = 0;      // lines without a number, kept or not
+  std::int64_t question_lines = 0;     // good and faulty
+  FaultList faults;
+};
 
-// The record as a line leaves it: the question as typed, the answer (unless empty) in
-// capitals, every other byte as it was; unchanged when the texts are the record's.
-TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& before);
+ImportPlanner StartPlan(FileFacts facts);
+// A good line of the text, and the faults of a faulty one.
+void PlanLine(ImportPlanner& planner, TextLine line);
+void PlanFaults(ImportPlanner& planner, std::vector<TextFault>& faults);
 
-// Record n as the plan leaves it.
-TriviaRecord RecordAfter(const ImportPlan& plan, const ParsedText& text, std::span<const TriviaRecord> records,
-                         std::int64_t n);
+// The plan, once the text has ended: a numbered line replaces its record's question
+// and, unless its answer is empty, the answer in capitals; a line without a number
+// does the same to the next free slot, lowest number first (a slot that a numbered
+// line changes is not free for this; one whose exported line came back unchanged
+// is). A line whose texts equal the record's, or that leaves the record the same
+// bytes, changes nothing. The records are read again from `source` as far as the
+// lines need them. 0 or the errno of a failed read.
+int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan);
+
+// The record as the plan's line for it leaves it: unchanged when the line holds its
+// texts as exported, else edited by the rule of an edit. True when that changes it.
+bool ApplyLine(const TextLine& line, TriviaRecord& record);

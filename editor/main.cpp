@@ -1,6 +1,8 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "console/command_line.h"
 #include "editor/bulk.h"
@@ -76,14 +78,44 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
   return 1;
 }
 
+// ---- Changes cut short --------------------------------------------------------------
+
+// What the interactive editor has to say once it has ended and restored the terminal;
+// never destroyed, as the end reads it after the static objects are gone.
+static std::vector<Text>& NotesAtTheEnd() {
+  static std::vector<Text>& notes = *new std::vector<Text>;
+  return notes;
+}
+
+static void SayNotesAtTheEnd() {
+  for (const Text& note : NotesAtTheEnd()) std::fprintf(stderr, "%s\n", note.c_str());
+  for (const Text& note : TakeTriviaFileNotes()) std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+// Every start first puts back what a change cut short left. False when that failed:
+// a file in that state is not worked on.
+static bool PutBackWhatWasCutShort(bool interactive) {
+  const PutBack put_back = RecoverTriviaFile();
+  const Text note = PutBackNote(put_back);
+  if (note.empty()) return true;
+  if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
+    NotesAtTheEnd().push_back(note);
+  else
+    std::fprintf(stderr, "%s\n", note.c_str());
+  return put_back.outcome != PutBack::Outcome::kFailed;
+}
+
 int main(int argc, char** argv) {
   const std::vector<GivenOption> given = ReadCommandLine(argc, argv, kCommandLine);
   const EditorMode mode = ReadMode(given);
   const NameLookup lookup = FindTriviaFile();
   if (lookup.found == NameLookup::Found::kSeveral) return RefuseSeveralNames(lookup);
+  const bool interactive = !mode.export_to && !mode.import_from;
+  if (!PutBackWhatWasCutShort(interactive)) return 1;
   if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-");
   if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
 
+  std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
   SetUpConsole({"wdkedit", &kEditorColourCodes});
   CheckTriviaFile();
   EditorMainMenu();

@@ -19,6 +19,7 @@ void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
 
   WriteColour("`2Enter The Answer:");
   const Text answer = ReadTypedLine();
-  if (!ApplyEdit(record, question, answer)) return;  // every byte as it was: nothing to write
-  WriteTriviaRecord(file, number, record);  // the whole record, then fsync: on the disk before the redraw
+  // The record as it stands on the disk now gets the new texts, all or nothing, and is
+  // on the disk before the redraw.
+  record = EditTriviaRecord(file, number, question, answer);
 }

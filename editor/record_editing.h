@@ -7,9 +7,10 @@
 #include "editor/trivia_record.h"
 
 // Asks for the new question and then the answer; an empty question changes nothing.
-// Otherwise the record is edited by the rule of an edit (trivia_record.h) and, unless
-// that leaves every byte as it was, written whole at its number (one positioned
-// write, then on the disk) before this returns.
+// Otherwise the record at `number` as it stands on the disk now (not the copy read
+// for the screen) is edited by the rule of an edit (trivia_record.h) and, unless that
+// leaves every byte as it was, written in place all or nothing before this returns;
+// `record` becomes the record as stored.
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file);
 
 // Letters "a" to "z" become capitals, in place; every other byte stays.

@@ -8,6 +8,7 @@ set(WANDRICK_EDITOR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/editor_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_editing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_text.cpp

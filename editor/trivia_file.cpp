@@ -4,12 +4,24 @@
 #include "editor/trivia_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 Text& NameInUse() {
   static Text name = kTriviaFileName;
   return name;
+}
+
+// Never destroyed: the program's end reads it after the static objects are gone.
+std::vector<Text>& NotesForTheEnd() {
+  static std::vector<Text>& notes = *new std::vector<Text>;
+  return notes;
+}
+
+void RequireOpenTriviaFile(RecordFile& file, const Here& where) {
+  if (file.fd < 0) RunTimeError(kErrorFileNotOpen, where);
 }
 
 }  // namespace
@@ -35,6 +47,9 @@ std::int16_t LastRecordNumber(std::int64_t count) {
 
 void OpenTriviaFile(RecordFile& file, const Here& where) {
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
+  long holder = 0;
+  if (int err = LockRecordFile(file, RecordLock::kInUse, LockMode::kShared, LockWait::kWait, holder))
+    RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 int TryOpenTriviaFile(RecordFile& file) { return TryOpenRecordFile(file, TriviaFileName(), kTriviaRecordSize); }
@@ -48,12 +63,25 @@ void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, co
   ReadRecord(file, &record, where);
 }
 
-void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& record, const Here& where) {
-  // Positioning does not look at the size: a record another program cut off would be
-  // written at its old place, and the file would grow with a gap of zero bytes.
-  if (n >= RecordCount(file, where)) RunTimeError(kErrorShortRead, where);
-  SeekRecord(file, n, where);
-  WriteRecord(file, &record, where);
+TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
+                              const Here& where) {
+  RequireOpenTriviaFile(file, where);
+  TriviaRecord stored{};
+  TriviaChangeReport report;
+  const std::int64_t numbers[] = {n};
+  const int err = ChangeTriviaRecords(file, numbers, [&](std::int64_t, TriviaRecord& record) {
+    const bool changed = ApplyEdit(record, question, answer);
+    stored = record;
+    return changed;
+  }, report);
+  for (const PutBack* put_back : {&report.leftover, &report.undone}) {
+    Text note = PutBackNote(*put_back);
+    if (!note.empty() && (put_back == &report.leftover || put_back->outcome == PutBack::Outcome::kFailed))
+      NotesForTheEnd().push_back(note);
+  }
+  if (report.record_gone) RunTimeError(kErrorShortRead, where);
+  if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
+  return stored;
 }
 
 // The file is read in sequential blocks of a fixed size, with the outcome of
@@ -79,8 +107,16 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 
 // ---- The whole file, for export and import --------------------------------------------
 
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access) {
-  return OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access);
+int OpenTriviaFileFor(RecordFile& file, RecordAccess access, long& holder) {
+  holder = 0;
+  if (int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access)) return err;
+  const bool reading = access == RecordAccess::kRead;
+  if (int err = LockRecordFile(file, RecordLock::kInUse, reading ? LockMode::kShared : LockMode::kExclusive,
+                               reading ? LockWait::kWait : LockWait::kNoWait, holder)) {
+    CloseRecordFile(file);
+    return err;
+  }
+  return 0;
 }
 
 int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size) { return SizeOfRecordFile(file, size); }
@@ -89,25 +125,174 @@ int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into
   return ReadRecordRun(file, first, into, count, got);
 }
 
-TriviaRecords::~TriviaRecords() { delete[] data; }
+// ---- Changing records, all or nothing --------------------------------------------------
 
-int ReadTriviaRecords(RecordFile& file, TriviaRecords& records) {
-  RecordFileSize size;
-  if (int err = SizeOfTriviaFile(file, size)) return err;
-  const std::int64_t count = std::min(size.records, kBrowsableRecords);
-  delete[] records.data;
-  records.data = new TriviaRecord[static_cast<size_t>(count)];  // not cleared: the read fills it
-  records.count = 0;
+namespace {
+
+// Records moved at a time while a change saves and writes them.
+constexpr std::int64_t kChangeBlockRecords = 1024;
+
+// The numbers in `numbers` from `at` on that lie in one block: up to
+// kChangeBlockRecords records from numbers[at] on.
+size_t BlockEnd(std::span<const std::int64_t> numbers, size_t at) {
+  size_t end = at;
+  while (end < numbers.size() && numbers[end] < numbers[at] + kChangeBlockRecords) ++end;
+  return end;
+}
+
+// The records of one block as they stand on the disk, and as `edit` leaves them.
+struct ChangeBlock {
+  std::vector<TriviaRecord> old_records, new_records;
+  std::vector<std::int64_t> changed;  // the numbers of the records that differ
+};
+
+int ReadBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+              ChangeBlock& block, TriviaChangeReport& report) {
+  const std::int64_t first = numbers.front(), count = numbers.back() - first + 1;
+  block.old_records.resize(static_cast<size_t>(count));
   std::int64_t got = 0;
-  // A file cut by another program meanwhile gives the records still there.
-  if (int err = ReadTriviaRecordsAt(file, 0, records.data, count, got)) return err;
-  records.count = static_cast<size_t>(got);
+  if (int err = ReadTriviaRecordsAt(file, first, block.old_records.data(), count, got)) return err;
+  if (got < count) {
+    report.record_gone = true;
+    return ENXIO;
+  }
+  block.new_records = block.old_records;
+  block.changed.clear();
+  for (std::int64_t n : numbers)
+    if (edit(n, block.new_records[static_cast<size_t>(n - first)])) block.changed.push_back(n);
   return 0;
 }
 
-int WriteTriviaRecords(RecordFile& file, std::int64_t first, const TriviaRecord* records, std::int64_t count,
-                       std::int64_t& written) {
-  return WriteRecordRun(file, first, records, count, written);
+// Runs of consecutive numbers in `changed`, each handed to `act` as first and count.
+int ForEachRun(const std::vector<std::int64_t>& changed, const std::function<int(std::int64_t, std::int64_t)>& act) {
+  for (size_t i = 0; i < changed.size();) {
+    size_t end = i + 1;
+    while (end < changed.size() && changed[end] == changed[end - 1] + 1) ++end;
+    if (int err = act(changed[i], static_cast<std::int64_t>(end - i))) return err;
+    i = end;
+  }
+  return 0;
 }
 
-int ForceTriviaFile(RecordFile& file) { return ForceRecordFile(file); }
+// Saves the old bytes of every record the change changes. Gives how many those are.
+int SaveOldRecordsOf(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers,
+                     const TriviaRecordEdit& edit, std::int64_t& changing, TriviaChangeReport& report) {
+  ChangeBlock block;
+  changing = 0;
+  for (size_t at = 0; at < numbers.size();) {
+    const size_t end = BlockEnd(numbers, at);
+    if (int err = ReadBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+      report.failed = ChangeStep::kRead;
+      return err;
+    }
+    const std::int64_t first = numbers[at];
+    if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
+          return SaveOldRecords(change, run, count, &block.old_records[static_cast<size_t>(run - first)]);
+        })) {
+      report.failed = ChangeStep::kSave;
+      return err;
+    }
+    changing += static_cast<std::int64_t>(block.changed.size());
+    at = end;
+  }
+  return 0;
+}
+
+// Writes the records in place, as `edit` leaves what the disk holds.
+int WriteNewRecordsOf(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+                      TriviaChangeReport& report) {
+  ChangeBlock block;
+  for (size_t at = 0; at < numbers.size();) {
+    const size_t end = BlockEnd(numbers, at);
+    if (int err = ReadBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+      report.failed = ChangeStep::kRead;
+      return err;
+    }
+    const std::int64_t first = numbers[at];
+    if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
+          std::int64_t written = 0;
+          int e = WriteRecordRun(file, run, &block.new_records[static_cast<size_t>(run - first)], count, written);
+          report.changed += written;
+          if (e) report.failed_record = run + written;
+          return e;
+        })) {
+      report.failed = ChangeStep::kWrite;
+      return err;
+    }
+    at = end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+                        TriviaChangeReport& report) {
+  report = TriviaChangeReport{};
+  RecordChange change;
+  if (int err = BeginRecordChange(change, file, TriviaUndoFileName(), report.leftover)) {
+    report.failed = ChangeStep::kBegin;
+    return err;
+  }
+  std::int64_t changing = 0;
+  int err = SaveOldRecordsOf(change, file, numbers, edit, changing, report);
+  if (!err && changing > 0) {
+    if ((err = SealUndoFile(change))) report.failed = ChangeStep::kSave;
+  }
+  if (!err && changing > 0) err = WriteNewRecordsOf(file, numbers, edit, report);
+  if (!err) {
+    if ((err = FinishRecordChange(change)) == 0) return 0;
+    report.failed = ChangeStep::kFinish;
+  }
+  report.undone = UndoRecordChange(change);
+  return err;
+}
+
+// ---- Changes cut short ------------------------------------------------------------------
+
+Text TriviaUndoFileName() {
+  const Text& name = TriviaFileName();
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('/');
+  const bool has_extension = dot != Text::npos && (slash == Text::npos || dot > slash);
+  const Text stem = has_extension ? name.substr(0, dot) : name;
+  const Text extension = has_extension ? name.substr(dot + 1) : "";
+  const bool capitals = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](char c) {
+    return c >= 'a' && c <= 'z';
+  });
+  return stem + (capitals ? ".UND" : ".und");
+}
+
+PutBack RecoverTriviaFile() {
+  if (!FilePresent(TriviaFileName())) return PutBack{};
+  return PutBackLeftover(TriviaFileName(), kTriviaRecordSize, TriviaUndoFileName());
+}
+
+static std::string Records(std::int64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+
+Text PutBackNote(const PutBack& put_back) {
+  const Text data = TriviaFileName(), undo = TriviaUndoFileName();
+  switch (put_back.outcome) {
+    case PutBack::Outcome::kNothing:
+      return "";
+    case PutBack::Outcome::kPutBack:
+      return "wdkedit: " + data + ": a change was cut short (" + undo + " was left); " + Records(put_back.records) +
+             " put back as " + (put_back.records == 1 ? "it was" : "they were") + ", so the file is as before it";
+    case PutBack::Outcome::kCutShort:
+      return "wdkedit: " + undo + ": an undo file cut short while it was written, removed; " + data +
+             " had not been touched";
+    case PutBack::Outcome::kNotOurs:
+      return "wdkedit: " + undo + " is no undo file of wdkedit; it stays as it is, but " + data +
+             " cannot be changed while it is there";
+    case PutBack::Outcome::kFailed:
+      return "wdkedit: " + data + ": a change was cut short, and putting its records back failed: " +
+             std::strerror(put_back.err) + "; " + undo + " stays for the next start";
+  }
+  return "";
+}
+
+std::vector<Text> TakeTriviaFileNotes() {
+  std::vector<Text> notes;
+  notes.swap(NotesForTheEnd());
+  return notes;
+}

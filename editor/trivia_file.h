@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 #include "console/file_names.h"
 #include "console/file_services.h"
@@ -41,7 +43,9 @@ NameLookup FindTriviaFile();
 // kBrowsableRecords - 1.
 std::int16_t LastRecordNumber(std::int64_t count);
 
-// Guarded openings for reading and writing; the unguarded one gives 0 or the error number.
+// The guarded opening for a browsing pass: for reading and writing, with the shared
+// in-use lock (waiting the moment an import's writes take); the unguarded trial
+// opening gives 0 or the error number.
 void OpenTriviaFile(RecordFile& file, const Here& where = Here::current());
 int TryOpenTriviaFile(RecordFile& file);
 
@@ -51,11 +55,13 @@ std::int16_t LastTriviaRecord(RecordFile& file, const Here& where = Here::curren
 // Record n, read whole (a file that no longer holds it fails with error 100).
 void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, const Here& where = Here::current());
 
-// Record n, written whole in place and on the disk before this returns. A record
-// that is no longer in the file (another program cut it) is never written past the
-// end: that fails with error 100, as a read of it would, and the file stays as it is.
-void WriteTriviaRecord(RecordFile& file, std::int64_t n, const TriviaRecord& record,
-                       const Here& where = Here::current());
+// Record n as it stands on the disk now, edited by the rule of an edit (an empty
+// answer keeps the disk's) and, unless that leaves every byte as it was, written in
+// place all or nothing and on the disk before this returns; gives the record as
+// stored. A record that is no longer in the file (another program cut it) is never
+// written past the end: that fails with error 100, as a read of it would.
+TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
+                              const Here& where = Here::current());
 
 // The first record from 0 to `last` whose question is exactly "Nada"; false when none.
 bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, const Here& where = Here::current());
@@ -65,29 +71,59 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 // These give 0 or the errno of what failed, for the caller to put into words: the
 // bulk modes end with a message of their own, not the run-time error report.
 
-// Opens the file for reading only, or for reading and writing.
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access);
+// Opens the file for reading only, or for reading and writing, and takes the in-use
+// lock: shared for reading, waiting the moment an import's writes take; exclusive for
+// an import, without waiting. EWOULDBLOCK when the file is in use elsewhere (`holder`:
+// its process id where the lock tells it, else 0).
+int OpenTriviaFileFor(RecordFile& file, RecordAccess access, long& holder);
 // The file's whole records and the bytes after them; the editor works on the first
 // kBrowsableRecords of them.
 int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size);
 
-// Records read in one go, for an import: up to 20 MB, in memory not cleared first.
-struct TriviaRecords {
-  TriviaRecords() = default;
-  TriviaRecords(const TriviaRecords&) = delete;
-  TriviaRecords& operator=(const TriviaRecords&) = delete;
-  ~TriviaRecords();
-  TriviaRecord* data = nullptr;
-  size_t count = 0;
-  std::span<const TriviaRecord> View() const { return {data, count}; }
-};
-// The records the editor works on, as far as the file holds them.
-int ReadTriviaRecords(RecordFile& file, TriviaRecords& records);
 // Up to `count` records from record `first` on into `into`; `got` tells how many whole
 // records came.
 int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got);
-// `count` records from record `first` on, with one positioned write, not yet forced
-// to the disk; `written` tells how many whole records went before a failure.
-int WriteTriviaRecords(RecordFile& file, std::int64_t first, const TriviaRecord* records, std::int64_t count,
-                       std::int64_t& written);
-int ForceTriviaFile(RecordFile& file);
+
+// ---- Changing records, all or nothing --------------------------------------------------
+
+// Gives record n, as it stands on the disk, its change; true when it changed it.
+using TriviaRecordEdit = std::function<bool(std::int64_t n, TriviaRecord& record)>;
+
+// The step of a change that failed.
+enum class ChangeStep { kNone, kBegin, kRead, kSave, kWrite, kFinish };
+
+// What a change came to, beside its errno.
+struct TriviaChangeReport {
+  std::int64_t changed = 0;         // records written
+  ChangeStep failed = ChangeStep::kNone;
+  std::int64_t failed_record = -1;  // kWrite: the record whose write failed
+  bool record_gone = false;         // kRead: a record is no longer in the file (cut by another program)
+  PutBack leftover;                 // an earlier change cut short, put back first
+  PutBack undone;                   // this change, undone after a failure
+};
+
+// Changes the records `numbers` (ascending) as one change, all or nothing (the
+// record-file services' RecordChange): each as it stands on the disk at that moment
+// goes through `edit`; one that comes out the same is neither saved nor written. The
+// file must be open for writing. Gives 0 or the errno (ENXIO when a record is gone).
+int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+                        TriviaChangeReport& report);
+
+// ---- Changes cut short ------------------------------------------------------------------
+
+// The undo file of the name in use, beside it: the same name with the extension
+// "und" (in capitals when the name's own extension is), so that a listing, and DOS,
+// show it as the data file's undo file.
+Text TriviaUndoFileName();
+
+// At start: puts back the records of a change that was cut short (an undo file is
+// left), as PutBackLeftover says. Nothing to do when the data file is missing.
+PutBack RecoverTriviaFile();
+
+// The line that tells what became of a change cut short, for standard error; empty
+// when there was nothing to tell.
+Text PutBackNote(const PutBack& put_back);
+
+// Lines for standard error once the program has ended: what a change cut short, found
+// while the screens were up, came to.
+std::vector<Text> TakeTriviaFileNotes();

@@ -89,7 +89,7 @@ bool PlainAscii(std::string_view column) {
 }
 
 // The bytes of one column's glyphs; a fault for each character that has none.
-Text ColumnBytes(std::string_view column, const char* what, int line, std::vector<TextFault>& faults) {
+Text ColumnBytes(std::string_view column, const char* what, std::int64_t line, std::vector<TextFault>& faults) {
   if (PlainAscii(column)) return Text(column);  // each such glyph is its own byte
   Text bytes;
   bytes.reserve(column.size());
@@ -143,44 +143,59 @@ bool RecordNumber(std::string_view column, std::int64_t& number) {
 
 // What a text's own string shows in a message: at most 20 bytes of it.
 std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s.substr(0, 20)) + (s.size() > 20 ? "...\"" : "\"");
+  return "\"" + Printable(s.substr(0, 20)) + (s.size() > 20 ? "...\"" : "\"");
 }
 
-void ParseLine(std::string_view text, int line, ParsedText& parsed) {
-  const size_t faults_before = parsed.faults.size();
+// One line's columns: true with `good`, or false with its faults.
+bool ParseColumns(std::string_view text, std::int64_t line, TextLine& good, std::vector<TextFault>& faults) {
+  const size_t faults_before = faults.size();
   const Columns split = SplitColumns(text);
   const std::string_view* columns = split.column;
-  if (split.count != 3) {
-    parsed.faults.push_back({line, "the line has " + std::to_string(split.count) +
-                                       (split.count == 1 ? " column" : " columns") +
-                                       "; it needs 3, split by tabs: record, question, answer"});
-    return;
+  // Two columns: an editor trimmed the tab before an empty answer.
+  if (split.count != 2 && split.count != 3) {
+    faults.push_back({line, "the line has " + std::to_string(split.count) + (split.count == 1 ? " column" : " columns") +
+                                "; it needs 3, split by tabs: record, question, answer"});
+    return false;
   }
-  TextLine good;
+  good = TextLine{};
   good.line = line;
   if (!columns[0].empty()) {
     std::int64_t number = 0;
     if (RecordNumber(columns[0], number))
       good.record = number;
     else if (columns[0].find_first_not_of("0123456789") == std::string_view::npos)
-      parsed.faults.push_back({line, "the record number " + Quoted(columns[0]) + " is too large"});
+      faults.push_back({line, "the record number " + Quoted(columns[0]) + " is too large"});
     else
-      parsed.faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
+      faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
   }
-  good.question = ColumnBytes(columns[1], "question", line, parsed.faults);
-  good.answer = ColumnBytes(columns[2], "answer", line, parsed.faults);
+  good.question = ColumnBytes(columns[1], "question", line, faults);
+  if (split.count == 3) good.answer = ColumnBytes(columns[2], "answer", line, faults);
   if (good.question.size() > static_cast<size_t>(kQuestionLimit))
-    parsed.faults.push_back({line, "the question has " + std::to_string(good.question.size()) +
-                                       " characters; at most 255 fit"});
+    faults.push_back({line, "the question has " + std::to_string(good.question.size()) + " characters; at most 255 fit"});
   if (good.answer.size() > static_cast<size_t>(kAnswerLimit))
-    parsed.faults.push_back({line, "the answer has " + std::to_string(good.answer.size()) +
-                                       " characters; at most 100 fit"});
-  if (parsed.faults.size() == faults_before) parsed.lines.push_back(std::move(good));
+    faults.push_back({line, "the answer has " + std::to_string(good.answer.size()) + " characters; at most 100 fit"});
+  return faults.size() == faults_before;
 }
 
 }  // namespace
 
 // ---- The text form --------------------------------------------------------------------
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out += static_cast<char>(b);
+    } else if (b == '\\') {
+      out += "\\\\";
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+    }
+  }
+  return out;
+}
 
 void AppendGlyphs(std::string& out, std::string_view bytes) {
   if (PlainAscii(bytes)) {  // the usual question: every glyph is its own byte
@@ -206,22 +221,54 @@ std::string TextLineOf(std::int64_t number, std::string_view question, std::stri
   return line;
 }
 
-ParsedText ParseTriviaText(std::string_view text) {
-  ParsedText parsed;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  parsed.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  int line = 0;
-  bool header_may_come = true;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view one = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++line;
+// ---- Reading the text form ----------------------------------------------------------
+
+TextFormReader StartTextForm(ReadSome read) {
+  TextFormReader reader;
+  reader.lines = StartLines(std::move(read));
+  return reader;
+}
+
+TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::vector<TextFault>& faults) {
+  for (;;) {
+    std::string_view one;
+    switch (NextLine(reader.lines, one)) {
+      case LineOutcome::kEnd:
+        return TextFormOutcome::kEnd;
+      case LineOutcome::kFailed:
+        return TextFormOutcome::kFailed;
+      case LineOutcome::kTooLong:
+        reader.header_may_come = false;
+        faults.push_back({reader.lines.number, "the line is longer than " + std::to_string(kLongestLine) +
+                                                   " bytes; a record's line is far shorter"});
+        return TextFormOutcome::kFaulty;
+      case LineOutcome::kLine:
+        break;
+    }
+    const std::int64_t line = reader.lines.number;
+    if (line == 1 && one.substr(0, 3) == "\xEF\xBB\xBF") one.remove_prefix(3);
     if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
     if (one.empty() || one[0] == '#') continue;
-    const bool header = header_may_come && one == kTextHeader;
-    header_may_come = false;
-    if (!header) ParseLine(one, line, parsed);
+    const bool header = reader.header_may_come && one == kTextHeader;
+    reader.header_may_come = false;
+    if (header) continue;
+    return ParseColumns(one, line, good, faults) ? TextFormOutcome::kGood : TextFormOutcome::kFaulty;
+  }
+}
+
+ParsedText ParseTriviaText(std::string_view text) {
+  ParsedText parsed;
+  TextFormReader reader = StartTextForm([&text](char* into, size_t room) -> long {
+    const size_t n = std::min(room, text.size());
+    std::copy_n(text.data(), n, into);
+    text.remove_prefix(n);
+    return static_cast<long>(n);
+  });
+  TextLine line;
+  for (;;) {
+    const TextFormOutcome outcome = NextTextFormLine(reader, line, parsed.faults);
+    if (outcome == TextFormOutcome::kEnd || outcome == TextFormOutcome::kFailed) break;  // memory does not fail
+    if (outcome == TextFormOutcome::kGood) parsed.lines.push_back(std::move(line));
   }
   return parsed;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/text.h"
+#include "editor/text_lines.h"
 
 // The first line of an export; on import it is skipped where it comes before the
 // first record's line.
@@ -28,31 +29,52 @@ void AppendGlyphs(std::string& out, std::string_view bytes);
 std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer);
 void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer);
 
+// The bytes as a message may show them: printable ASCII as it is, a backslash as
+// "\\" and every other byte as "\xNN", so that text quoted from a hostile input
+// cannot retitle or clear the terminal.
+std::string Printable(std::string_view bytes);
+
 // ---- Reading the text form ----------------------------------------------------------
 
 // One good line: the record it names, or none for a new question that goes into the
 // next free slot; the texts as bytes.
 struct TextLine {
-  int line = 0;  // counted from 1
+  std::int64_t line = 0;  // counted from 1
   std::optional<std::int64_t> record;
   Text question;
   Text answer;
 };
 
 struct TextFault {
-  int line = 0;
+  std::int64_t line = 0;
   std::string what;
 };
 
+// The text form read line by line, in bounded memory. Lines end with LF or CR LF.
+// Empty lines, lines starting with "#" (no record number does) and the header before
+// the first record's line are skipped; a UTF-8 byte-order mark at the start is
+// dropped. A line of two columns has an empty answer. What the file makes of the
+// lines (numbers outside it, a record named twice, free slots, an empty question,
+// which is no fault where the record's own question is empty and the line changes
+// nothing) is the import's to judge.
+struct TextFormReader {
+  LineReader lines;
+  bool header_may_come = true;
+};
+
+enum class TextFormOutcome {
+  kGood,    // `good` is the next line
+  kFaulty,  // the next line has faults, added to `faults` in the order of its columns
+  kEnd,
+  kFailed,  // the text could not be read: `lines.err`
+};
+
+TextFormReader StartTextForm(ReadSome read);
+TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::vector<TextFault>& faults);
+
+// A whole text in memory read the same way: its good lines and every fault.
 struct ParsedText {
   std::vector<TextLine> lines;
   std::vector<TextFault> faults;  // in line order; a line with a fault gives no TextLine
 };
-
-// Lines end with LF or CR LF. Empty lines, lines starting with "#" (no record number
-// does) and the header before the first record's line are skipped; a UTF-8 byte-order mark at the start is
-// dropped. Every fault of every line is reported. What the file makes of the lines
-// (numbers outside it, a record named twice, free slots, an empty question, which is
-// no fault where the record's own question is empty and the line changes nothing)
-// is the import's to judge.
 ParsedText ParseTriviaText(std::string_view text);

@@ -97,12 +97,9 @@ TEST_F(Editing, AnEditThatLeavesEveryByteAsItWasWritesNothing) {
 }
 
 TEST_F(Editing, NewQuestionWithEmptyAnswerKeepsTheOldAnswer) {
-  long writes = ProcessIoCounter("syscw");
   ASSERT_EQ(EditRecordOne({"Why?", ""}), kReturned);
   EXPECT_EQ(ReadFileBytes("trivia.dat"), Expected("Why?", nullptr));
-  if (writes >= 0) {
-    EXPECT_EQ(ProcessIoCounter("syscw") - writes, 1) << "one positioned write";
-  }
+  EXPECT_FALSE(FilePresent("trivia.und")) << "the change's undo file is gone once it is made";
   EXPECT_EQ(ShownRecord(), 1);
   EXPECT_EQ(ModelRow(7), "Why?");
   EXPECT_EQ(ModelRow(10), "BLUE");

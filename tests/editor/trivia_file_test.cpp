@@ -30,6 +30,8 @@ TriviaRecord RecordFromBytes(const std::string& bytes) {
   return r;
 }
 
+std::string ToBytes(const TriviaRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+
 TEST_F(TriviaFile, ReadsAndWritesRecordNInPlace) {
   RecordFile file;
   OpenTriviaFile(file);
@@ -38,10 +40,10 @@ TEST_F(TriviaFile, ReadsAndWritesRecordNInPlace) {
   ReadTriviaRecord(file, 3, r);
   EXPECT_EQ(QuestionText(r), "Question 3");
   SetQuestion(r, "Changed");
-  WriteTriviaRecord(file, 3, r);
+  EXPECT_EQ(ToBytes(EditTriviaRecord(file, 3, "Changed", "")), ToBytes(r)) << "the record as stored";
   CloseRecordFile(file);
   std::string expected = original;
-  expected.replace(3 * kRecordBytes, kRecordBytes, std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  expected.replace(3 * kRecordBytes, kRecordBytes, ToBytes(r));
   EXPECT_EQ(ReadFileBytes("trivia.dat"), expected);
 }
 
@@ -72,9 +74,8 @@ TEST_F(TriviaFile, ARecordCutOffIsNotWrittenPastTheEnd) {
     RecordFile file;
     OpenTriviaFile(file);
     ASSERT_EQ(::truncate("trivia.dat", c.cut_to), 0);  // another program, while the record is shown
-    TriviaRecord r = RecordFromBytes(MakeRecord(9, "New question", "NEW"));
     io.output.clear();
-    EXPECT_EQ(RunUntilEnd([&] { WriteTriviaRecord(file, c.record, r); }), 100);
+    EXPECT_EQ(RunUntilEnd([&] { EditTriviaRecord(file, c.record, "New question", "new"); }), 100);
     EXPECT_NE(io.output.find("Runtime error 100 at "), std::string::npos);
     EXPECT_EQ(ReadFileBytes("trivia.dat"), original.substr(0, static_cast<size_t>(c.cut_to)))
         << "the file is left as it was found";
@@ -85,11 +86,13 @@ TEST_F(TriviaFile, TheLastRecordLeftIsStillWritten) {
   RecordFile file;
   OpenTriviaFile(file);
   ASSERT_EQ(::truncate("trivia.dat", 3 * 615 + 100), 0);
-  TriviaRecord r = RecordFromBytes(MakeRecord(9, "New question", "NEW"));
-  EXPECT_EQ(RunUntilEnd([&] { WriteTriviaRecord(file, 2, r); }), kReturned);
+  EXPECT_EQ(RunUntilEnd([&] { EditTriviaRecord(file, 2, "New question", "new"); }), kReturned);
   std::string after = ReadFileBytes("trivia.dat");
   ASSERT_EQ(after.size(), 3u * 615 + 100);
-  EXPECT_EQ(RecordOf(after, 2), MakeRecord(9, "New question", "NEW"));
+  TriviaRecord expected = RecordFromBytes(RecordOf(original, 2));
+  SetQuestion(expected, "New question");
+  SetAnswer(expected, "NEW");
+  EXPECT_EQ(RecordOf(after, 2), ToBytes(expected));
   EXPECT_EQ(after.substr(3 * 615), original.substr(3 * 615, 100)) << "the bytes after it are not touched";
 }
 

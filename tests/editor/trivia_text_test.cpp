@@ -82,7 +82,6 @@ TEST(TextForm, EveryFaultWithItsLine) {
     std::string fault;
   } cases[] = {
       {"Just a question", "the line has 1 column; it needs 3, split by tabs: record, question, answer"},
-      {"1\tQ", "the line has 2 columns; it needs 3, split by tabs: record, question, answer"},
       {"1\tQ\tA\textra", "the line has 4 columns; it needs 3, split by tabs: record, question, answer"},
       {"x1\tQ\tA", "the record number \"x1\" is not a number"},
       {"-1\tQ\tA", "the record number \"-1\" is not a number"},
@@ -104,6 +103,11 @@ TEST(TextForm, EveryFaultWithItsLine) {
   ParsedText empty = ParseTriviaText("1\t\t\n");
   EXPECT_EQ(Faults(empty), "") << "an empty question is judged against the record";
   EXPECT_EQ(empty.lines.size(), 1u);
+  ParsedText two = ParseTriviaText("1\tQ\n");
+  EXPECT_EQ(Faults(two), "") << "two columns: an editor trimmed the tab before an empty answer";
+  ASSERT_EQ(two.lines.size(), 1u);
+  EXPECT_EQ(two.lines[0].question, "Q");
+  EXPECT_EQ(two.lines[0].answer, "");
   ParsedText fits = ParseTriviaText("1\t" + std::string(255, 'q') + "\t" + std::string(100, 'A'));
   EXPECT_EQ(Faults(fits), "") << "255 and 100 characters fit exactly";
   EXPECT_EQ(fits.lines.size(), 1u);
