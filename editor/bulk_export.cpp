@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/bulk.h"
+#include "editor/export_file.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_text.h"
 
@@ -36,6 +37,35 @@ bool WriteAll(std::FILE* out, const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
+// The header and a line per record, a block of records at a time; the file is read
+// as far as it goes, should another program cut it meanwhile. False after a message
+// about the data file; `written` false when the output took the lines only in part.
+bool WriteLines(RecordFile& file, const RecordFileSize& size, std::FILE* out, bool& written, const BulkStreams& streams) {
+  std::vector<TriviaRecord> block(kBlockRecords);
+  std::string text(kTextHeader);
+  text += '\n';
+  const std::int64_t count = std::min(size.records, kBrowsableRecords);
+  written = true;
+  for (std::int64_t first = 0; first < count && written; first += kBlockRecords) {
+    std::int64_t got = 0;
+    const std::int64_t wanted = std::min(kBlockRecords, count - first);
+    if (int err = ReadTriviaRecordsAt(file, first, block.data(), wanted, got)) {
+      BulkMessage(streams, FileProblem("cannot read it", err));
+      return false;
+    }
+    for (std::int64_t i = 0; i < got; ++i) {
+      const TriviaRecord& r = block[static_cast<size_t>(i)];
+      ReportDamage(first + i, r, streams);
+      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r));
+    }
+    written = WriteAll(out, text);
+    text.clear();
+    if (got < wanted) break;
+  }
+  written = written && WriteAll(out, text);
+  return true;
+}
+
 }  // namespace
 
 int ExportTrivia(const Text& to, const BulkStreams& streams) {
@@ -47,46 +77,33 @@ int ExportTrivia(const Text& to, const BulkStreams& streams) {
     return kBulkFault;
   }
   const bool to_stdout = to.empty() || to == "-";
-  std::FILE* out = to_stdout ? streams.out : std::fopen(to.c_str(), "w");
-  if (!out) {
-    BulkMessage(streams, to + ": cannot write it: " + std::strerror(errno));
-    return kBulkFault;
-  }
-  // A block of records read, its lines written, and the next; the file is read as
-  // far as it goes, should another program cut it meanwhile.
-  std::vector<TriviaRecord> block(kBlockRecords);
-  std::string text(kTextHeader);
-  text += '\n';
-  const std::int64_t count = std::min(size.records, kBrowsableRecords);
-  bool ok = true;
-  int err = 0;
-  for (std::int64_t first = 0; first < count && ok; first += kBlockRecords) {
-    std::int64_t got = 0;
-    if ((err = ReadTriviaRecordsAt(file, first, block.data(), std::min(kBlockRecords, count - first), got))) {
-      BulkMessage(streams, FileProblem("cannot read it", err));
-      if (!to_stdout) std::fclose(out);
+  const std::string shown = to_stdout ? std::string("standard output") : Printable(to);
+  ExportFile target;
+  if (!to_stdout) {
+    if (int err = OpenExportFile(target, to)) {
+      BulkMessage(streams, shown + ": cannot write it: " + std::strerror(err));
       return kBulkFault;
     }
-    for (std::int64_t i = 0; i < got; ++i) {
-      const TriviaRecord& r = block[static_cast<size_t>(i)];
-      ReportDamage(first + i, r, streams);
-      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r));
-    }
-    ok = WriteAll(out, text);
-    text.clear();
-    if (got < std::min(kBlockRecords, count - first)) break;
   }
-  ReportLeftOut(size, streams);
-  ok = ok && WriteAll(out, text) && std::fflush(out) == 0;
-  err = errno;
-  if (!to_stdout && std::fclose(out) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    BulkMessage(streams, (to_stdout ? std::string("standard output") : to) + ": the export could not be written whole: " +
-                             std::strerror(err));
+  std::FILE* out = to_stdout ? streams.out : target.out;
+  bool written = false;
+  if (!WriteLines(file, size, out, written, streams)) {
+    if (!to_stdout) AbandonExportFile(target);
     return kBulkFault;
   }
+  int err = written ? 0 : errno;
+  if (to_stdout) {
+    if (!err && std::fflush(out) != 0) err = errno;
+  } else if (!err) {
+    err = FinishExportFile(target);
+  } else {
+    AbandonExportFile(target);
+  }
+  if (err || !written) {
+    BulkMessage(streams, shown + ": the export could not be written whole: " + std::strerror(err ? err : EIO) +
+                             (to_stdout ? "" : "; the file is as it was"));
+    return kBulkFault;
+  }
+  ReportLeftOut(size, streams);
   return kBulkDone;
 }

@@ -66,12 +66,24 @@ bool PlanFromText(std::FILE* in, const Text& from, RecordFile& file, ImportPlan&
   return true;
 }
 
+// What the first fault of bytes that are no UTF-8 adds, once.
+const std::string kNotUtf8Advice =
+    "one written under DOS or in Latin-1 needs converting to UTF-8 first (iconv -f CP437 -t UTF-8, or -f LATIN1)";
+
 // The first 100 faults, a count of the rest, and the last line.
 void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& streams) {
-  for (const TextFault& f : faults.listed)
-    std::fprintf(streams.err, "%s:%lld: %s\n", SourceName(from).c_str(), static_cast<long long>(f.line), f.what.c_str());
+  bool hinted = false;
+  for (const TextFault& f : faults.listed) {
+    const bool hint = f.not_utf8 && !hinted;
+    hinted = hinted || hint;
+    std::fprintf(streams.err, "%s:%lld: %s%s\n", SourceName(from).c_str(), static_cast<long long>(f.line),
+                 f.what.c_str(), hint ? ("; the text is not UTF-8: " + kNotUtf8Advice).c_str() : "");
+  }
   const std::int64_t rest = faults.total - static_cast<std::int64_t>(faults.listed.size());
   if (rest > 0) BulkMessage(streams, "and " + std::to_string(rest) + (rest == 1 ? " more fault" : " more faults") + ", not listed");
+  if (!hinted && faults.first_not_utf8 > 0)
+    BulkMessage(streams, "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " +
+                             kNotUtf8Advice);
   BulkMessage(streams, FaultCount(faults.total) + "; nothing written");
 }
 

@@ -61,6 +61,8 @@ std::int64_t FreeSlotsGained(bool was_free, const Text& question) { return (ques
 
 void AddFault(FaultList& faults, TextFault fault) {
   ++faults.total;
+  if (fault.not_utf8 && (faults.first_not_utf8 == 0 || fault.line < faults.first_not_utf8))
+    faults.first_not_utf8 = fault.line;
   std::vector<TextFault>& listed = faults.listed;
   if (listed.size() == kListedFaults && fault.line >= listed.back().line) return;
   auto at = std::upper_bound(listed.begin(), listed.end(), fault.line,

@@ -20,6 +20,7 @@ constexpr size_t kListedFaults = 100;
 struct FaultList {
   std::vector<TextFault> listed;
   std::int64_t total = 0;
+  std::int64_t first_not_utf8 = 0;  // the line of the first fault of bytes that are no UTF-8; 0: none
 };
 void AddFault(FaultList& faults, TextFault fault);
 

@@ -6,6 +6,7 @@ set(WANDRICK_EDITOR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bulk_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bulk_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/editor_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_editing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp

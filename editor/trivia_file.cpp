@@ -276,8 +276,7 @@ Text PutBackNote(const PutBack& put_back) {
     case PutBack::Outcome::kNothing:
       return "";
     case PutBack::Outcome::kPutBack:
-      return "wdkedit: " + data + ": a change was cut short (" + undo + " was left); " + Records(put_back.records) +
-             " put back as " + (put_back.records == 1 ? "it was" : "they were") + ", so the file is as before it";
+      return "wdkedit: " + data + ": a change was cut short; " + undo + " put " + Records(put_back.records) + " back";
     case PutBack::Outcome::kCutShort:
       return "wdkedit: " + undo + ": an undo file cut short while it was written, removed; " + data +
              " had not been touched";

@@ -97,7 +97,7 @@ Text ColumnBytes(std::string_view column, const char* what, std::int64_t line, s
   for (int character = 1; at < column.size(); ++character) {
     long cp = NextCodePoint(column, at);
     if (cp < 0) {
-      faults.push_back({line, std::string("the ") + what + " is not UTF-8 at character " + std::to_string(character)});
+      faults.push_back({line, std::string("the ") + what + " is not UTF-8 at character " + std::to_string(character), true});
       return bytes;
     }
     int b = ByteOfGlyph(cp);

@@ -48,6 +48,7 @@ struct TextLine {
 struct TextFault {
   std::int64_t line = 0;
   std::string what;
+  bool not_utf8 = false;  // the bytes are no UTF-8 here: a DOS or Latin-1 text, most likely
 };
 
 // The text form read line by line, in bounded memory. Lines end with LF or CR LF.

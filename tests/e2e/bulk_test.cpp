@@ -4,6 +4,10 @@
 // unprivileged user; and ending signals sent while an import writes.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <random>
+#include <stdexcept>
 
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
@@ -45,15 +49,30 @@ struct Started {
   StreamFile in, out, err;
 };
 
+// Limits for the program run: a file size (SIGXFSZ as the system leaves it, so the
+// program must see to it) and an address space, in bytes; -1 for none.
+struct Limits {
+  long file_size = -1;
+  long address_space = -1;
+};
+
+bool SetLimit(int resource, long bytes) {
+  struct rlimit r = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return bytes < 0 || ::setrlimit(resource, &r) == 0;
+}
+
 // Starts `argv` in `cwd`, `input` on standard input.
-void Start(Started& s, const std::vector<std::string>& argv, const std::string& cwd, const std::string& input) {
+void Start(Started& s, const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
+           const Limits& limits = {}) {
   WriteFileBytes(s.in.path, input);
   std::fflush(nullptr);
   s.pid = ::fork();
   if (s.pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
     int in = ::open(s.in.path.c_str(), O_RDONLY), out = ::open(s.out.path.c_str(), O_WRONLY | O_TRUNC),
         err = ::open(s.err.path.c_str(), O_WRONLY | O_TRUNC);
     if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    if (!SetLimit(RLIMIT_FSIZE, limits.file_size) || !SetLimit(RLIMIT_AS, limits.address_space)) ::_exit(121);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -76,13 +95,47 @@ Ran Finish(Started& s) {
   return r;
 }
 
-Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
+Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "", const Limits& limits = {}) {
   Started s;
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  Start(s, argv, ".", input);
+  Start(s, argv, ".", input, limits);
   return Finish(s);
 }
+
+// Watches the current directory for an entry of one name being made.
+class EntryWatch {
+ public:
+  explicit EntryWatch(std::string name) : name_(std::move(name)), fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, ".", IN_CREATE) < 0) throw std::runtime_error("cannot watch the directory");
+  }
+  ~EntryWatch() { ::close(fd_); }
+  // Until the entry is made (true) or the process ends first (false).
+  bool WaitForEntryOrEnd(pid_t pid) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool made = false, ended = false;
+    while (!made && !ended) {
+      struct pollfd fds[2] = {{fd_, POLLIN, 0}, {process, POLLIN, 0}};
+      if (::poll(fds, 2, 60000) <= 0) break;  // a program hung this long fails the test below
+      if (fds[0].revents & POLLIN) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = ::read(fd_, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+          made = made || (e->len > 0 && name_ == e->name);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      ended = !made && (fds[1].revents & POLLIN);
+    }
+    ::close(process);
+    return made;
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+};
 
 const char kUsageLine[] = "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
 
@@ -273,66 +326,151 @@ TEST_F(BulkE2e, ReadOnlyFileAsUnprivilegedUser) {
   EXPECT_EQ(Trivia(), original);
 }
 
-// ---- Signals while the records are written ---------------------------------------------
+// ---- A large import, and what may come while its records are written --------------------
 
-// The process's blocked signals, from /proc; 0 when it cannot be read.
-unsigned long long BlockedSignals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigBlk:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16);
-  return 0;
-}
-
-bool Holds(unsigned long long mask, int signal) { return (mask >> (signal - 1)) & 1; }
-
-TEST_F(BulkE2e, EndingSignalsDuringTheWritesWaitUntilTheImportIsComplete) {
-  constexpr int kSlots = 32768;
-  std::string slots;
-  for (int n = 0; n < kSlots; ++n) slots += MakeRecord(n, "Nada", "");
-  std::string batch;
-  for (int n = 0; n < kSlots; ++n) batch += "\tQuestion " + std::to_string(n) + "?\tanswer " + std::to_string(n) + "\n";
-  WriteFileBytes("batch.txt", batch);
-  std::string expected = slots;
-  for (int n = 0; n < kSlots; ++n) {
-    std::string q = "Question " + std::to_string(n) + "?", a = "ANSWER " + std::to_string(n);
-    size_t at = static_cast<size_t>(n) * kRecordBytes;
-    expected.replace(at, 1 + q.size(), static_cast<char>(q.size()) + q);
-    expected.replace(at + kAnswerOffset, 1 + a.size(), static_cast<char>(a.size()) + a);
+// 32768 free slots, a new question for each, and the file as the import leaves it.
+struct LargeImport {
+  static constexpr int kSlots = 32768;
+  std::string slots, batch, imported;
+  LargeImport() {
+    for (int n = 0; n < kSlots; ++n) slots += MakeRecord(n, "Nada", "");
+    imported = slots;
+    for (int n = 0; n < kSlots; ++n) {
+      const std::string q = "Question " + std::to_string(n) + "?", a = "answer " + std::to_string(n);
+      batch += "\t" + q + "\t" + a + "\n";
+      const std::string stored_a = "ANSWER " + std::to_string(n);
+      const size_t at = static_cast<size_t>(n) * kRecordBytes;
+      imported.replace(at, 1 + q.size(), static_cast<char>(q.size()) + q);
+      imported.replace(at + kAnswerOffset, 1 + stored_a.size(), static_cast<char>(stored_a.size()) + stored_a);
+    }
   }
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+};
+const char kLargeSummary[] = "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n";
+
+// Every signal that can wait waits while the records are written: each is sent once
+// the import has made its undo file, and acts only after the import is complete and
+// its last line out.
+TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
+  const LargeImport large;
+  WriteFileBytes("batch.txt", large.batch);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signal));
-    // The signal goes once the program holds the ending signals, which it does only
-    // while it writes; a run that ends before it is seen holding them is run again.
-    bool sent = false;
-    for (int attempt = 0; attempt < 20 && !sent; ++attempt) {
-      WriteFileBytes("trivia.dat", slots);
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {  // a run may end before the signal is sent
+      WriteFileBytes("trivia.dat", large.slots);
+      EntryWatch undo("trivia.und");
       Started s;
       Start(s, {WDKEDIT_PATH, "--import", "batch.txt"}, ".", "");
-      for (;;) {
-        unsigned long long blocked = BlockedSignals(s.pid);
-        if (Holds(blocked, SIGTERM) && Holds(blocked, SIGINT) && Holds(blocked, SIGHUP) && Holds(blocked, SIGQUIT)) {
-          sent = ::kill(s.pid, signal) == 0;
-          break;
-        }
-        int status;
-        if (::waitpid(s.pid, &status, WNOHANG) == s.pid) {
-          s.pid = -1;
-          break;
-        }
-      }
-      if (s.pid < 0) continue;
+      ASSERT_TRUE(undo.WaitForEntryOrEnd(s.pid)) << "the import made no undo file";
+      ::kill(s.pid, signal);
       Ran r = Finish(s);
-      std::string file = Trivia();
-      ASSERT_EQ(file.size(), slots.size());
-      ASSERT_TRUE(file == expected) << "the import is complete: every record written whole";
-      EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n")
-          << "the last line comes out before the signal acts";
-      if (r.status == 0) sent = false;  // it ended before the signal came: again
-      else EXPECT_EQ(r.signal, signal) << "then the signal acts as it would have";
+      ASSERT_TRUE(Trivia() == large.imported) << "the import is complete: every record written whole";
+      EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out before the signal acts";
+      EXPECT_FALSE(FilePresent("trivia.und"));
+      caught = r.signal == signal;
+      if (!caught) {
+        EXPECT_EQ(r.status, 0) << r.err;
+      }
     }
-    EXPECT_TRUE(sent) << "the writes were never caught";
+    EXPECT_TRUE(caught) << "the signal never came while the records were written";
   }
+}
+
+// Killed at random moments while its records are written, the import leaves, after
+// the next start, the file exactly as it was or exactly as imported; the same import
+// again then never fills a question twice.
+TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOther) {
+  const LargeImport large;
+  WriteFileBytes("batch.txt", large.batch);
+  std::mt19937 random(20240917);
+  std::uniform_int_distribution<int> microseconds(0, 40000);
+  int as_it_was = 0, as_imported = 0, put_back = 0, cut_short = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    SCOPED_TRACE(attempt);
+    WriteFileBytes("trivia.dat", large.slots);
+    EntryWatch undo("trivia.und");
+    Started s;
+    Start(s, {WDKEDIT_PATH, "--import", "batch.txt"}, ".", "");
+    if (undo.WaitForEntryOrEnd(s.pid)) ::usleep(static_cast<useconds_t>(microseconds(random)));
+    ::kill(s.pid, SIGKILL);
+    Finish(s);
+    const bool left = FilePresent("trivia.und");
+
+    Ran next = RunEditor({"--export", "all.txt"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    if (left) {
+      EXPECT_TRUE(next.err.find("trivia.und put ") != std::string::npos ||
+                  next.err.find("an undo file cut short while it was written, removed") != std::string::npos)
+          << next.err;
+      EXPECT_EQ(std::count(next.err.begin(), next.err.end(), '\n'), 1) << next.err;
+      ++(next.err.find("trivia.und put ") != std::string::npos ? put_back : cut_short);
+    } else {
+      EXPECT_EQ(next.err, "");
+    }
+    const std::string file = Trivia();
+    ASSERT_TRUE(file == large.slots || file == large.imported) << "never a mix, never a torn record";
+    Ran again = RunEditor({"--import", "batch.txt"});
+    if (file == large.slots) {
+      ++as_it_was;
+      EXPECT_EQ(again.status, 0) << again.err;
+    } else {
+      ++as_imported;
+      EXPECT_EQ(again.status, 1) << "no free slot is left: nothing is filled twice";
+    }
+    EXPECT_TRUE(Trivia() == large.imported);
+  }
+  std::printf("kills: %d left the file as it was (%d put back, %d with the undo file cut short), %d as imported\n",
+              as_it_was, put_back, cut_short, as_imported);
+}
+
+// A file-size limit (SIGXFSZ, left to the program) is a write that fails like one on a
+// full disk: the records are put back and the message names the record that failed.
+TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
+  WriteTrivia(MakeTriviaBytes(NumberedRecords(100)));
+  std::string batch;
+  for (int n = 40; n < 60; ++n) batch += std::to_string(n) + "\tChanged " + std::to_string(n) + "\t\n";
+  const struct {
+    const char* name;
+    long limit;
+    std::string message;
+  } cases[] = {
+      {"in the middle of record 50", 50 * 615 + 100,
+       "wdkedit: trivia.dat: writing record 50 failed: File too large; the records written were put back: the file is "
+       "as it was\n"},
+      {"within the undo file", 2000,
+       "wdkedit: trivia.und: cannot write the old records there: File too large; nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ran r = RunEditor({"--import", "-"}, batch, {.file_size = c.limit});
+    EXPECT_EQ(r.signal, 0) << "not ended by SIGXFSZ";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Trivia() == original);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+}
+
+// Memory stays bounded by what the file can take, whatever the text holds.
+TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  {
+    std::FILE* f = std::fopen("empty.txt", "wb");
+    const std::string block(1 << 20, '\n');
+    for (int i = 0; i < 200; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+  }
+  Ran r = RunEditor({"--import", "empty.txt"}, "", {.address_space = 768L << 20});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 0 lines unchanged\n");
+  EXPECT_EQ(r.err, "wdkedit: empty.txt holds no question lines; nothing to import\n");
+  EXPECT_EQ(Trivia(), original);
+  ::unlink("empty.txt");
 }
 
 }  // namespace

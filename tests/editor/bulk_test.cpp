@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "editor/bulk.h"
 #include "editor/trivia_text.h"
@@ -37,6 +39,14 @@ std::string AllBytes(int from, int count) {
   std::string s;
   for (int b = from; b < from + count; ++b) s += static_cast<char>(b);
   return s;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string Glyphs(const std::string& bytes) {
@@ -115,6 +125,7 @@ TEST_F(Bulk, ExportToAFileAndOfAnEmptyFile) {
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(ImportTrivia("out.txt", false, Streams()), kBulkDone);
   EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(err.Text(), "wdkedit: out.txt holds no question lines; nothing to import\n");
 }
 
 // ---- The import table -----------------------------------------------------------------
@@ -163,6 +174,7 @@ TEST_F(Bulk, EachFaultIsReportedWithItsLineAndNothingIsWritten) {
       {"3\tQ\t" + std::string(101, 'x'), "the answer has 101 characters; at most 100 fit"},
       {"3\t\u20ac\tA", "character 1 of the question, U+20AC, has no code page 437 byte"},
       {"3 Q A", "the line has 1 column; it needs 3, split by tabs: record, question, answer"},
+      {"\x1b]0;owned\x07\x1b[2J\\\tQ\tA", "the record number \"\\x1B]0;owned\\x07\\x1B[2J\\\\\" is not a number"},
       {"\tOne new too many\tA", "no free slot left for this new question (1 free slot, 2 new questions)"},
   };
   for (const auto& c : cases) {
@@ -234,6 +246,89 @@ TEST_F(Bulk, DryRunCountsTheSameAndWritesNothing) {
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
   EXPECT_EQ(Import("7\tQ\tA\n", true), kBulkFault) << "a dry run finds the same faults";
   EXPECT_EQ(err.Text(), "in.txt:1: record 7 is outside the file (records 0 to 2)\nwdkedit: 1 fault; nothing written\n");
+}
+
+// ---- The import's rough edges -------------------------------------------------------------
+
+TEST_F(Bulk, ExportedFreeSlotsComingBackUnchangedLeaveTheirSlotsToNewQuestions) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}, {"Nada", ""}, {"Nada", "x"}}));
+  ASSERT_EQ(Export(), kBulkDone);
+  const std::string text = out.Text() + "\tNew one?\tyes\n\tNew two?\n";  // the second of two columns
+  Collected again;
+  WriteFileBytes("in.txt", text);
+  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, err.stream}), kBulkDone) << err.Text();
+  EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 5 lines unchanged\n");
+  EXPECT_EQ(err.Text(), "");
+  const std::string yes = "YES";
+  EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "New one?", &yes), 3, "New two?", nullptr));
+}
+
+TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHinted) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  std::string text;
+  for (int i = 1; i <= 150; ++i) text += "x" + std::to_string(i) + "\tQ\tA\n";
+  text += "0\tCaf\x82\tA\n\t\xE9t\xE9\tA\n";  // lines 151 and 152: code page 437 and Latin-1 bytes
+  EXPECT_EQ(Import(text), kBulkFault);
+  std::string expected;
+  for (int i = 1; i <= 100; ++i)
+    expected += "in.txt:" + std::to_string(i) + ": the record number \"x" + std::to_string(i) + "\" is not a number\n";
+  expected +=
+      "wdkedit: and 52 more faults, not listed\n"
+      "wdkedit: the text is not UTF-8 from line 151 on: one written under DOS or in Latin-1 needs converting to UTF-8 "
+      "first (iconv -f CP437 -t UTF-8, or -f LATIN1)\n"
+      "wdkedit: 152 faults; nothing written\n";
+  EXPECT_EQ(err.Text(), expected);
+  EXPECT_EQ(Trivia(), original);
+
+  Collected few;
+  WriteFileBytes("in.txt", "1\tCaf\x82\tA\n\t\xE9t\xE9\tA\n");
+  EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, out.stream, few.stream}), kBulkFault);
+  EXPECT_EQ(few.Text(),
+            "in.txt:1: the question is not UTF-8 at character 4; the text is not UTF-8: one written under DOS or in "
+            "Latin-1 needs converting to UTF-8 first (iconv -f CP437 -t UTF-8, or -f LATIN1)\n"
+            "in.txt:2: the question is not UTF-8 at character 1\n"
+            "wdkedit: 2 faults; nothing written\n")
+      << "one hint, at the first such fault";
+}
+
+TEST_F(Bulk, ALineTooLongToBeAnyRecordsIsOneFault) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
+  EXPECT_EQ(Import("0\tFine\tA\n1\t" + std::string(3 << 20, 'q') + "\n\t\tA"), kBulkFault);
+  EXPECT_EQ(err.Text(),
+            "in.txt:2: the line is longer than 65536 bytes; a record's line is far shorter\n"
+            "in.txt:3: the question is empty\n"
+            "wdkedit: 2 faults; nothing written\n");
+  EXPECT_EQ(Trivia(), original);
+}
+
+// The export replaces FILE only once it is complete and on the disk: one that fails
+// leaves the old FILE, and no new file beside it.
+TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
+  WriteTrivia(MakeTriviaBytes(NumberedRecords(200)));
+  WriteFileBytes("backup.txt", "the old backup\n");
+  ASSERT_EQ(::chmod("backup.txt", 0640), 0);
+  const int status = RunInChild({.file_size_limit = 4000}, [&] {
+    Collected child_err;
+    int exported = ExportTrivia("backup.txt", {stdin, out.stream, child_err.stream});
+    bool said = child_err.Text() == "wdkedit: backup.txt: the export could not be written whole: File too large; the file "
+                                    "is as it was\n";
+    return exported == kBulkFault && said ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFileBytes("backup.txt"), "the old backup\n");
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"backup.txt", "trivia.dat"}));
+
+  ASSERT_EQ(ExportTrivia("backup.txt", Streams()), kBulkDone);
+  EXPECT_EQ(ReadFileBytes("backup.txt").substr(0, 36), std::string(kTextHeader) + "\n0\tQuestion 0\t");
+  struct stat st;
+  ASSERT_EQ(::stat("backup.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the new file has the old one's mode";
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"backup.txt", "trivia.dat"}));
+
+  ASSERT_EQ(::chmod("backup.txt", 0444), 0);
+  Collected refused;
+  EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kBulkFault) << "no write bit: read-only";
+  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: Permission denied\n");
 }
 
 // ---- The files ----------------------------------------------------------------------

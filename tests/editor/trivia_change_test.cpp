@@ -1,0 +1,150 @@
+// Changes of trivia.dat, all or nothing: a change that ends at any step (the process
+// gone) is put back at the next start, an undo file cut short or damaged is removed
+// with trivia.dat untouched, a file of that name that is no undo file is left alone
+// and keeps changes out, and E puts back what an earlier change left before its own.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "editor/trivia_file.h"
+#include "tests/editor/trivia_files.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+constexpr int kRecords = 3000;  // three of the change's blocks
+
+struct TriviaChange : ::testing::Test {
+  void SetUp() override {
+    original = MakeTriviaBytes(NumberedRecords(kRecords));
+    WriteFileBytes("trivia.dat", original);
+  }
+  void TearDown() override { (void)TakeTriviaFileNotes(); }
+
+  // A change of every record in a child that ends, as if killed, at the edit call
+  // `end_at` (the first kRecords calls save the old records, the next write the new).
+  void ChangeEndingAt(int end_at) {
+    const int status = RunInChild({}, [end_at] {
+      RecordFile file;
+      long holder = 0;
+      if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, holder) != 0) return 1;
+      std::vector<std::int64_t> all(kRecords);
+      for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
+      int calls = 0;
+      TriviaChangeReport report;
+      ChangeTriviaRecords(file, all, [&](std::int64_t n, TriviaRecord& record) {
+        if (++calls == end_at) ::_exit(9);
+        return ApplyEdit(record, "Changed " + std::to_string(n), "");
+      }, report);
+      return 2;
+    });
+    ASSERT_EQ(status, 9);
+  }
+
+  ScratchDir dir;
+  std::string original;
+};
+
+TEST_F(TriviaChange, AChangeEndedAtAnyStepIsPutBackAtTheNextStart) {
+  const struct {
+    const char* step;
+    int end_at;
+    PutBack::Outcome outcome;
+    std::int64_t put_back;
+  } cases[] = {
+      {"before the undo file is made", 1, PutBack::Outcome::kNothing, 0},
+      {"halfway through the saving", 1500, PutBack::Outcome::kCutShort, 0},
+      {"before the undo file is sealed", kRecords, PutBack::Outcome::kCutShort, 0},
+      {"sealed, nothing written yet", kRecords + 1, PutBack::Outcome::kPutBack, 0},
+      {"after the first block is written", kRecords + 1100, PutBack::Outcome::kPutBack, 1024},
+      {"before the last block is written", 2 * kRecords, PutBack::Outcome::kPutBack, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    WriteFileBytes("trivia.dat", original);
+    ChangeEndingAt(c.end_at);
+    ASSERT_EQ(FilePresent("trivia.und"), c.outcome != PutBack::Outcome::kNothing);
+    const PutBack put_back = RecoverTriviaFile();
+    EXPECT_EQ(put_back.outcome, c.outcome);
+    EXPECT_EQ(put_back.records, c.put_back);
+    EXPECT_EQ(ReadFileBytes("trivia.dat") == original, true) << "exactly as it was";
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+  EXPECT_EQ(PutBackNote({PutBack::Outcome::kPutBack, 1, 0}),
+            "wdkedit: trivia.dat: a change was cut short; trivia.und put 1 record back");
+  EXPECT_EQ(RecoverTriviaFile().outcome, PutBack::Outcome::kNothing);
+}
+
+TEST_F(TriviaChange, AnUndoFileCutShortOrDamagedIsRemovedAndTriviaDatUntouched) {
+  ChangeEndingAt(kRecords + 1);  // sealed; trivia.dat not yet touched
+  const std::string sealed = ReadFileBytes("trivia.und");
+  ASSERT_GT(sealed.size(), 64u + 16 + kRecords * kRecordBytes - 1);
+  EXPECT_EQ(sealed.substr(0, 20), "wdkedit undo file\r\n\x1a") << "a look at its start tells what it is";
+  std::string flipped = sealed;
+  flipped[sealed.size() / 2] ^= 0x20;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"a part of the magic", sealed.substr(0, 10)},
+      {"no more than the magic", sealed.substr(0, 24)},
+      {"the header only", sealed.substr(0, 64)},
+      {"cut in the first run", sealed.substr(0, 700)},
+      {"its last byte missing", sealed.substr(0, sealed.size() - 1)},
+      {"a byte changed", flipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("trivia.und", c.bytes);
+    const PutBack put_back = RecoverTriviaFile();
+    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kCutShort);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  }
+  EXPECT_EQ(PutBackNote({PutBack::Outcome::kCutShort, 0, 0}),
+            "wdkedit: trivia.und: an undo file cut short while it was written, removed; trivia.dat had not been touched");
+}
+
+TEST_F(TriviaChange, AFileOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
+  WriteFileBytes("trivia.und", "my own notes\n");
+  const PutBack put_back = RecoverTriviaFile();
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kNotOurs);
+  EXPECT_EQ(ReadFileBytes("trivia.und"), "my own notes\n");
+  RecordFile file;
+  long holder = 0;
+  ASSERT_EQ(OpenTriviaFileFor(file, RecordAccess::kReadWrite, holder), 0);
+  TriviaChangeReport report;
+  const std::int64_t one[] = {5};
+  EXPECT_NE(ChangeTriviaRecords(file, one, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "New", ""); }, report),
+            0);
+  EXPECT_EQ(report.failed, ChangeStep::kBegin);
+  EXPECT_EQ(report.leftover.outcome, PutBack::Outcome::kNotOurs);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  EXPECT_EQ(ReadFileBytes("trivia.und"), "my own notes\n");
+}
+
+TEST_F(TriviaChange, EPutsBackWhatAnEarlierChangeLeftBeforeItsOwn) {
+  ChangeEndingAt(kRecords + 1100);  // 1024 records changed, the undo file left
+  ScriptedIo io;
+  StartConsole(io);
+  RecordFile file;
+  OpenTriviaFile(file);
+  const TriviaRecord stored = EditTriviaRecord(file, 2000, "Edited", "yes");
+  std::string expected = original;
+  TriviaRecord r;
+  std::memcpy(&r, original.data() + 2000 * kRecordBytes, sizeof r);
+  ApplyEdit(r, "Edited", "yes");
+  EXPECT_EQ(std::memcmp(&stored, &r, sizeof r), 0);
+  expected.replace(2000 * kRecordBytes, kRecordBytes, std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected) << "the earlier change undone, this one made";
+  EXPECT_FALSE(FilePresent("trivia.und"));
+  const std::vector<Text> notes = TakeTriviaFileNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("trivia.und put 1024 records back"), std::string::npos) << notes[0];
+}
+
+}  // namespace
