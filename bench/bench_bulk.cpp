@@ -3,7 +3,11 @@
 // - export to a file, against one sequential read of the data file and one write of
 //   as many bytes as the export gives;
 // - an import of 32768 new questions into as many free slots, against one
-//   sequential write of the whole file and its fsync.
+//   sequential write of the whole file and its fsync;
+// - an import of 1000 new questions, and one that changes every record, each against
+//   the usual atomic replacement: the whole file written anew, forced to the disk and
+//   renamed over the old one (an import changes the records in place instead, through
+//   an undo file, and keeps the file's inode).
 // The two sides alternate, each run on a file made afresh and put on the disk before
 // the clock starts; the figure is the median of each side's runs.
 
@@ -124,12 +128,66 @@ double TimeWriteAndSync(const std::string& free_slots) {
 }
 
 void Report(const std::string& figure, const std::vector<double>& ours, const std::vector<double>& reference,
-            const std::string& what) {
+            const std::string& what, double goal = 2) {
   const double ours_ms = Median(ours), reference_ms = Median(reference);
   if (reference_ms <= 0) Fail("no time for the reference");
   PrintRow({figure + " (median of " + std::to_string(ours.size()) + " runs)", Fixed(ours_ms, 2) + " ms",
-            Fixed(reference_ms, 2) + " ms (" + what + ")", RatioText(ours_ms / reference_ms), "<= 2 x",
-            ours_ms <= 2 * reference_ms});
+            Fixed(reference_ms, 2) + " ms (" + what + ")", RatioText(ours_ms / reference_ms),
+            "<= " + Fixed(goal, goal == static_cast<int>(goal) ? 0 : 1) + " x", ours_ms <= goal * reference_ms});
+}
+
+// ---- Imports against the file written anew ---------------------------------------------
+
+// The file whole in a new file, forced to the disk, renamed over trivia.dat.
+double TimeWriteAnew(const std::string& bytes) {
+  WriteWhole("trivia.dat", bytes.data(), bytes.size(), true);
+  auto start = Clock::now();
+  WriteWhole("trivia.new", bytes.data(), bytes.size(), true);
+  if (::rename("trivia.new", "trivia.dat") != 0) Fail("cannot rename trivia.new");
+  return MsSince(start);
+}
+
+double TimeImportInto(const std::string& bytes, const std::string& text_file, std::FILE* quiet) {
+  WriteWhole("trivia.dat", bytes.data(), bytes.size(), true);
+  auto start = Clock::now();
+  if (ImportTrivia(text_file, false, {stdin, quiet, quiet}) != kBulkDone) Fail("the import of " + text_file + " failed");
+  return MsSince(start);
+}
+
+void AgainstWritingAnew(const std::string& figure, const std::string& bytes, const std::string& text, double goal,
+                        int runs, std::FILE* quiet) {
+  WriteWhole("import.txt", text.data(), text.size(), false);
+  std::vector<double> imports, anew;
+  for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
+    double m = TimeImportInto(bytes, "import.txt", quiet);
+    double w = TimeWriteAnew(bytes);
+    if (i == 0) continue;
+    imports.push_back(m);
+    anew.push_back(w);
+  }
+  Report(figure, imports, anew, "the whole file written anew, fsync, rename", goal);
+}
+
+// 32768 records, the last `slots` of them free, as in a file that fills from the front;
+// or with the free slots spread evenly over the file.
+std::string RecordsWithSlots(int slots, bool spread) {
+  std::string bytes = ReadAll("trivia.dat");
+  std::string slot(kTriviaRecordSize, '\0');
+  slot.replace(0, 5, "\x04Nada");
+  for (int i = 0; i < slots; ++i) {
+    const size_t n = spread ? static_cast<size_t>(i) * (kRecords / slots) : static_cast<size_t>(kRecords - slots + i);
+    bytes.replace(n * kTriviaRecordSize, kTriviaRecordSize, slot);
+  }
+  return bytes;
+}
+
+// A line for each record, each changing its question and answer.
+std::string EveryRecordChanged() {
+  std::string text;
+  for (int n = 0; n < kRecords; ++n)
+    text += std::to_string(n) + "\tQuestion " + std::to_string(n) + ", asked anew: which number comes before " +
+            std::to_string(n + 1) + "?\tanswer " + std::to_string(n) + "\n";
+  return text;
 }
 
 }  // namespace
@@ -168,6 +226,15 @@ int main(int argc, char** argv) {
     writes.push_back(w);
   }
   Report("import, 32768 new questions into free slots", imports, writes, "one write of the whole file and fsync");
+
+  WriteTriviaFile(dir, kRecords, -1);
+  const std::string numbered = ReadAll("trivia.dat");
+  AgainstWritingAnew("import, 1000 new questions into a 32768-record file, its last 1024 records free",
+                     RecordsWithSlots(1024, false), NewQuestions(1000), 0.5, runs, quiet);
+  AgainstWritingAnew("import, 1000 new questions into a 32768-record file, every 32nd record free",
+                     RecordsWithSlots(1024, true), NewQuestions(1000), 0.5, runs, quiet);
+  AgainstWritingAnew("import, every record of a 32768-record file changed", numbered, EveryRecordChanged(), 2.2, runs,
+                     quiet);
   std::fclose(quiet);
   return 0;
 }

@@ -1,10 +1,14 @@
 // Timings of the real wdkedit in a pseudo-terminal, each against its reference in
-// the same run: start-up to the menu, key to screen for N in the browser, and a lone
-// Esc back to the menu.
+// the same run: start-up to the menu, key to screen for N in the browser, a lone
+// Esc back to the menu, and the Enter that ends E's answer to the record drawn as
+// stored.
 //
 // A screen is known to be complete by its bytes: each key's output is learnt once with
 // a quiet wait, and timed runs then read exactly that many bytes and check them, so no
 // wait for quiet sits inside a timing.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -24,10 +28,11 @@ struct Counts {
   int passes;        // through the sample file with N
   int steps;         // N presses in a pass
   int escapes;
+  int edits;         // pairs of E
 };
 
-constexpr Counts kFull = {200, 30, 35, 150};
-constexpr Counts kSmoke = {3, 1, 3, 3};
+constexpr Counts kFull = {200, 30, 35, 150, 100};
+constexpr Counts kSmoke = {3, 1, 3, 3, 1};
 
 // A key and the bytes the program sends for it.
 struct Step {
@@ -159,6 +164,59 @@ void LoneEscFigure(PtyDriver& editor, const Counts& n) {
             RatioText(median / kEscapeWaitMs) + ", +" + Fixed(over, 2) + " ms", "within 10 ms", over <= 10});
 }
 
+// ---- E ---------------------------------------------------------------------------------
+
+// One E: the key, the question typed with its Enter, the answer typed, and the Enter
+// that writes the record and draws it again.
+struct Edit {
+  Step e, question, answer, enter;
+};
+
+Edit LearnEdit(PtyDriver& editor, const std::string& question) {
+  Edit edit;
+  edit.e = Learn(editor, "E");
+  edit.question = Learn(editor, question + "\r");
+  edit.answer = Learn(editor, "x");
+  edit.enter = Learn(editor, "\r");
+  return edit;
+}
+
+// The record written at its place and forced to the disk, as E wrote it before its
+// change went through an undo file.
+double TimeForcedRecordWrite(int fd) {
+  static const std::string record(615, 'r');
+  const BenchClock::time_point start = BenchClock::now();
+  if (::pwrite(fd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) || ::fsync(fd) != 0)
+    Fail("cannot write the reference record");
+  return Microseconds(BenchClock::now() - start);
+}
+
+// The editor shows the browser; each E changes the record shown, two questions taking
+// turns so that every edit writes. The change goes through an undo file: four forced
+// writes (the undo file, its directory, the record, the directory once it is gone)
+// where one record forced was the floor before, and a file made and removed.
+void EditFigure(PtyDriver& editor, const std::string& dir, const Counts& n) {
+  LearnEdit(editor, "Edit two");  // from here on each pair starts where the last one ended
+  const Edit one = LearnEdit(editor, "Edit one"), two = LearnEdit(editor, "Edit two");
+  const int reference_fd = ::open((dir + "/reference.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (reference_fd < 0) Fail("cannot make the reference file");
+  std::vector<double> ours, reference;
+  for (int i = 0; i < n.edits; ++i) {
+    for (const Edit* edit : {&one, &two}) {
+      TimeStep(editor, edit->e);
+      TimeStep(editor, edit->question);
+      TimeStep(editor, edit->answer);
+      ours.push_back(TimeStep(editor, edit->enter));
+      reference.push_back(TimeForcedRecordWrite(reference_fd));
+    }
+  }
+  ::close(reference_fd);
+  const double a = Median(ours), b = Median(reference);
+  PrintRow({"key to screen, Enter after E's answer, median of " + std::to_string(ours.size()),
+            Fixed(a / 1000, 2) + " ms", Fixed(b / 1000, 2) + " ms (one record written in place and forced)",
+            RatioText(a / b), "<= 10 x", a <= 10 * b});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,5 +230,6 @@ int main(int argc, char** argv) {
   Learn(editor, "A");
   KeyToScreenFigures(editor, dir, n);
   LoneEscFigure(editor, n);
+  EditFigure(editor, dir, n);
   return 0;
 }

@@ -108,8 +108,8 @@ void LetSignalsIn(const HeldSignals& held);
 // the disk; then the undo file goes. An undo file found later is a change cut short:
 // its records are put back. All the way the signals are held and the change lock taken.
 struct StreamChecksum {
-  std::uint64_t lanes[4] = {};
-  unsigned char pending[32] = {};  // bytes not yet taken in
+  std::uint64_t lanes[8] = {};
+  unsigned char pending[64] = {};  // bytes not yet taken in
   size_t pending_size = 0;
   std::uint64_t total = 0;
 };

@@ -54,6 +54,8 @@ constexpr char kMagic[24] = "wdkedit undo file\r\n\x1a";
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kRunHeaderSize = 16;
 constexpr std::uint32_t kBeingWritten = 0, kSealed = 1;
+// A run of records this small goes to the undo file with its head in one write.
+constexpr size_t kSmallRun = 4096;
 // The largest block of records a put-back moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
@@ -69,19 +71,21 @@ std::uint64_t GetLittleEndian(const unsigned char* at, int bytes) {
 
 // ---- The checksum -----------------------------------------------------------------
 //
-// Four lanes of multiply and rotate over 8-byte words, so a torn or cut-short undo
-// file is told from a whole one at the speed of a copy.
+// Eight lanes, each taking every eighth 8-byte word: the lane is the word's exclusive
+// or with it, times an odd factor. Each step is a bijection of the lane, so any change
+// of a word changes its lane's value; the lanes are folded together at the end. That
+// tells a torn or cut-short undo file from a whole one at about the speed of a copy.
 
-constexpr std::uint64_t kLaneFactor[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                                          0x85EBCA77C2B2AE63ull};
+constexpr std::uint64_t kLaneFactor = 0x9E3779B97F4A7C15ull;
+constexpr size_t kStripe = sizeof(StreamChecksum::pending);
 
 std::uint64_t Rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
 void TakeStripe(StreamChecksum& c, const unsigned char* stripe) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     std::uint64_t word;
     std::memcpy(&word, stripe + 8 * i, sizeof word);
-    c.lanes[i] = Rotate(c.lanes[i] ^ word, 29) * kLaneFactor[i];
+    c.lanes[i] = (c.lanes[i] ^ word) * kLaneFactor;
   }
 }
 
@@ -89,28 +93,28 @@ void ChecksumAdd(StreamChecksum& c, const void* data, size_t size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   c.total += size;
   if (c.pending_size > 0) {
-    const size_t take = std::min(size, sizeof c.pending - c.pending_size);
+    const size_t take = std::min(size, kStripe - c.pending_size);
     std::memcpy(c.pending + c.pending_size, bytes, take);
     c.pending_size += take;
     bytes += take;
     size -= take;
-    if (c.pending_size < sizeof c.pending) return;
+    if (c.pending_size < kStripe) return;
     TakeStripe(c, c.pending);
     c.pending_size = 0;
   }
-  for (; size >= sizeof c.pending; bytes += sizeof c.pending, size -= sizeof c.pending) TakeStripe(c, bytes);
+  for (; size >= kStripe; bytes += kStripe, size -= kStripe) TakeStripe(c, bytes);
   std::memcpy(c.pending, bytes, size);
   c.pending_size = size;
 }
 
 std::uint64_t ChecksumValue(const StreamChecksum& c) {
   StreamChecksum last = c;
-  unsigned char stripe[32] = {};
+  unsigned char stripe[kStripe] = {};
   std::memcpy(stripe, last.pending, last.pending_size);
   TakeStripe(last, stripe);
-  std::uint64_t value = last.total * kLaneFactor[0];
-  for (int i = 0; i < 4; ++i) value = Rotate(value ^ last.lanes[i], 31) * kLaneFactor[(i + 1) % 4];
-  return value ^ (value >> 32);
+  std::uint64_t value = (last.total + 1) * kLaneFactor;
+  for (std::uint64_t lane : last.lanes) value = Rotate(value ^ lane, 27) * kLaneFactor;
+  return value ^ (value >> 31);
 }
 
 // ---- Header ---------------------------------------------------------------------
@@ -348,10 +352,17 @@ int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count,
   PutLittleEndian(head, static_cast<std::uint64_t>(first), 8);
   PutLittleEndian(head + 8, static_cast<std::uint64_t>(count), 8);
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(change.file->record_size);
+  const off_t at = static_cast<off_t>(kHeaderSize + change.body_bytes);
   int err = 0;
-  WriteAt(change.undo_fd, head, sizeof head, static_cast<off_t>(kHeaderSize + change.body_bytes), err);
-  if (err) return err;
-  WriteAt(change.undo_fd, old_records, bytes, static_cast<off_t>(kHeaderSize + change.body_bytes + sizeof head), err);
+  if (bytes <= kSmallRun) {  // one write for the run's head and its few records
+    unsigned char run[kRunHeaderSize + kSmallRun];
+    std::memcpy(run, head, sizeof head);
+    std::memcpy(run + sizeof head, old_records, bytes);
+    WriteAt(change.undo_fd, run, sizeof head + bytes, at, err);
+  } else {
+    WriteAt(change.undo_fd, head, sizeof head, at, err);
+    if (!err) WriteAt(change.undo_fd, old_records, bytes, at + static_cast<off_t>(sizeof head), err);
+  }
   if (err) return err;
   ChecksumAdd(change.checksum, head, sizeof head);
   ChecksumAdd(change.checksum, old_records, bytes);

@@ -147,9 +147,11 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
 int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
   const HeldSignals held = HoldSignals();
   TriviaChangeReport report;
+  size_t next = 0;  // the records come in ascending order: the line of each is the next one
   const int err = ChangeTriviaRecords(file, plan.changed, [&](std::int64_t n, TriviaRecord& record) {
-    const auto at = std::lower_bound(plan.changed.begin(), plan.changed.end(), n);
-    return ApplyLine(plan.lines[static_cast<size_t>(at - plan.changed.begin())], record);
+    if (next >= plan.changed.size() || plan.changed[next] != n)
+      next = static_cast<size_t>(std::lower_bound(plan.changed.begin(), plan.changed.end(), n) - plan.changed.begin());
+    return ApplyLine(plan.lines[next++], record);
   }, report);
   const Text leftover = PutBackNote(report.leftover);
   if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());

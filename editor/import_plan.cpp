@@ -9,8 +9,10 @@
 
 namespace {
 
-// Records read at a time when the plan looks at the file.
+// Records read at a time when the plan looks at the file; records this far apart
+// are read apart, not with the records between them.
 constexpr std::int64_t kBlockRecords = 1024;
+constexpr std::int64_t kGapRecords = 8;
 
 // Stands for "no free slot left" until the counts in its words are known.
 const char kNoFreeSlot[] = "\x01";
@@ -40,8 +42,10 @@ int ForEachRecord(const RecordSource& source, const std::vector<std::int64_t>& n
   std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
   for (size_t i = 0; i < numbers.size();) {
     const std::int64_t first = numbers[i];
-    const std::int64_t last = numbers[std::min(numbers.size() - 1, i + static_cast<size_t>(kBlockRecords) - 1)];
-    const std::int64_t count = std::min(kBlockRecords, last - first + 1);
+    size_t end = i + 1;
+    while (end < numbers.size() && numbers[end] < first + kBlockRecords && numbers[end] - numbers[end - 1] <= kGapRecords)
+      ++end;
+    const std::int64_t count = numbers[end - 1] - first + 1;
     std::int64_t got = 0;
     if (int err = source(first, count, block.data(), got)) return err;
     for (; i < numbers.size() && numbers[i] < first + count; ++i) {
@@ -137,11 +141,13 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   plan.question_lines = planner.question_lines;
   const std::vector<bool>& free = planner.facts.free;
   std::vector<bool> claimed(free.size(), false);
-  std::vector<std::pair<std::int64_t, TextLine>> changes;  // record, line
+  std::vector<std::pair<std::int64_t, TextLine>> changes;  // record, line: first the numbered, then the new ones
+  changes.reserve(planner.numbered.size() + planner.fresh.size());
 
   // Numbered lines against their records: what they change, and empty questions.
   std::vector<TextLine>& numbered = planner.numbered;
-  std::sort(numbered.begin(), numbered.end(), [](const TextLine& a, const TextLine& b) { return *a.record < *b.record; });
+  const auto by_record = [](const TextLine& a, const TextLine& b) { return *a.record < *b.record; };
+  if (!std::is_sorted(numbered.begin(), numbered.end(), by_record)) std::sort(numbered.begin(), numbered.end(), by_record);
   std::vector<std::int64_t> targets;
   for (const TextLine& line : numbered) targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
@@ -163,6 +169,7 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
     plan.free_left += FreeSlotsGained(free[static_cast<size_t>(n)], numbered[i].question);
     changes.emplace_back(n, std::move(numbered[i]));
   }
+  const size_t numbered_changed = changes.size();
 
   // New questions into the free slots no change claims, lowest first.
   std::vector<std::int64_t> slots;
@@ -198,7 +205,12 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   }
 
   plan.free_left += planner.free_slots;
-  std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Two ascending runs: the numbered lines' records, then the free slots'.
+  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::inplace_merge(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(numbered_changed), changes.end(),
+                     by_number);
+  plan.changed.reserve(changes.size());
+  plan.lines.reserve(changes.size());
   for (auto& [n, line] : changes) {
     plan.changed.push_back(n);
     plan.lines.push_back(std::move(line));

@@ -129,37 +129,47 @@ int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into
 
 namespace {
 
-// Records moved at a time while a change saves and writes them.
+// Records moved at a time while a change saves and writes them; records this far
+// apart are read apart, not with the records between them.
 constexpr std::int64_t kChangeBlockRecords = 1024;
+constexpr std::int64_t kChangeGapRecords = 8;
 
-// The numbers in `numbers` from `at` on that lie in one block: up to
-// kChangeBlockRecords records from numbers[at] on.
+// The numbers in `numbers` from `at` on that are read as one block: up to
+// kChangeBlockRecords records from numbers[at] on, none far from the one before.
 size_t BlockEnd(std::span<const std::int64_t> numbers, size_t at) {
-  size_t end = at;
-  while (end < numbers.size() && numbers[end] < numbers[at] + kChangeBlockRecords) ++end;
+  size_t end = at + 1;
+  while (end < numbers.size() && numbers[end] < numbers[at] + kChangeBlockRecords &&
+         numbers[end] - numbers[end - 1] <= kChangeGapRecords)
+    ++end;
   return end;
 }
 
-// The records of one block as they stand on the disk, and as `edit` leaves them.
+// The records of one block as they stand on the disk (and, after an edit, as it
+// leaves them).
 struct ChangeBlock {
-  std::vector<TriviaRecord> old_records, new_records;
-  std::vector<std::int64_t> changed;  // the numbers of the records that differ
+  std::vector<TriviaRecord> records;
+  std::vector<std::int64_t> changed;  // the numbers of the records the edit changed
 };
 
-int ReadBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+// The records of `numbers` (all within one block) as the disk holds them; with an
+// edit, as it leaves them, and the numbers of those it changed (without one, all).
+int ReadBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit* edit,
               ChangeBlock& block, TriviaChangeReport& report) {
   const std::int64_t first = numbers.front(), count = numbers.back() - first + 1;
-  block.old_records.resize(static_cast<size_t>(count));
+  block.records.resize(static_cast<size_t>(count));
   std::int64_t got = 0;
-  if (int err = ReadTriviaRecordsAt(file, first, block.old_records.data(), count, got)) return err;
+  if (int err = ReadTriviaRecordsAt(file, first, block.records.data(), count, got)) return err;
   if (got < count) {
     report.record_gone = true;
     return ENXIO;
   }
-  block.new_records = block.old_records;
   block.changed.clear();
+  if (!edit) {
+    block.changed.assign(numbers.begin(), numbers.end());
+    return 0;
+  }
   for (std::int64_t n : numbers)
-    if (edit(n, block.new_records[static_cast<size_t>(n - first)])) block.changed.push_back(n);
+    if ((*edit)(n, block.records[static_cast<size_t>(n - first)])) block.changed.push_back(n);
   return 0;
 }
 
@@ -174,25 +184,23 @@ int ForEachRun(const std::vector<std::int64_t>& changed, const std::function<int
   return 0;
 }
 
-// Saves the old bytes of every record the change changes. Gives how many those are.
+// Saves the old bytes of the records, as the disk holds them now.
 int SaveOldRecordsOf(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers,
-                     const TriviaRecordEdit& edit, std::int64_t& changing, TriviaChangeReport& report) {
+                     TriviaChangeReport& report) {
   ChangeBlock block;
-  changing = 0;
   for (size_t at = 0; at < numbers.size();) {
     const size_t end = BlockEnd(numbers, at);
-    if (int err = ReadBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+    if (int err = ReadBlock(file, numbers.subspan(at, end - at), nullptr, block, report)) {
       report.failed = ChangeStep::kRead;
       return err;
     }
     const std::int64_t first = numbers[at];
     if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
-          return SaveOldRecords(change, run, count, &block.old_records[static_cast<size_t>(run - first)]);
+          return SaveOldRecords(change, run, count, &block.records[static_cast<size_t>(run - first)]);
         })) {
       report.failed = ChangeStep::kSave;
       return err;
     }
-    changing += static_cast<std::int64_t>(block.changed.size());
     at = end;
   }
   return 0;
@@ -204,14 +212,14 @@ int WriteNewRecordsOf(RecordFile& file, std::span<const std::int64_t> numbers, c
   ChangeBlock block;
   for (size_t at = 0; at < numbers.size();) {
     const size_t end = BlockEnd(numbers, at);
-    if (int err = ReadBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+    if (int err = ReadBlock(file, numbers.subspan(at, end - at), &edit, block, report)) {
       report.failed = ChangeStep::kRead;
       return err;
     }
     const std::int64_t first = numbers[at];
     if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
           std::int64_t written = 0;
-          int e = WriteRecordRun(file, run, &block.new_records[static_cast<size_t>(run - first)], count, written);
+          int e = WriteRecordRun(file, run, &block.records[static_cast<size_t>(run - first)], count, written);
           report.changed += written;
           if (e) report.failed_record = run + written;
           return e;
@@ -234,12 +242,9 @@ int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers,
     report.failed = ChangeStep::kBegin;
     return err;
   }
-  std::int64_t changing = 0;
-  int err = SaveOldRecordsOf(change, file, numbers, edit, changing, report);
-  if (!err && changing > 0) {
-    if ((err = SealUndoFile(change))) report.failed = ChangeStep::kSave;
-  }
-  if (!err && changing > 0) err = WriteNewRecordsOf(file, numbers, edit, report);
+  int err = numbers.empty() ? 0 : SaveOldRecordsOf(change, file, numbers, report);
+  if (!err && !numbers.empty() && (err = SealUndoFile(change))) report.failed = ChangeStep::kSave;
+  if (!err && !numbers.empty()) err = WriteNewRecordsOf(file, numbers, edit, report);
   if (!err) {
     if ((err = FinishRecordChange(change)) == 0) return 0;
     report.failed = ChangeStep::kFinish;

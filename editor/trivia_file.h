@@ -103,9 +103,10 @@ struct TriviaChangeReport {
 };
 
 // Changes the records `numbers` (ascending) as one change, all or nothing (the
-// record-file services' RecordChange): each as it stands on the disk at that moment
-// goes through `edit`; one that comes out the same is neither saved nor written. The
-// file must be open for writing. Gives 0 or the errno (ENXIO when a record is gone).
+// record-file services' RecordChange): their old bytes are saved, then each as it
+// stands on the disk at that moment goes through `edit`, and one that comes out
+// changed is written. The file must be open for writing. Gives 0 or the errno (ENXIO
+// when a record is gone).
 int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
                         TriviaChangeReport& report);
 

@@ -167,7 +167,7 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
               int calls = 0;
               TriviaChangeReport report;
               ChangeTriviaRecords(file, all, [&](std::int64_t, TriviaRecord& record) {
-                if (++calls == 5) {
+                if (++calls == 1) {
                   ::pwrite(file.fd, "\x07Changed", 8, 0);  // record 0 written before the end
                   ::_exit(9);
                 }

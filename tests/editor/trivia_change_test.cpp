@@ -1,5 +1,5 @@
-// Changes of trivia.dat, all or nothing: a change that ends at any step (the process
-// gone) is put back at the next start, an undo file cut short or damaged is removed
+// Changes of trivia.dat, all or nothing: a change that ends while it writes (the
+// process gone) is put back at the next start, an undo file cut short or damaged is removed
 // with trivia.dat untouched, a file of that name that is no undo file is left alone
 // and keeps changes out, and E puts back what an earlier change left before its own.
 
@@ -25,7 +25,8 @@ struct TriviaChange : ::testing::Test {
   void TearDown() override { (void)TakeTriviaFileNotes(); }
 
   // A change of every record in a child that ends, as if killed, at the edit call
-  // `end_at` (the first kRecords calls save the old records, the next write the new).
+  // `end_at`: the old records are saved and sealed in the undo file by then, and the
+  // blocks before the one that call is in are written.
   void ChangeEndingAt(int end_at) {
     const int status = RunInChild({}, [end_at] {
       RecordFile file;
@@ -48,25 +49,22 @@ struct TriviaChange : ::testing::Test {
   std::string original;
 };
 
-TEST_F(TriviaChange, AChangeEndedAtAnyStepIsPutBackAtTheNextStart) {
+TEST_F(TriviaChange, AChangeEndedWhileItWritesIsPutBackAtTheNextStart) {
   const struct {
     const char* step;
     int end_at;
     PutBack::Outcome outcome;
     std::int64_t put_back;
   } cases[] = {
-      {"before the undo file is made", 1, PutBack::Outcome::kNothing, 0},
-      {"halfway through the saving", 1500, PutBack::Outcome::kCutShort, 0},
-      {"before the undo file is sealed", kRecords, PutBack::Outcome::kCutShort, 0},
-      {"sealed, nothing written yet", kRecords + 1, PutBack::Outcome::kPutBack, 0},
-      {"after the first block is written", kRecords + 1100, PutBack::Outcome::kPutBack, 1024},
-      {"before the last block is written", 2 * kRecords, PutBack::Outcome::kPutBack, 2048},
+      {"sealed, nothing written yet", 1, PutBack::Outcome::kPutBack, 0},
+      {"after the first block is written", 1100, PutBack::Outcome::kPutBack, 1024},
+      {"before the last block is written", kRecords, PutBack::Outcome::kPutBack, 2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     WriteFileBytes("trivia.dat", original);
     ChangeEndingAt(c.end_at);
-    ASSERT_EQ(FilePresent("trivia.und"), c.outcome != PutBack::Outcome::kNothing);
+    ASSERT_TRUE(FilePresent("trivia.und"));
     const PutBack put_back = RecoverTriviaFile();
     EXPECT_EQ(put_back.outcome, c.outcome);
     EXPECT_EQ(put_back.records, c.put_back);
@@ -79,7 +77,7 @@ TEST_F(TriviaChange, AChangeEndedAtAnyStepIsPutBackAtTheNextStart) {
 }
 
 TEST_F(TriviaChange, AnUndoFileCutShortOrDamagedIsRemovedAndTriviaDatUntouched) {
-  ChangeEndingAt(kRecords + 1);  // sealed; trivia.dat not yet touched
+  ChangeEndingAt(1);  // sealed; trivia.dat not yet touched
   const std::string sealed = ReadFileBytes("trivia.und");
   ASSERT_GT(sealed.size(), 64u + 16 + kRecords * kRecordBytes - 1);
   EXPECT_EQ(sealed.substr(0, 20), "wdkedit undo file\r\n\x1a") << "a look at its start tells what it is";
@@ -128,7 +126,7 @@ TEST_F(TriviaChange, AFileOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
 }
 
 TEST_F(TriviaChange, EPutsBackWhatAnEarlierChangeLeftBeforeItsOwn) {
-  ChangeEndingAt(kRecords + 1100);  // 1024 records changed, the undo file left
+  ChangeEndingAt(1100);  // 1024 records changed, the undo file left
   ScriptedIo io;
   StartConsole(io);
   RecordFile file;
