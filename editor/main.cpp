@@ -26,7 +26,7 @@ static const char kUsage[] =
     "                    standard output): number, tab, question, tab, answer\n"
     "  --import FILE     lines of that form (FILE -: standard input) into their\n"
     "                    records; an empty number puts the line into the next free\n"
-    "                    slot. Any fault: all are listed and nothing is written.\n"
+    "                    slot. Any fault: listed, and nothing is written.\n"
     "  --dry-run         with --import: check and count, write nothing\n"
     "\n"
     "  wdkedit --export | grep -i paris\n"
