@@ -45,11 +45,25 @@ std::int16_t LastRecordNumber(std::int64_t count) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(count, 0, kBrowsableRecords) - 1);
 }
 
+// What a change that was cut short since the program started left (another
+// program's import, killed) is put back before a pass shows any record of it.
+static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
+  if (!FilePresent(TriviaUndoFileName())) return;
+  RecordChange change;
+  PutBack leftover;
+  int err = BeginRecordChange(change, file, TriviaUndoFileName(), leftover);
+  if (!err) err = FinishRecordChange(change);
+  const Text note = PutBackNote(leftover);
+  if (!note.empty() && leftover.outcome != PutBack::Outcome::kNotOurs) NotesForTheEnd().push_back(note);
+  if (err && leftover.outcome != PutBack::Outcome::kNotOurs) RunTimeError(ErrorNumberFromErrno(err), where);
+}
+
 void OpenTriviaFile(RecordFile& file, const Here& where) {
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
   long holder = 0;
   if (int err = LockRecordFile(file, RecordLock::kInUse, LockMode::kShared, LockWait::kWait, holder))
     RunTimeError(ErrorNumberFromErrno(err), where);
+  PutBackBeforeThePass(file, where);
 }
 
 int TryOpenTriviaFile(RecordFile& file) { return TryOpenRecordFile(file, TriviaFileName(), kTriviaRecordSize); }

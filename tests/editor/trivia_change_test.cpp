@@ -1,7 +1,7 @@
 // Changes of trivia.dat, all or nothing: a change that ends while it writes (the
 // process gone) is put back at the next start, an undo file cut short or damaged is removed
 // with trivia.dat untouched, a file of that name that is no undo file is left alone
-// and keeps changes out, and E puts back what an earlier change left before its own.
+// and keeps changes out, and a pass and E put back what an earlier change left.
 
 #include <unistd.h>
 
@@ -24,14 +24,13 @@ struct TriviaChange : ::testing::Test {
   }
   void TearDown() override { (void)TakeTriviaFileNotes(); }
 
-  // A change of every record in a child that ends, as if killed, at the edit call
-  // `end_at`: the old records are saved and sealed in the undo file by then, and the
-  // blocks before the one that call is in are written.
+  // A change of every record in a child, an editor's, that ends as if killed at the
+  // edit call `end_at`: the old records are saved and sealed in the undo file by then,
+  // and the blocks before the one that call is in are written.
   void ChangeEndingAt(int end_at) {
     const int status = RunInChild({}, [end_at] {
       RecordFile file;
-      long holder = 0;
-      if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, holder) != 0) return 1;
+      OpenTriviaFile(file);
       std::vector<std::int64_t> all(kRecords);
       for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
       int calls = 0;
@@ -125,24 +124,34 @@ TEST_F(TriviaChange, AFileOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
   EXPECT_EQ(ReadFileBytes("trivia.und"), "my own notes\n");
 }
 
-TEST_F(TriviaChange, EPutsBackWhatAnEarlierChangeLeftBeforeItsOwn) {
-  ChangeEndingAt(1100);  // 1024 records changed, the undo file left
-  ScriptedIo io;
-  StartConsole(io);
-  RecordFile file;
-  OpenTriviaFile(file);
-  const TriviaRecord stored = EditTriviaRecord(file, 2000, "Edited", "yes");
-  std::string expected = original;
+// A change cut short since the program started (another editor's, killed): a pass
+// puts it back before it shows a record, and so does E in a pass opened before.
+TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
   TriviaRecord r;
   std::memcpy(&r, original.data() + 2000 * kRecordBytes, sizeof r);
   ApplyEdit(r, "Edited", "yes");
-  EXPECT_EQ(std::memcmp(&stored, &r, sizeof r), 0);
+  std::string expected = original;
   expected.replace(2000 * kRecordBytes, kRecordBytes, std::string(reinterpret_cast<const char*>(&r), sizeof r));
-  EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected) << "the earlier change undone, this one made";
-  EXPECT_FALSE(FilePresent("trivia.und"));
-  const std::vector<Text> notes = TakeTriviaFileNotes();
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("trivia.und put 1024 records back"), std::string::npos) << notes[0];
+  for (bool pass : {true, false}) {
+    SCOPED_TRACE(pass ? "the pass's opening" : "E");
+    WriteFileBytes("trivia.dat", original);
+    ScriptedIo io;
+    StartConsole(io);
+    RecordFile file;
+    if (!pass) OpenTriviaFile(file);
+    ChangeEndingAt(1100);  // 1024 records changed, the undo file left
+    if (pass) {
+      OpenTriviaFile(file);
+      EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "put back before any record is shown";
+    }
+    const TriviaRecord stored = EditTriviaRecord(file, 2000, "Edited", "yes");
+    EXPECT_EQ(std::memcmp(&stored, &r, sizeof r), 0);
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected) << "the earlier change undone, this one made";
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    const std::vector<Text> notes = TakeTriviaFileNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("trivia.und put 1024 records back"), std::string::npos) << notes[0];
+  }
 }
 
 }  // namespace
