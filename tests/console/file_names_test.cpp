@@ -11,6 +11,7 @@
 
 #include "console/file_names.h"
 #include "tests/support/scripted_io.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST(FindName, FoldsAsciiLettersOnly) {
 }
 
 TEST(FindName, ADanglingLinkIsTheExactEntryAndAnUnlistableFolderGivesTheName) {
+  SKIP_UNLESS_ROOT();
   ScratchDir dir;
   ::symlink("nowhere", "trivia.dat");
   WriteFileBytes("TRIVIA.DAT", "x");

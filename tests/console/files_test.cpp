@@ -11,6 +11,7 @@
 #include "console/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST_F(Files, ThePlaceNamesTheCallSite) {
 
 // No write bit in the mode makes a file read-only for everyone, root included.
 TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
+  SKIP_UNLESS_ROOT();
   WriteFileBytes("list", "keep\x1a");
   WriteFileBytes("marker", "old");
   WriteFileBytes("records", std::string(615, 'r'));

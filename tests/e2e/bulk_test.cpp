@@ -3,85 +3,34 @@
 // input; faults and their status; the command line's faults; a read-only file as an
 // unprivileged user; and ending signals sent while an import writes.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
-// What a run gave: its exit status or the signal that ended it, and its two streams.
-struct Ran {
-  int status = -1;  // exit status, or -1 when a signal ended it
-  int signal = 0;
-  std::string out, err;
-};
-
-// A file outside the program's folder for one of its standard streams.
-struct StreamFile {
-  StreamFile() {
-    char tmpl[] = "/tmp/wandrick-stream-XXXXXX";
-    int fd = ::mkstemp(tmpl);
-    ::close(fd);
-    path = tmpl;
-  }
-  ~StreamFile() { ::unlink(path.c_str()); }
-  std::string path;
-};
-
-struct Started {
-  pid_t pid;
-  StreamFile in, out, err;
-};
-
-// Starts `argv` in `cwd`, `input` on standard input.
-void Start(Started& s, const std::vector<std::string>& argv, const std::string& cwd, const std::string& input) {
-  WriteFileBytes(s.in.path, input);
-  std::fflush(nullptr);
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    int in = ::open(s.in.path.c_str(), O_RDONLY), out = ::open(s.out.path.c_str(), O_WRONLY | O_TRUNC),
-        err = ::open(s.err.path.c_str(), O_WRONLY | O_TRUNC);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-}
-
-Ran Finish(Started& s) {
-  int status = 0;
-  ::waitpid(s.pid, &status, 0);
-  Ran r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.out = ReadFileBytes(s.out.path);
-  r.err = ReadFileBytes(s.err.path);
-  return r;
-}
+// What a run gave: its exit status (or 128 + the signal that ended it), that signal,
+// and its two streams.
+using Ran = ProgramRun;
 
 Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
-  Started s;
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  Start(s, argv, ".", input);
-  return Finish(s);
+  return RunProgram(argv, {}, input);
 }
 
 const char kUsageLine[] = "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
@@ -113,9 +62,7 @@ TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFileBytes("backup.txt"), expected);
   }
-  Started s;
-  Start(s, {"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"}, ".", "");
-  Ran grep = Finish(s);
+  Ran grep = RunProgram({"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"});
   EXPECT_EQ(grep.status, 0);
   EXPECT_EQ(grep.out, "0\tWhat is the capital of France?\tPARIS\n2\tWhere is Paris, Texas?\tUSA\n");
   EXPECT_EQ(Trivia(), original);
@@ -249,14 +196,10 @@ TEST_F(BulkE2e, HelpShowsBothModesWithExamples) {
 }
 
 TEST_F(BulkE2e, ReadOnlyFileAsUnprivilegedUser) {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  SKIP_UNLESS_ROOT();
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
-  Started s;
-  Start(s, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-            ProgramCopyForUnprivileged(WDKEDIT_PATH), "--import", "-"},
-        ".", "\tNew\tA\n");
-  Ran r = Finish(s);
+  Ran r = RunProgram({WDKEDIT_PATH, "--import", "-"}, {.unprivileged = true}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
   EXPECT_EQ(r.out, "");
@@ -274,7 +217,23 @@ unsigned long long BlockedSignals(pid_t pid) {
   return 0;
 }
 
-bool Holds(unsigned long long mask, int signal) { return (mask >> (signal - 1)) & 1; }
+bool HoldsEndingSignals(pid_t pid) {
+  unsigned long long mask = BlockedSignals(pid);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    if (!((mask >> (signal - 1)) & 1)) return false;
+  return true;
+}
+
+// The file the process's descriptor is open on; empty when there is none.
+std::string FileOf(pid_t pid, std::uint64_t fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+bool IsWrite(std::uint64_t number) {
+  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev ||
+         number == SYS_pwritev2;
+}
 
 TEST_F(BulkE2e, EndingSignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   constexpr int kSlots = 32768;
@@ -292,36 +251,24 @@ TEST_F(BulkE2e, EndingSignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   }
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    // The signal goes once the program holds the ending signals, which it does only
-    // while it writes; a run that ends before it is seen holding them is run again.
-    bool sent = false;
-    for (int attempt = 0; attempt < 20 && !sent; ++attempt) {
-      WriteFileBytes("trivia.dat", slots);
-      Started s;
-      Start(s, {WDKEDIT_PATH, "--import", "batch.txt"}, ".", "");
-      for (;;) {
-        unsigned long long blocked = BlockedSignals(s.pid);
-        if (Holds(blocked, SIGTERM) && Holds(blocked, SIGINT) && Holds(blocked, SIGHUP) && Holds(blocked, SIGQUIT)) {
-          sent = ::kill(s.pid, signal) == 0;
-          break;
-        }
-        int status;
-        if (::waitpid(s.pid, &status, WNOHANG) == s.pid) {
-          s.pid = -1;
-          break;
-        }
-      }
-      if (s.pid < 0) continue;
-      Ran r = Finish(s);
-      std::string file = Trivia();
-      ASSERT_EQ(file.size(), slots.size());
-      ASSERT_TRUE(file == expected) << "the import is complete: every record written whole";
-      EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n")
-          << "the last line comes out before the signal acts";
-      if (r.status == 0) sent = false;  // it ended before the signal came: again
-      else EXPECT_EQ(r.signal, signal) << "then the signal acts as it would have";
-    }
-    EXPECT_TRUE(sent) << "the writes were never caught";
+    WriteFileBytes("trivia.dat", slots);
+    // The import is stopped at its first write into this folder made with the ending
+    // signals held, before any record is written; the signal goes there.
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
+             HoldsEndingSignals(import.Pid());
+    })) << "the import never wrote with the ending signals held";
+    ASSERT_EQ(::kill(import.Pid(), signal), 0);
+    import.Detach();
+    Ran r = FinishRun(import);
+    std::string file = Trivia();
+    ASSERT_EQ(file.size(), slots.size());
+    ASSERT_TRUE(file == expected) << "the import is complete: every record written whole";
+    EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n")
+        << "the last line comes out before the signal acts";
+    EXPECT_EQ(r.signal, signal) << "then the signal acts as it would have";
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -32,12 +33,7 @@ struct Wdkins : ::testing::Test {
     term.Start(argv, cwd);
   }
   void Start(const std::string& cwd, bool unprivileged = false) {
-    if (unprivileged)
-      term.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  ProgramCopyForUnprivileged(WDKINS_PATH)},
-                 cwd);
-    else
-      term.Start({WDKINS_PATH}, cwd);
+    term.Start({WDKINS_PATH}, ChildSetup{.cwd = cwd, .unprivileged = unprivileged});
   }
   // Waits until the screen shows `text`, then types `keys`.
   bool Answer(const std::string& text, const std::string& keys) {
@@ -133,6 +129,7 @@ TEST_F(Wdkins, MissingHostListShowsTheFailureScreenAndWritesNothing) {
 const std::regex kReport("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
 
 TEST_F(Wdkins, ReadOnlyHostListEndsWithError5) {
+  SKIP_UNLESS_ROOT();
   ::mkdir("vorn", 0777);
   WriteFileBytes("vorn/3rdparty.dat", "mod1\r\n\x1a tail");
   ::chmod("vorn/3rdparty.dat", 0444);
@@ -145,6 +142,7 @@ TEST_F(Wdkins, ReadOnlyHostListEndsWithError5) {
 }
 
 TEST_F(Wdkins, MarkerThatCannotBeWrittenLeavesTheReportLast) {
+  SKIP_UNLESS_ROOT();
   ::mkdir("vorn", 0777);
   WriteFileBytes("vorn/3rdparty.dat", "");
   ::chmod("vorn/3rdparty.dat", 0666);

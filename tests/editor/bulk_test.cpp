@@ -14,6 +14,7 @@
 #include "editor/bulk.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/browser_script.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ TEST_F(Bulk, ImportFromStandardInput) {
 }
 
 TEST_F(Bulk, ReadOnlyDataFileIsAnErrorAndNothingIsWritten) {
+  SKIP_UNLESS_ROOT();
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   WriteFileBytes("in.txt", "\tNew\tA\n");
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);

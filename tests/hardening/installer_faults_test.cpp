@@ -3,20 +3,14 @@
 // and the terminal hanging up. Each ends with the report or the break's status, the
 // terminal settings as they were, and no file changed beyond what the run had done.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/hardening/watched_run.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -41,6 +35,7 @@ bool TypeInstallation(WatchedRun& run) {
 }
 
 TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
+  SKIP_UNLESS_ROOT();  // half the cases run as the unprivileged user
   struct Case {
     const char* name;
     WatchedRun::User user;
@@ -132,50 +127,13 @@ TEST_F(InstallerFaults, BreakWhileTypingADirectoryWritesNothing) {
 TEST_F(InstallerFaults, HangUpWhileTypingEndsAsABreak) {
   WriteFileBytes("vorn/3rdparty.dat", kHostList);
   Tree before = Snapshot(dir.path);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    if (::chdir("work") != 0) ::_exit(126);
-    ::execl(WDKINS_PATH, WDKINS_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Answers the cursor report, then goes to the first prompt and types half a path.
-  std::string seen;
-  auto read_until = [&](const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      struct pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      seen.append(buffer, static_cast<size_t>(n));
-    }
-    return seen.find(text) != std::string::npos;
-  };
-  auto type = [&](const std::string& keys) { return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()); };
-  ASSERT_TRUE(read_until("\x1b[6n"));
-  ASSERT_TRUE(type("\x1b[1;1R"));
-  ASSERT_TRUE(read_until("Your Desire great One") && type("I\r"));
-  ASSERT_TRUE(read_until("Simply The finest") && type("\r"));
-  ASSERT_TRUE(read_until("Here :") && type("c:\\half"));
-  ASSERT_TRUE(read_until("half"));
-  ::close(master);
-
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the program did not end after the hang-up";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  WatchedRun run;
+  run.Start(WDKINS_PATH, dir.path + "/work");
+  ASSERT_TRUE(run.Answer(kInstallerMenuPrompt, "I\r") && run.Answer(kSloganPause, "\r") &&
+              run.Answer(kModuleDirPrompt, "c:\\half"));
+  ASSERT_TRUE(run.term.WaitForText("c:\\half"));
+  run.term.HangUp();
+  EXPECT_EQ(run.ExitStatus(), 255);
   EXPECT_EQ(Snapshot(dir.path), before);
 }
 

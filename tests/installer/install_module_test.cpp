@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "tests/installer/installer_script.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -436,6 +437,7 @@ TEST_F(Install, SuccessScreenAndSignOff) {
 const std::regex kReportAtEnd("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 
 TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWrittenAlsoForRoot) {
+  SKIP_UNLESS_ROOT();
   auto install = [] {
     ScriptedIo child;
     StartConsole(child, true);
@@ -452,6 +454,7 @@ TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWrittenAlsoForRoot) {
 }
 
 TEST_F(Install, MarkerThatCannotBeWrittenEndsWithTheReportLast) {
+  SKIP_UNLESS_ROOT();
   MakeHostList("vorn", "");
   ::chmod("vorn/3rdparty.dat", 0666);
   ::mkdir("locked", 0555);  // root's: the unprivileged run cannot create in it

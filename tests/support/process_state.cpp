@@ -1,0 +1,48 @@
+// The process state readers, on /proc/PID/syscall, /proc/PID/io and the children list.
+
+#include "tests/support/process_state.h"
+
+#include <sys/syscall.h>
+
+#include <fstream>
+#include <string>
+
+bool SleepsInKeyRead(pid_t pid) {
+  // "NR ARG0 ARG1 ARG2 ..." for a process that sleeps in a system call, "running" otherwise.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+  unsigned long long arg[3] = {};
+  for (auto& a : arg) file >> std::hex >> a;
+  if (!file) return false;
+  if (number == SYS_read) return arg[0] == 0;
+#ifdef SYS_poll
+  if (number == SYS_poll) return static_cast<int>(arg[2]) == -1;
+#endif
+  if (number == SYS_ppoll) return arg[2] == 0;  // no time-out given
+  return false;
+}
+
+bool WaitsForKey(pid_t pid) {
+  if (SleepsInKeyRead(pid)) return true;
+  for (pid_t child : ChildrenOf(pid))
+    if (SleepsInKeyRead(child)) return true;
+  return false;
+}
+
+long ReadCalls(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (file >> name >> value)
+    if (name == "syscr:") return value;
+  return -1;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::string id = std::to_string(pid);
+  std::ifstream file("/proc/" + id + "/task/" + id + "/children");
+  std::vector<pid_t> children;
+  for (long child; file >> child;) children.push_back(static_cast<pid_t>(child));
+  return children;
+}

@@ -1,0 +1,24 @@
+// What a child process is doing, as /proc shows it: whether it sleeps waiting for a
+// key, how many reads it has made, and which children it has.
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+// True when the process sleeps in a read of its standard input or in a poll that has
+// no time-out: it has done all a key led to and waits for the next one. A read that
+// does not block, a poll with a time-out (a lone Esc, the answer to a question) and a
+// pause do not count.
+bool SleepsInKeyRead(pid_t pid);
+
+// The same for the process or one of its direct children (a program under a shell).
+bool WaitsForKey(pid_t pid);
+
+// The read system calls the process has made so far ("syscr" of /proc/PID/io), -1
+// when they cannot be read. A key it took shows here, even where the screen the key
+// leads to is the one already shown.
+long ReadCalls(pid_t pid);
+
+// The direct children of the process.
+std::vector<pid_t> ChildrenOf(pid_t pid);
