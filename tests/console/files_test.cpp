@@ -158,6 +158,7 @@ TEST_F(Files, ReadTextFileGivesTheWholeFileAndNothingOfADevice) {
 }
 
 TEST_F(Files, ReplaceTextFileKeepsModeOwnerAndLinks) {
+  SKIP_UNLESS_ROOT();
   ::mkdir("real", 0755);
   WriteFileBytes("real/list.dat", "old\r\n");
   ASSERT_EQ(::chown("real/list.dat", 1234, 5678), 0);
@@ -178,6 +179,7 @@ TEST_F(Files, ReplaceTextFileKeepsModeOwnerAndLinks) {
 
 // Each refusal leaves the old file and no other behind it.
 TEST_F(Files, ReplaceTextFileIsAllOrNothing) {
+  SKIP_UNLESS_ROOT();
   const struct {
     const char* name;
     mode_t mode;
