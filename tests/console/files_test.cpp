@@ -304,6 +304,7 @@ TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
 }
 
 TEST_F(Files, AWriteBitForAnyoneIsNoReadOnlyFile) {
+  SKIP_UNLESS_ROOT();  // a write bit for the group or others alone lets only root in
   const mode_t modes[] = {0200, 0020, 0002, 0644};
   for (mode_t mode : modes) {
     SCOPED_TRACE(mode);
