@@ -63,13 +63,6 @@ void MakePipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC) != 0) Fail("pipe2");
 }
 
-// The descriptors of one start: the parent's end and the child's of each stream.
-struct Streams {
-  int terminal = -1, slave = -1;
-  int input[2] = {-1, -1};  // the child reads [0]
-  int output[2] = {-1, -1}, errors[2] = {-1, -1};  // the child writes [1]
-};
-
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -91,7 +84,7 @@ void DefaultSignals() {
   }
 }
 
-bool ConnectStreams(ChildIo io, Streams& s) {
+bool ConnectStreams(ChildIo io, ChildProcess::Streams& s) {
   bool ok = true;
   switch (io) {
     case ChildIo::kInherited:
@@ -180,15 +173,7 @@ void ChildProcess::Launch(const ChildSetup& setup, ChildIo io, const std::functi
   std::vector<std::string> vars = ChildEnvironment(setup.env);
   std::vector<char*> envp = CStrings(vars);
   const std::string setup_error = "cannot set up the child" + (setup.cwd.empty() ? "" : " in " + setup.cwd) + "\n";
-  Streams s;
-  if (io == ChildIo::kTerminal) {
-    OpenTerminal(80, 25);
-    s.terminal = terminal_;
-    s.slave = terminal_slave_;
-  }
-  if (io == ChildIo::kPipes) MakePipe(s.input);
-  if (io == ChildIo::kPipes || io == ChildIo::kOneOutput) MakePipe(s.output);
-  if (io == ChildIo::kPipes) MakePipe(s.errors);
+  Streams s = OpenStreams(io);
 
   const pid_t parent = ::getpid();
   std::fflush(nullptr);
@@ -208,26 +193,58 @@ void ChildProcess::Launch(const ChildSetup& setup, ChildIo io, const std::functi
 
   pid_ = pid;
   if (io != ChildIo::kTerminal) ::setpgid(pid, pid);  // also here, so a Kill at once finds the group
+  TakeParentEnds(s);
+  // The process descriptor lets a wait for the end have a time-out without polling.
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd_ < 0) {
+    const int err = errno;
+    Kill();
+    errno = err;
+    Fail("pidfd_open");
+  }
+  if (setup.traced) AwaitTraceStart();
+}
+
+ChildProcess::Streams ChildProcess::OpenStreams(ChildIo io) {
+  // A test process started without its standard streams (CI may close them) would get
+  // descriptors 0 to 2 for the pipes, which the child then mixes up; /dev/null takes
+  // those places first.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
+  Streams s;
+  if (io == ChildIo::kTerminal) {
+    OpenTerminal(80, 25);
+    s.terminal = terminal_;
+    s.slave = terminal_slave_;
+  }
+  if (io == ChildIo::kPipes) MakePipe(s.input);
+  if (io == ChildIo::kPipes || io == ChildIo::kOneOutput) MakePipe(s.output);
+  if (io == ChildIo::kPipes) MakePipe(s.errors);
+  return s;
+}
+
+// The child's ends are the child's alone now.
+void ChildProcess::TakeParentEnds(Streams& s) {
   CloseFd(terminal_slave_);
   for (int* fd : {&s.input[0], &s.output[1], &s.errors[1]}) CloseFd(*fd);
   input_ = s.input[1];
   output_ = s.output[0];
   errors_ = s.errors[0];
-  if (setup.traced) {
-    // Stopped at the exec (or before the body); the stops of its system calls are
-    // told apart from signals, and it dies with the tracer.
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      reaped_ = true;
-      wait_status_ = status;
-      return;
-    }
-    traced_ = true;
-    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+}
+
+// A traced child stops at its exec (or before its body); the stops of its system calls
+// are told apart from signals from then on, and it dies with the tracer.
+void ChildProcess::AwaitTraceStart() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    reaped_ = true;
+    wait_status_ = status;
+    return;
+  }
+  traced_ = true;
+  ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
 }
 
 // ---- The end ------------------------------------------------------------------------------

@@ -98,8 +98,18 @@ class ChildProcess {
   // It goes on untraced.
   void Detach();
 
+  // The descriptors of one start: the parent's end and the child's of each stream.
+  struct Streams {
+    int terminal = -1, slave = -1;
+    int input[2] = {-1, -1};                         // the child reads [0]
+    int output[2] = {-1, -1}, errors[2] = {-1, -1};  // the child writes [1]
+  };
+
  private:
   void Launch(const ChildSetup& setup, ChildIo io, const std::function<int()>& in_child);
+  Streams OpenStreams(ChildIo io);
+  void TakeParentEnds(Streams& s);
+  void AwaitTraceStart();
   bool Reap(int options);
   void CloseParentEnds();
 
