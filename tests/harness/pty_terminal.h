@@ -85,6 +85,9 @@ class PtyTerminal {
   int WaitExit(int timeout_ms = 5000);
   bool Running();
   pid_t Pid() const;
+  // The program's process, to trace it (Attach, RunToSyscall); the terminal is not read
+  // while it is traced.
+  ChildProcess& Process() { return child_; }
 
   void Resize(int cols, int rows);
   // Closes the master side, as a terminal window that is closed: the program's

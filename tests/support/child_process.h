@@ -91,9 +91,13 @@ class ChildProcess {
   // SIGKILL to its process group and to itself, then reaped.
   void Kill();
 
-  // A traced child (ChildSetup::traced) runs on until it is about to make a system call
-  // for which `wanted` holds, and is left stopped there; false when it ended first.
-  // Meanwhile nobody reads its pipes: a child that fills one waits for ever.
+  // Traces a child that runs untraced so far, from where it is now: it is stopped
+  // there. False when it cannot be traced.
+  bool Attach();
+  // A traced child (ChildSetup::traced, or Attach) runs on until it is about to make a
+  // system call for which `wanted` holds, and is left stopped there; false when it
+  // ended first. Meanwhile nobody reads its pipes or its terminal: a child that fills
+  // one waits for ever.
   bool RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted);
   // It goes on untraced.
   void Detach();

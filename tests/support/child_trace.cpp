@@ -9,6 +9,24 @@
 
 #include "tests/support/child_process.h"
 
+bool ChildProcess::Attach() {
+  if (pid_ <= 0 || reaped_ || traced_) return traced_;
+  if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+  if (::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0) return false;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+    reaped_ = true;
+    wait_status_ = status;
+    return false;
+  }
+  traced_ = true;
+  return true;
+}
+
 bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted) {
   if (!traced_ || reaped_) return false;
   int pass_signal = 0;  // a signal the child was about to receive goes on to it
@@ -29,7 +47,9 @@ bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& 
     }
     if (!WIFSTOPPED(status)) continue;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      if (WSTOPSIG(status) != SIGTRAP) pass_signal = WSTOPSIG(status);
+      // A signal on its way goes on to the child; the tracer's own stops give none.
+      const bool event_stop = (status >> 16) != 0;
+      if (!event_stop && WSTOPSIG(status) != SIGTRAP) pass_signal = WSTOPSIG(status);
       continue;
     }
     __ptrace_syscall_info info{};

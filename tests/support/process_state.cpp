@@ -1,8 +1,11 @@
-// The process state readers, on /proc/PID/syscall, /proc/PID/io and the children list.
+// The process state readers, on /proc/PID/syscall, /proc/PID/io, the children list
+// and a traced child's memory.
 
 #include "tests/support/process_state.h"
 
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
 
 #include <fstream>
 #include <string>
@@ -37,6 +40,19 @@ long ReadCalls(pid_t pid) {
   while (file >> name >> value)
     if (name == "syscr:") return value;
   return -1;
+}
+
+int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
+#ifdef SYS_poll
+  if (call.number == SYS_poll) return static_cast<int>(call.args[2]);
+#endif
+  if (call.number != SYS_ppoll || call.args[2] == 0) return -1;
+  // ppoll's time-out is a timespec in the child's memory.
+  struct timespec timeout {};
+  struct iovec here = {&timeout, sizeof timeout};
+  struct iovec there = {reinterpret_cast<void*>(call.args[2]), sizeof timeout};
+  if (::process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(sizeof timeout)) return -1;
+  return static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_nsec / 1000000);
 }
 
 std::vector<pid_t> ChildrenOf(pid_t pid) {

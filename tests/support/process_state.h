@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 // True when the process sleeps in a read of its standard input or in a poll that has
 // no time-out: it has done all a key led to and waits for the next one. A read that
 // does not block, a poll with a time-out (a lone Esc, the answer to a question) and a
@@ -19,6 +21,10 @@ bool WaitsForKey(pid_t pid);
 // when they cannot be read. A key it took shows here, even where the screen the key
 // leads to is the one already shown.
 long ReadCalls(pid_t pid);
+
+// The time-out in milliseconds of a poll the process is about to make (a traced
+// child stopped at the call), or -1 for a poll without one and for any other call.
+int PollTimeoutMs(pid_t pid, const SyscallEntry& call);
 
 // The direct children of the process.
 std::vector<pid_t> ChildrenOf(pid_t pid);
