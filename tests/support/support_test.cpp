@@ -170,6 +170,19 @@ TEST(TracedChild, StopsAtTheCallItIsToldOfAndGoesOnWhenLetGo) {
   EXPECT_EQ(child.Status(), 0);
   EXPECT_EQ(ReadFileBytes("second"), "two");
 
+  // Traced from a moment on: here, before its input comes.
+  ChildProcess later;
+  later.Start(Sh("read x; printf \"$x\" > third"), {}, ChildIo::kPipes);
+  ASSERT_TRUE(later.Attach());
+  ASSERT_EQ(::write(later.Input(), "three\n", 6), 6);
+  ASSERT_TRUE(later.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_write && FileOf(later.Pid(), call.args[0]) == dir.path + "/third";
+  }));
+  EXPECT_EQ(ReadFileBytes("third"), "");
+  later.Detach();
+  EXPECT_EQ(FinishRun(later).status, 0);
+  EXPECT_EQ(ReadFileBytes("third"), "three");
+
   ChildProcess never;
   never.Start({"/bin/true"}, {.traced = true}, ChildIo::kInherited);
   EXPECT_FALSE(never.RunToSyscall([](const SyscallEntry&) { return false; })) << "it ended first";
