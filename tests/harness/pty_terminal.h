@@ -51,9 +51,9 @@ class PtyTerminal {
   void AnswerBackgroundWith(const std::string& colour);
   int BackgroundQuestions() const;  // how often it was asked
 
-  // Bytes typed before the program runs, ending in a line end: Start writes them to
-  // the terminal while it is still as the shell left it (canonical mode, echo) and runs
-  // the program once they wait in its input.
+  // Bytes typed before the program runs: characters ending in a line end, no editing
+  // keys among them. Start writes them to the terminal while it is still as the shell
+  // left it (canonical mode, echo) and runs the program once they wait in its input.
   void TypeBeforeStart(std::string_view bytes);
 
   // Runs argv[0] (a path, not searched in PATH) in a new pty of the current size, the
