@@ -110,8 +110,9 @@ void EndProgramWithReport(int status, const Text& report) {
   Console& c = TheConsole();
   PresentScreen();
   if (c.io) {
-    c.io->Write(report);
-  } else {
+    // Plainly, in the terminal's own colours, where the cursor stands.
+    c.io->Write("\x1b[0m" + report);
+  } else {  // a run without screens: the line alone
     std::fwrite(report.data(), 1, report.size(), stdout);
   }
   FinishProgram(status);

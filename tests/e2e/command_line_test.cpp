@@ -72,8 +72,9 @@ struct Refusal {
 };
 
 std::string UsageLine(const char* program) {
-  return std::string(program) == std::string(WDKINS_PATH) ? "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"
-                                                            : "Usage: wdkedit";
+  return std::string(program) == std::string(WDKINS_PATH)
+             ? "Usage: wdkins [--install | --uninstall [OPTION]...] [--drive LETTER=DIR]..."
+             : "Usage: wdkedit";
 }
 
 TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
