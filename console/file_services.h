@@ -1,4 +1,4 @@
-// File services: the presence test, record files and text files. A failed guarded
+// File services: the presence check, record files and text files. A failed guarded
 // operation ends the program with the run-time error report at the caller's place.
 #pragma once
 
@@ -12,6 +12,8 @@
 // True when the path names an existing entry that is not a directory. Never fails.
 bool FilePresent(const Text& path);
 
+// ---- Record files -------------------------------------------------------------------
+
 // A file of fixed-size records, numbered from 0.
 struct RecordFile {
   int fd = -1;
@@ -23,15 +25,48 @@ struct RecordFile {
   ~RecordFile();
 };
 
-// Unguarded: returns 0 or the error number, and the program goes on.
-int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size);
+enum class RecordAccess { kRead, kReadWrite };
+
+// The size of a record file: its whole records and the bytes after the last of them.
+struct RecordFileSize {
+  std::int64_t records = 0;
+  std::int64_t extra_bytes = 0;
+};
+
+// Each operation comes in two forms. The guarded form ends the program with the
+// run-time error report at the caller's place. The unguarded form gives 0 or the
+// errno of what failed, for a caller that puts the failure into words itself.
+// Opening a file for writing refuses one that no one may write (root too), and a
+// directory is refused either way.
+
+// ---- Unguarded: 0 or the errno --------------------------------------------------------
+
+int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access);
+int SizeOfRecordFile(RecordFile& f, RecordFileSize& size);
+// Up to `count` records from record `first` on into `records`; `got` tells how many
+// whole records came (fewer where the file ends).
+int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t count, std::int64_t& got);
+// `count` records from record `first` on, in place, not yet forced to the disk;
+// `written` tells how many whole records went before a failure (the next one may be
+// written in part).
+int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count,
+                   std::int64_t& written);
+// Waits until what was written is on the disk.
+int ForceRecordFile(RecordFile& f);
+
+// ---- Guarded ------------------------------------------------------------------------
+
+// Opens for reading and writing. The one unguarded form that gives the PC error
+// number instead (0 for success), for the trial opening of the editor's start-up check.
 void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where = Here::current());
+int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size);
 std::int64_t RecordCount(RecordFile& f, const Here& where = Here::current());
 void SeekRecord(RecordFile& f, std::int64_t n, const Here& where = Here::current());
 void ReadRecord(RecordFile& f, void* record, const Here& where = Here::current());
 // Reads up to `count` whole records from the position in one go; returns how many it got.
 std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where = Here::current());
 // Writes the whole record with one positioned write and waits until it is on the disk.
+// A record the disk takes only in part is put back as it was.
 void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
 void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
 

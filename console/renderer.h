@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console/char_sets.h"
 #include "console/screen_model.h"
+#include "console/terminal_profile.h"
 
 struct Renderer {
-  // How the terminal is spoken to; kept by RendererReset.
-  CharSet set = CharSet::kUtf8;
-  bool bold_brights = false;      // bright colours as bold and the base colour (SGR 1;3x)
-  bool black_background = false;  // every cell written or cleared on black (SGR 40)
+  TerminalProfile profile;  // how the terminal is spoken to; kept by RendererReset
 
   int cols = 0;
   int rows = 0;
@@ -33,9 +30,9 @@ struct Renderer {
   bool jumped = false;            // the frame moved the cursor to another row
 };
 
-// How the terminal is to be spoken to: its character set (code page 437 brings bright
-// colours as bold) and whether it draws on black.
-void RendererUse(Renderer& r, CharSet set, bool black_background);
+// How the terminal is to be spoken to: its character set, its bright colours and
+// whether it draws on black.
+void RendererUse(Renderer& r, const TerminalProfile& profile);
 
 // A terminal of the given size whose content is unknown, cursor where it was reported.
 void RendererReset(Renderer& r, int cols, int rows, int col, int row);

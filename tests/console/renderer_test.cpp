@@ -99,7 +99,9 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
       ModelReset(m, 80, 25, 1, 2);
       Renderer r;
       RendererReset(r, 80, 25, 1, 2);
-      RendererUse(r, set, black);
+      TerminalProfile profile = DecideTerminalProfile({.term = "", .locale_set = set});
+      profile.on_black = black;
+      RendererUse(r, profile);
       for (int step = 0; step < 40; ++step) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
           int what = std::uniform_int_distribution<>(0, 99)(rng);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -72,17 +73,9 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
 
 // The length of the UTF-8 character at `at` when it is a CP437 glyph, else 0.
 size_t Utf8GlyphLength(std::string_view out, size_t at) {
-  unsigned char b = static_cast<unsigned char>(out[at]);
-  size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-  if (len == 0 || at + len > out.size()) return 0;
-  char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
-  for (size_t i = 1; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(out[at + i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < 0x80 || (len == 3 && cp < 0x800)) return 0;  // an overlong form
-  return Cp437FromCodePoint(cp) > 0 ? len : 0;
+  size_t end = at;
+  long cp = NextUtf8CodePoint(out, end);
+  return cp >= 0 && Cp437FromCodePoint(static_cast<char32_t>(cp)) > 0 ? end - at : 0;
 }
 
 // The length of the glyph at `at` in the set (a byte above 0x7F), else 0.
