@@ -1,5 +1,6 @@
-// The installer's screens: the menu, the registration of the module with the host
-// game, and the pauses they share; the host list and the registry lines they write.
+// The installer: its screens (the menu, the registration of the module with the host
+// game, the pauses they share), its commands without screens, and the host list and
+// registry lines that both work on.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ inline const Text kMarkerFileName = "wkins.dat";
 // The host's list of add-on modules, in the host directory the user types.
 inline const Text kHostListName = "3rdparty.dat";
 // The exit status when the installer refuses to write: a fixed name there in several
-// cases, or text behind an early end-of-file mark of the host list.
+// cases, or text behind an early end-of-file mark of the host list; without screens
+// also no host list, or no registration to take out.
 constexpr int kStatusRefused = 1;
 
 // What Enter alone gives at each prompt.
@@ -128,7 +130,7 @@ int UninstallCommand(const CommandRequest& request, const CommandStreams& stream
 // ---- The menu (installer_menu.cpp) -----------------------------------------------------
 
 // The menu loop; returns when the program is to end. `drives` says which directory
-// of this machine stands for each DOS drive in a typed host directory.
+// of this machine stands for each DOS drive in a typed directory.
 void InstallerMenu(const DriveMap& drives);
 // "<Press Any Key>", then one typed line, discarded.
 void PressAnyKeyPause();
