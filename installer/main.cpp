@@ -5,7 +5,7 @@
 #include "installer/installer.h"
 
 static const char kUsage[] =
-    "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]\n"
+    "Usage: wdkins [--drive LETTER=DIR]... [--on-black] [--help | --version]\n"
     "The installer of The Wandrick: asks for the module's directory and the game's\n"
     "directory, appends the module's two registry lines to the game's 3rdparty.dat\n"
     "and leaves the marker wkins.dat in the current directory.\n"
@@ -20,17 +20,21 @@ static const char kUsage[] =
     "                    directory typed as c:\\vorn is then found under DIR, each name\n"
     "                    in any case; the registry line keeps it as typed. For example:\n"
     "                      wdkins --drive C=$HOME/dos/c\n"
+    "--on-black          draw on black whatever the terminal says, for a light\n"
+    "                    terminal that keeps its background to itself (as under tmux)\n"
     "\n"
     "See wdkins(1).\n";
 
 int main(int argc, char** argv) {
-  const CommandLine line = {"wdkins", kUsage, {{"--drive", OptionSpec::Value::kRequired}}};
+  const CommandLine line = {"wdkins", kUsage, {{"--drive", OptionSpec::Value::kRequired}, kOnBlackOption}};
+  const std::vector<GivenOption> given = ReadCommandLine(argc, argv, line);
   DriveMap drives;
-  for (const GivenOption& option : ReadCommandLine(argc, argv, line)) {
+  for (const GivenOption& option : given) {
+    if (std::string_view(option.name) != "--drive") continue;
     Text problem = AddDriveMapping(drives, option.value);
     if (!problem.empty()) RefuseCommandLine(line, problem);
   }
-  SetUpConsole({"wdkins", &kInstallerColourCodes});
+  SetUpConsole({"wdkins", &kInstallerColourCodes, OptionGiven(given, kOnBlackOption.name)});
   InstallerMenu(drives);
   EndProgram(0);
 }

@@ -212,7 +212,7 @@ TEST(InputSets, TypedCharactersOfTheSetBecomeCodePage437) {
   };
   for (const auto& c : cases) {
     ScriptedIo io;
-    SetUpConsoleWith(io, {"wdkedit", nullptr}, DecideTerminalProfile({.term = "", .locale_set = c.set}));
+    SetUpConsoleWith(io, {"wdkedit", nullptr}, DecideTerminalProfile({.locale_set = c.set}));
     io.Type(c.typed);
     EXPECT_EQ(ReadTypedLine(), c.line) << static_cast<int>(c.set);
   }

@@ -72,7 +72,7 @@ struct Refusal {
 };
 
 std::string UsageLine(const char* program) {
-  return std::string(program) == std::string(WDKINS_PATH) ? "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"
+  return std::string(program) == std::string(WDKINS_PATH) ? "Usage: wdkins [--drive LETTER=DIR]... [--on-black] [--help | --version]"
                                                             : "Usage: wdkedit";
 }
 

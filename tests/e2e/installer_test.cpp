@@ -263,7 +263,7 @@ TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
   const struct {
     const char* option;
     const char* first_line;
-  } cases[] = {{"--help", "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
+  } cases[] = {{"--help", "Usage: wdkins [--drive LETTER=DIR]... [--on-black] [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     PtyTerminal info(80, 25);

@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   io.start_row = fdp.ConsumeIntegralInRange(1, io.rows);
   g_set = static_cast<CharSet>(fdp.ConsumeIntegralInRange(0, static_cast<int>(CharSet::kCp437)));
   if (fdp.ConsumeBool()) io.background_answer = "rgb:ffff/ffff/ffff";
-  SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, DecideTerminalProfile({.term = "", .locale_set = g_set}));
+  SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, DecideTerminalProfile({.locale_set = g_set}));
 
   while (fdp.remaining_bytes() > 0) {
     switch (fdp.ConsumeIntegralInRange(0, 6)) {
