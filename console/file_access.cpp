@@ -1,4 +1,4 @@
-// The presence test, and the checks and system calls the file services share.
+// The presence check, and the checks and system calls the file services share.
 
 #include "console/file_access.h"
 
@@ -20,14 +20,51 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
+namespace {
+
+enum class Way { kRead, kWrite };
+
+// The one loop every positioned read and write of the file services goes through:
+// on until the bytes are moved, the file ends (a read) or the medium takes nothing
+// more (a write).
+size_t Transfer(int fd, Way way, char* buffer, size_t size, off_t offset, int& err) {
+  err = 0;
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    const off_t at = offset + static_cast<off_t>(done);
+    ssize_t n = way == Way::kRead ? ::pread(fd, buffer + done, size - done, at)
+                                  : ::pwrite(fd, buffer + done, size - done, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) {
+      if (way == Way::kWrite) err = ENOSPC;  // a write that takes nothing: the medium is full
+      break;
+    }
     done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+size_t ReadAt(int fd, void* buffer, size_t size, off_t offset, int& err) {
+  return Transfer(fd, Way::kRead, static_cast<char*>(buffer), size, offset, err);
+}
+
+size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err) {
+  // pwrite only reads the buffer; the loop is shared with the reads.
+  return Transfer(fd, Way::kWrite, const_cast<char*>(static_cast<const char*>(bytes)), size, offset, err);
+}
+
+long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
+  int err = 0;
+  size_t done = ReadAt(fd, buffer, size, offset, err);
+  if (err) {
+    errno = err;
+    return -1;
   }
   return static_cast<long>(done);
 }

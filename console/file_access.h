@@ -1,5 +1,5 @@
 // What the record-file and text-file services share: the checks and system calls
-// every opening, read and failure goes through. Internal to the file services.
+// every opening, read, write and failure goes through. Internal to the file services.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,8 +20,20 @@ bool ReadOnlyFile(const struct stat& st);
 // Closes a descriptor that may be open and marks it closed.
 void CloseQuietly(int& fd);
 
+// ---- Positioned transfers -------------------------------------------------------------
+
+// Reads up to `size` bytes at `offset`, as far as the file holds them. Gives the
+// bytes read; `err` is 0 or the errno that stopped it.
+size_t ReadAt(int fd, void* buffer, size_t size, off_t offset, int& err);
+
+// Writes the bytes at `offset`. Gives the bytes written; `err` is 0 or the errno that
+// stopped it, ENOSPC for a write the medium took nothing of.
+size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
+
 // Reads as much of `size` bytes at `offset` as the file holds; -1 with errno on failure.
 long ReadFully(int fd, char* buffer, size_t size, off_t offset);
+
+// ---- Failures ---------------------------------------------------------------------
 
 // The run-time error for the errno of the system call that just failed.
 [[noreturn]] void FailWithErrno(const Here& where);

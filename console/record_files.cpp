@@ -1,35 +1,86 @@
-// Record files: fixed-size records read and written by number, each failure a
-// run-time error at the caller's place.
+// Record files: fixed-size records read and written by number, in runs, each
+// operation unguarded (the errno) and guarded (the run-time error at the caller's place).
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "console/file_access.h"
 #include "console/file_services.h"
 
-// ---- Record files -----------------------------------------------------------------
-
 RecordFile::~RecordFile() { CloseQuietly(fd); }
 
-int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
+// ---- Unguarded --------------------------------------------------------------------
+
+int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access) {
   CloseQuietly(f.fd);
-  if (!ValidPath(path)) return kErrorFileNotFound;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return ErrorNumberFromErrno(errno);
+  if (!ValidPath(path)) return ENOENT;
+  const bool writing = access == RecordAccess::kReadWrite;
+  // No waiting at the opening: a FIFO of that name is refused when read, not waited on.
+  int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnlyFile(st))) {
+  int err = ::fstat(fd, &st) != 0        ? errno
+            : S_ISDIR(st.st_mode)        ? EISDIR
+            : writing && ReadOnlyFile(st) ? EACCES
+                                          : 0;
+  if (!err && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
     ::close(fd);
-    return kErrorAccessDenied;
+    return err;
   }
   f.fd = fd;
   f.record_size = record_size;
   f.position = 0;
   return 0;
+}
+
+int SizeOfRecordFile(RecordFile& f, RecordFileSize& size) {
+  if (f.fd < 0) return EBADF;
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return errno;
+  size.records = st.st_size / f.record_size;
+  size.extra_bytes = st.st_size % f.record_size;
+  return 0;
+}
+
+static off_t OffsetOf(const RecordFile& f, std::int64_t n) { return static_cast<off_t>(n) * f.record_size; }
+
+int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t count, std::int64_t& got) {
+  got = 0;
+  if (f.fd < 0) return EBADF;
+  if (first < 0 || count < 0) return EINVAL;
+  int err = 0;
+  size_t done = ReadAt(f.fd, records, static_cast<size_t>(count) * f.record_size, OffsetOf(f, first), err);
+  got = static_cast<std::int64_t>(done / static_cast<size_t>(f.record_size));
+  return err;
+}
+
+int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count,
+                   std::int64_t& written) {
+  written = 0;
+  if (f.fd < 0) return EBADF;
+  if (first < 0 || count < 0) return EINVAL;
+  int err = 0;
+  size_t done = WriteAt(f.fd, records, static_cast<size_t>(count) * f.record_size, OffsetOf(f, first), err);
+  written = static_cast<std::int64_t>(done / static_cast<size_t>(f.record_size));
+  return err;
+}
+
+int ForceRecordFile(RecordFile& f) {
+  if (f.fd < 0) return EBADF;
+  // A device that cannot be forced (EINVAL) has nothing held back.
+  return ::fsync(f.fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// ---- Guarded ----------------------------------------------------------------------
+
+int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
+  int err = OpenRecordFileFor(f, path, record_size, RecordAccess::kReadWrite);
+  return err ? ErrorNumberFromErrno(err) : 0;
 }
 
 void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where) {
@@ -39,9 +90,9 @@ void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here
 
 std::int64_t RecordCount(RecordFile& f, const Here& where) {
   RequireOpen(f.fd, where);
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) FailWithErrno(where);
-  return st.st_size / f.record_size;
+  RecordFileSize size;
+  if (int err = SizeOfRecordFile(f, size)) RunTimeError(ErrorNumberFromErrno(err), where);
+  return size.records;
 }
 
 void SeekRecord(RecordFile& f, std::int64_t n, const Here& where) {
@@ -56,50 +107,37 @@ void ReadRecord(RecordFile& f, void* record, const Here& where) {
 std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where) {
   RequireOpen(f.fd, where);
   if (f.position < 0) RunTimeError(kErrorShortRead, where);
-  size_t size = static_cast<size_t>(count) * f.record_size;
-  long got = ReadFully(f.fd, static_cast<char*>(records), size, static_cast<off_t>(f.position) * f.record_size);
-  if (got < 0) FailWithErrno(where);
-  std::int64_t whole = got / f.record_size;
-  f.position += whole;
-  return whole;
+  std::int64_t got = 0;
+  if (int err = ReadRecordRun(f, f.position, records, count, got)) RunTimeError(ErrorNumberFromErrno(err), where);
+  f.position += got;
+  return got;
 }
 
 // A disk that takes only the first part of a record must not leave a record that is
 // half new and half old: what the place held is put back (those bytes need no new
-// room), and a file that had grown into the record is cut back to its old end.
-static void UndoPartialWrite(int fd, const std::string& old, long had, size_t done, off_t offset) {
-  size_t restore = std::min(done, static_cast<size_t>(std::max(had, 0L)));
-  size_t put = 0;
-  while (put < restore) {
-    ssize_t n = ::pwrite(fd, old.data() + put, restore - put, offset + static_cast<off_t>(put));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    put += static_cast<size_t>(n);
-  }
-  if (had >= 0 && done > static_cast<size_t>(had)) (void)!::ftruncate(fd, offset + had);
+// room), and a file that grew is cut back to its old end.
+static void PutBackRecordPlace(int fd, const std::string& old, size_t had, off_t offset, off_t old_end) {
+  int ignored = 0;
+  WriteAt(fd, old.data(), had, offset, ignored);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > old_end) (void)!::ftruncate(fd, old_end);
 }
 
 void WriteRecord(RecordFile& f, const void* record, const Here& where) {
   RequireOpen(f.fd, where);
   if (f.position < 0) RunTimeError(kErrorShortWrite, where);
-  const char* bytes = static_cast<const char*>(record);
-  size_t size = static_cast<size_t>(f.record_size);
-  off_t offset = static_cast<off_t>(f.position) * f.record_size;
-  std::string old(size, '\0');
-  long had = ReadFully(f.fd, old.data(), size, offset);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(f.fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
-      if (done > 0) UndoPartialWrite(f.fd, old, had, done, offset);
-      RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
-    }
-    done += static_cast<size_t>(n);
+  const off_t offset = OffsetOf(f, f.position);
+  std::string old(static_cast<size_t>(f.record_size), '\0');
+  struct stat st;
+  int read_err = ::fstat(f.fd, &st) != 0 ? errno : 0;
+  const size_t had = read_err ? 0 : ReadAt(f.fd, old.data(), old.size(), offset, read_err);
+  std::int64_t written = 0;
+  if (int err = WriteRecordRun(f, f.position, record, 1, written)) {
+    if (!read_err) PutBackRecordPlace(f.fd, old, had, offset, st.st_size);
+    RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
   }
   // The record is on the disk before anyone is shown it as stored.
-  if (::fsync(f.fd) != 0 && errno != EINVAL) FailWithErrno(where);
+  if (int err = ForceRecordFile(f)) RunTimeError(ErrorNumberFromErrno(err), where);
   ++f.position;
 }
 

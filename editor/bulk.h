@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "console/file_services.h"
 #include "console/text.h"
 
 // Where the modes read and write when a file name is "-", and where they report.
@@ -31,7 +32,6 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams = {}
 void BulkMessage(const BulkStreams& streams, const std::string& message);
 // The message for a failed system call on the data file.
 std::string FileProblem(const std::string& doing, int err);
-// Records read, after the checks every mode makes: the file is there and opens.
-// False after a message.
-struct RecordFile;
-bool OpenForBulk(RecordFile& file, bool for_writing, const BulkStreams& streams);
+// The data file opened after the checks every mode makes: it is there and opens,
+// for reading only or for writing too. False after a message.
+bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams);

@@ -14,13 +14,14 @@ std::string FileProblem(const std::string& doing, int err) {
 }
 
 // The file is found as the interactive program finds it: present and no directory.
-bool OpenForBulk(RecordFile& file, bool for_writing, const BulkStreams& streams) {
+bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams) {
   if (!FilePresent(TriviaFileName())) {
     BulkMessage(streams, TriviaFileName() + ": no such file here; run wdkedit in the directory that holds it");
     return false;
   }
-  if (int err = OpenTriviaFileWhole(file, for_writing)) {
-    BulkMessage(streams, FileProblem(for_writing ? "cannot open it for writing" : "cannot open it", err));
+  if (int err = OpenTriviaFileFor(file, access)) {
+    const bool writing = access == RecordAccess::kReadWrite;
+    BulkMessage(streams, FileProblem(writing ? "cannot open it for writing" : "cannot open it", err));
     return false;
   }
   return true;

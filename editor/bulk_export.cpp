@@ -22,10 +22,11 @@ void ReportDamage(std::int64_t n, const TriviaRecord& record, const BulkStreams&
 }
 
 // Whatever the editor leaves out of the file is said, not passed over in silence.
-void ReportLeftOut(const TriviaFileSize& size, const BulkStreams& streams) {
+void ReportLeftOut(const RecordFileSize& size, const BulkStreams& streams) {
   if (size.records > kBrowsableRecords)
     BulkMessage(streams, TriviaFileName() + " holds " + std::to_string(size.records) +
-                             " records; only the first 32768, which the editor works on, are exported");
+                             " records; only the first " + std::to_string(kBrowsableRecords) +
+                             ", which the editor works on, are exported");
   if (size.extra_bytes > 0)
     BulkMessage(streams, TriviaFileName() + " ends in " + std::to_string(size.extra_bytes) +
                              " bytes that are no whole record; they are not exported");
@@ -39,8 +40,8 @@ bool WriteAll(std::FILE* out, const std::string& text) {
 
 int ExportTrivia(const Text& to, const BulkStreams& streams) {
   RecordFile file;
-  if (!OpenForBulk(file, false, streams)) return kBulkFault;
-  TriviaFileSize size;
+  if (!OpenForBulk(file, RecordAccess::kRead, streams)) return kBulkFault;
+  RecordFileSize size;
   if (int err = SizeOfTriviaFile(file, size)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return kBulkFault;

@@ -74,7 +74,7 @@ std::vector<Run> RunsOf(const std::vector<std::int64_t>& changed) {
 constexpr std::int64_t kWriteBlockRecords = 1024;
 
 int WriteRun(RecordFile& file, const Run& run, const ImportPlan& plan, const ParsedText& text,
-             const TriviaRecords& before, std::vector<TriviaRecord>& block) {
+             const TriviaRecords& before, std::vector<TriviaRecord>& block, std::int64_t& failed_at) {
   for (std::int64_t done = 0; done < run.count; done += kWriteBlockRecords) {
     const std::int64_t count = std::min(kWriteBlockRecords, run.count - done);
     block.resize(static_cast<size_t>(count));
@@ -83,27 +83,34 @@ int WriteRun(RecordFile& file, const Run& run, const ImportPlan& plan, const Par
       block[static_cast<size_t>(i)] =
           RecordAfterLine(text.lines[plan.changed_by[k]], before.data[static_cast<size_t>(plan.changed[k])]);
     }
-    if (int err = WriteTriviaRecords(file, run.first + done, block.data(), count)) return err;
+    std::int64_t written = 0;
+    if (int err = WriteTriviaRecords(file, run.first + done, block.data(), count, written)) {
+      failed_at = run.first + done + written;
+      return err;
+    }
   }
   return 0;
 }
 
 // Writes every run; on a failure the runs written so far, and the one that failed,
-// get their old records back, so the file is as it was found. Gives 0 or the errno.
+// get their old records back, so the file is as it was found. Gives 0 or the errno,
+// and the record whose write failed.
 int WriteRuns(RecordFile& file, const ImportPlan& plan, const ParsedText& text, const TriviaRecords& before,
               std::int64_t& failed_at) {
   const std::vector<Run> runs = RunsOf(plan.changed);
   std::vector<TriviaRecord> block;
   for (size_t i = 0; i < runs.size(); ++i) {
-    if (int err = WriteRun(file, runs[i], plan, text, before, block)) {
-      failed_at = runs[i].first;
-      for (size_t j = 0; j <= i; ++j)
-        (void)WriteTriviaRecords(file, runs[j].first, &before.data[static_cast<size_t>(runs[j].first)], runs[j].count);
-      (void)SyncTriviaFile(file);
+    if (int err = WriteRun(file, runs[i], plan, text, before, block, failed_at)) {
+      for (size_t j = 0; j <= i; ++j) {
+        std::int64_t ignored = 0;
+        (void)WriteTriviaRecords(file, runs[j].first, &before.data[static_cast<size_t>(runs[j].first)], runs[j].count,
+                                 ignored);
+      }
+      (void)ForceTriviaFile(file);
       return err;
     }
   }
-  return SyncTriviaFile(file);
+  return ForceTriviaFile(file);
 }
 
 // ---- The last line ----------------------------------------------------------------
@@ -124,7 +131,8 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
   std::string text;
   if (!ReadText(from, text, streams)) return kBulkFault;
   RecordFile file;
-  if (!OpenForBulk(file, true, streams)) return kBulkFault;
+  // A dry run only reads: it works on a file no one may write, too.
+  if (!OpenForBulk(file, dry_run ? RecordAccess::kRead : RecordAccess::kReadWrite, streams)) return kBulkFault;
   TriviaRecords records;
   if (int err = ReadTriviaRecords(file, records)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
@@ -145,7 +153,7 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
   }
 
   const sigset_t old = HoldEndingSignals();
-  TriviaFileSize size;
+  RecordFileSize size;
   int err = SizeOfTriviaFile(file, size);
   if (err || size.records < static_cast<std::int64_t>(records.count)) {
     BulkMessage(streams, err ? FileProblem("cannot read it", err)

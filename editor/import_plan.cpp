@@ -25,31 +25,16 @@ bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
 
 }  // namespace
 
-// True when the line leaves the record's bytes as they are, worked out without
-// making the record: the question and the answer in capitals are what the record
-// holds, length bytes included.
-static bool LeavesBytesAlone(const TextLine& line, const TriviaRecord& record) {
-  const auto same = [](const std::uint8_t* field, const Text& text, bool upper) {
-    if (field[0] != text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const int ch = static_cast<unsigned char>(text[i]);
-      if (field[1 + i] != (upper ? UpperCaseAscii(ch) : ch)) return false;
-    }
-    return true;
-  };
-  return same(record.question, line.question, false) && (line.answer.empty() || same(record.answer, line.answer, true));
+TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& record) {
+  TriviaRecord edited = record;
+  if (!HoldsTheSame(line, record)) ApplyEdit(edited, line.question, line.answer);
+  return edited;
 }
 
-TriviaRecord RecordAfterLine(const TextLine& line, const TriviaRecord& record) {
-  if (HoldsTheSame(line, record)) return record;
-  TriviaRecord edited = record;
-  SetQuestion(edited, line.question);
-  if (!line.answer.empty()) {
-    Text answer = line.answer;
-    UpperCaseText(answer);
-    SetAnswer(edited, answer);
-  }
-  return edited;
+// True when the line changes nothing: it holds the record's texts as exported, or the
+// edit leaves every byte as it was.
+static bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
+  return HoldsTheSame(line, record) || EditLeavesAsItIs(record, line.question, line.answer);
 }
 
 namespace {
@@ -123,7 +108,7 @@ ImportPlan PlanImport(std::span<const TriviaRecord> records, const ParsedText& t
   for (size_t i : order) {
     const TextLine& line = text.lines[i];
     const TriviaRecord& before = records[static_cast<size_t>(targets[i])];
-    if (HoldsTheSame(line, before) || LeavesBytesAlone(line, before)) {
+    if (ChangesNothing(line, before)) {
       ++plan.unchanged;
       continue;
     }

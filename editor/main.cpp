@@ -1,6 +1,6 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
-#include <cstring>
+#include <cstdio>
 
 #include "console/command_line.h"
 #include "editor/bulk.h"
@@ -67,10 +67,22 @@ static EditorMode ReadMode(const std::vector<GivenOption>& given) {
   return mode;
 }
 
+// Several names that differ only in case: none is used, nothing is written.
+static int RefuseSeveralNames(const NameLookup& lookup) {
+  Text names;
+  for (const Text& name : lookup.variants) names += (names.empty() ? "" : ", ") + name;
+  std::fprintf(stderr,
+               "wdkedit: found several names for %s in this directory, differing only in case: %s\n"
+               "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n",
+               kTriviaFileName.c_str(), names.c_str());
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const std::vector<GivenOption> given = ReadCommandLine(argc, argv, kCommandLine);
   const EditorMode mode = ReadMode(given);
-  FindTriviaFile();
+  const NameLookup lookup = FindTriviaFile();
+  if (lookup.found == NameLookup::Found::kSeveral) return RefuseSeveralNames(lookup);
   if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-");
   if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
 

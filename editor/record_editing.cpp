@@ -16,13 +16,9 @@ void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   WriteColour("`2Enter new Question:");
   Text question = ReadTypedLine();  // echoed in the green the prompt left in force
   if (question.empty()) return;     // nothing changed, nothing written
-  SetQuestion(record, question);
 
   WriteColour("`2Enter The Answer:");
-  Text answer = ReadTypedLine();
-  UpperCaseText(answer);
-  // An empty answer line keeps the stored answer field byte for byte.
-  if (!answer.empty()) SetAnswer(record, answer.substr(0, kAnswerLimit));
-
+  const Text answer = ReadTypedLine();
+  if (!ApplyEdit(record, question, answer)) return;  // every byte as it was: nothing to write
   WriteTriviaRecord(file, number, record);  // the whole record, then fsync: on the disk before the redraw
 }

@@ -1,4 +1,5 @@
-// The record's text fields, with damaged length bytes clamped to their fields.
+// The record's text fields, with damaged length bytes clamped to their fields, and
+// the rule of an edit.
 
 #include "editor/trivia_record.h"
 
@@ -12,10 +13,23 @@ std::string_view FieldBytes(const std::uint8_t* field, int limit) {
   return std::string_view(reinterpret_cast<const char*>(field + 1), static_cast<size_t>(length));
 }
 
-void SetField(std::uint8_t* field, int limit, const Text& text) {
-  size_t length = std::min(text.size(), static_cast<size_t>(limit));
+void SetField(std::uint8_t* field, int limit, std::string_view text) {
+  const size_t length = std::min(text.size(), static_cast<size_t>(limit));
   field[0] = static_cast<std::uint8_t>(length);
   std::memcpy(field + 1, text.data(), length);
+}
+
+// True when the field holds the text as SetField would store it, length byte included.
+bool FieldHolds(const std::uint8_t* field, int limit, std::string_view text) {
+  const size_t length = std::min(text.size(), static_cast<size_t>(limit));
+  return field[0] == length && std::memcmp(field + 1, text.data(), length) == 0;
+}
+
+// What an edit stores as the answer: its first 100 characters in capitals.
+std::string_view AnswerInCapitals(std::string_view answer, char (&out)[kAnswerLimit]) {
+  const size_t length = std::min(answer.size(), sizeof out);
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(answer[i])));
+  return std::string_view(out, length);
 }
 
 }  // namespace
@@ -26,9 +40,25 @@ std::string_view AnswerBytes(const TriviaRecord& record) { return FieldBytes(rec
 Text QuestionText(const TriviaRecord& record) { return Text(QuestionBytes(record)); }
 Text AnswerText(const TriviaRecord& record) { return Text(AnswerBytes(record)); }
 
-void SetQuestion(TriviaRecord& record, const Text& text) { SetField(record.question, kQuestionLimit, text); }
-void SetAnswer(TriviaRecord& record, const Text& text) { SetField(record.answer, kAnswerLimit, text); }
+void SetQuestion(TriviaRecord& record, std::string_view text) { SetField(record.question, kQuestionLimit, text); }
+void SetAnswer(TriviaRecord& record, std::string_view text) { SetField(record.answer, kAnswerLimit, text); }
 
 bool IsEmptySlot(const TriviaRecord& record) {
   return record.question[0] == 4 && std::memcmp(record.question + 1, "Nada", 4) == 0;
+}
+
+// ---- The rule of an edit ------------------------------------------------------------
+
+bool EditLeavesAsItIs(const TriviaRecord& record, std::string_view question, std::string_view answer) {
+  char capitals[kAnswerLimit];
+  return FieldHolds(record.question, kQuestionLimit, question) &&
+         (answer.empty() || FieldHolds(record.answer, kAnswerLimit, AnswerInCapitals(answer, capitals)));
+}
+
+bool ApplyEdit(TriviaRecord& record, std::string_view question, std::string_view answer) {
+  const bool unchanged = EditLeavesAsItIs(record, question, answer);
+  SetQuestion(record, question);
+  char capitals[kAnswerLimit];
+  if (!answer.empty()) SetAnswer(record, AnswerInCapitals(answer, capitals));
+  return !unchanged;
 }

@@ -28,8 +28,18 @@ std::string_view AnswerBytes(const TriviaRecord& record);
 
 // Stores the text, cut to the field's size: the length byte and the first characters.
 // The bytes after the new length keep what the record held.
-void SetQuestion(TriviaRecord& record, const Text& text);
-void SetAnswer(TriviaRecord& record, const Text& text);
+void SetQuestion(TriviaRecord& record, std::string_view text);
+void SetAnswer(TriviaRecord& record, std::string_view text);
 
 // True for an empty slot: a question of exactly "Nada".
 bool IsEmptySlot(const TriviaRecord& record);
+
+// ---- The rule of an edit ------------------------------------------------------------
+
+// What E and the import do to a record: the question replaced as given, the answer
+// (unless empty) in capitals and cut to its 100 characters, an empty answer keeping
+// the stored one, every other byte as it was. True when any byte changed.
+bool ApplyEdit(TriviaRecord& record, std::string_view question, std::string_view answer);
+// True when that edit would leave every byte of the record as it is: unchanged, with
+// nothing to write.
+bool EditLeavesAsItIs(const TriviaRecord& record, std::string_view question, std::string_view answer);

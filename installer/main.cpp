@@ -1,5 +1,7 @@
 // wdkins: registers the Wandrick module with the host game's list of add-on modules.
 
+#include <cstdlib>
+
 #include "console/command_line.h"
 #include "installer/colour_codes.h"
 #include "installer/installer.h"
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     Text problem = AddDriveMapping(drives, option.value);
     if (!problem.empty()) RefuseCommandLine(line, problem);
   }
+  // Registered before the console's own restoring, so it runs after it: the hint
+  // comes below the last screen, on a terminal that is the shell's again.
+  std::atexit(SayDriveHintAtEnd);
   SetUpConsole({"wdkins", &kInstallerColourCodes, OptionGiven(given, kOnBlackOption.name)});
   InstallerMenu(drives);
   EndProgram(0);

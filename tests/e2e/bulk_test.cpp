@@ -248,6 +248,16 @@ TEST_F(BulkE2e, HelpShowsBothModesWithExamples) {
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
 }
 
+TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
+  Ran r = RunEditor({"--import", "-"}, "\tNew\tA\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Trivia(), original);
+}
+
 TEST_F(BulkE2e, ReadOnlyFileAsUnprivilegedUser) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));

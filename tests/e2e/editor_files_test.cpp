@@ -62,7 +62,6 @@ TEST(EditorFiles, TheDataFileIsFoundWhateverTheCaseOfItsName) {
     std::vector<std::string> files;  // the first is the one the editor must use
   } cases[] = {
       {"a case variant alone", {"TRIVIA.DAT"}},
-      {"the exact name beside a variant", {"trivia.dat", "Trivia.Dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

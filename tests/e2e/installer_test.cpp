@@ -233,19 +233,40 @@ TEST_F(WdkinsBesideDos, TypedHostDirectoriesOnAndOffTheDrive) {
   }
 }
 
+// The exact name beside a case variant is no answer either: the emulator may show
+// DOS the other one.
 TEST_F(WdkinsBesideDos, TwoHostListsInDifferentCasesEndTheRunWithTheirNames) {
-  WriteFileBytes("dos/c/VORN/3rdParty.Dat", "other\r\n");
+  WriteFileBytes("dos/c/VORN/3rdparty.dat", "other\r\n");
   StartWith({"--drive", "C=" + DriveC()}, ModuleDir());
   ASSERT_TRUE(TypeUntilConfirmed("", "c:\\vorn", "y"));
   EXPECT_EQ(term.WaitExit(), 1);
   int r = FindRow("Found several names for 3rdparty.dat in c:\\vorn, differing only in case:");
   ASSERT_GT(r, 0) << term.ScreenText();
   EXPECT_EQ(term.RowText(r + 1), "   3RDPARTY.DAT");
-  EXPECT_EQ(term.RowText(r + 2), "   3rdParty.Dat");
+  EXPECT_EQ(term.RowText(r + 2), "   3rdparty.dat");
   EXPECT_EQ(term.RowText(r + 3), "The installer cannot tell which one is meant, so it wrote nothing.");
   EXPECT_EQ(ReadFileBytes(kList), kOld);
-  EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdParty.Dat"), "other\r\n");
+  EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdparty.dat"), "other\r\n");
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{}) << "no marker";
+}
+
+// Started without --drive, the defaults name a drive this machine does not know: the
+// screens are as ever, and once the terminal is the shell's again one line says what
+// to give.
+TEST_F(WdkinsBesideDos, WithoutTheDriveTheHintFollowsTheEnd) {
+  StartWith({}, ModuleDir());
+  ASSERT_TRUE(TypeUntilConfirmed("", "", "y"));
+  ASSERT_TRUE(Answer("<Press Any Key>", "\r"));
+  ASSERT_TRUE(Answer("Not Yet Installed", "q\r"));
+  EXPECT_EQ(term.WaitExit(), 0);
+  const std::string raw = term.RawOutput();
+  const std::string restored = "\x1b[0m\x1b[?25h";
+  size_t at = raw.rfind(restored);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(raw.substr(at + restored.size()),
+            "wdkins: no 3rdparty.dat in c:\\vorn: no --drive maps its drive C:; give --drive C=DIR, DIR being the "
+            "directory the DOS emulator mounts as C:\r\n");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
 }
 
 TEST_F(WdkinsBesideDos, AMarkerInCapitalsCountsAsInstalled) {

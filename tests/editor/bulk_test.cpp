@@ -267,20 +267,28 @@ TEST_F(Bulk, ImportFromStandardInput) {
   EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (records 0 to 0)\nwdkedit: 1 fault; nothing written\n");
 }
 
-TEST_F(Bulk, ReadOnlyDataFileIsAnErrorAndNothingIsWritten) {
+// No write bit in the mode: the import is refused for root too, as the screens refuse
+// the file; an export and a dry run only read it.
+TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   WriteFileBytes("in.txt", "\tNew\tA\n");
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
-  int status = RunAsUnprivileged([] {
+  auto refused_but_readable = [] {
     Collected child_out, child_err;
-    int import = ImportTrivia("in.txt", false, {stdin, child_out.stream, child_err.stream});
-    bool said = child_err.Text() == "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n";
-    // Export needs no writing.
-    int exported = ExportTrivia("-", {stdin, child_out.stream, child_err.stream});
-    bool listed = child_out.Text() == std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n";
-    return import == kBulkFault && said && exported == kBulkDone && listed ? 0 : 10 + import;
-  });
-  EXPECT_EQ(status, 0);
+    const BulkStreams streams{stdin, child_out.stream, child_err.stream};
+    if (ImportTrivia("in.txt", false, streams) != kBulkFault) return 1;
+    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n") return 2;
+    if (child_out.Text() != "") return 3;
+    if (ImportTrivia("in.txt", true, streams) != kBulkDone) return 4;
+    if (ExportTrivia("-", streams) != kBulkDone) return 5;
+    const std::string expected_out =
+        "trivia.dat (dry run, nothing written): 0 records replaced, 1 free slot filled, 0 free slots remain; "
+        "0 lines unchanged\n" +
+        std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n";
+    return child_out.Text() == expected_out ? 0 : 6;
+  };
+  EXPECT_EQ(refused_but_readable(), 0) << "as this user (root in CI)";
+  EXPECT_EQ(RunAsUnprivileged(refused_but_readable), 0) << "as an unprivileged user";
   EXPECT_EQ(Trivia(), original);
 }
 

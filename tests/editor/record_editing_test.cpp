@@ -72,6 +72,30 @@ TEST_F(Editing, EmptyQuestionChangesNothing) {
   EXPECT_NE(ModelRow(14).rfind("Enter The Answer:", 0), 0u);
 }
 
+// The rule of an edit that the import shares: a record that comes out the same bytes
+// is unchanged, and nothing is written.
+TEST_F(Editing, AnEditThatLeavesEveryByteAsItWasWritesNothing) {
+  const std::vector<std::string> cases[] = {
+      {"What colour is the sky?", ""},
+      {"What colour is the sky?", "blue"},  // in capitals: the stored BLUE
+      {"What colour is the sky?", "BLUE"},
+  };
+  for (const auto& lines : cases) {
+    SCOPED_TRACE(lines[1]);
+    BrowserIo again;
+    StartConsole(again);
+    FileWriteWatch writes("trivia.dat");
+    again.Type("N");
+    again.Type("E");
+    for (const auto& l : lines) again.Type(l + "\r");
+    again.Type("\x1b");
+    ASSERT_EQ(Browse(), kReturned);
+    EXPECT_FALSE(writes.Written());
+    EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
+    EXPECT_EQ(ModelRow(10), "BLUE");
+  }
+}
+
 TEST_F(Editing, NewQuestionWithEmptyAnswerKeepsTheOldAnswer) {
   long writes = ProcessIoCounter("syscw");
   ASSERT_EQ(EditRecordOne({"Why?", ""}), kReturned);

@@ -107,6 +107,37 @@ TEST(TriviaRecordLayout, EmptySlotIsExactlyNada) {
   EXPECT_TRUE(IsEmptySlot(r));
 }
 
+// The one rule E and the import both apply, and what counts as unchanged.
+TEST(RuleOfAnEdit, QuestionAsGivenAnswerInCapitalsEmptyAnswerKept) {
+  const std::string bytes = MakeRecord(4, "Old question?", "OLD");
+  std::string damaged = bytes;
+  damaged[256] = static_cast<char>(200);  // an answer length beyond the field
+  const struct {
+    const char* name;
+    std::string before;
+    std::string question, answer;
+    std::string stored_question, stored_answer;  // the fields after the edit
+    bool changed;
+  } cases[] = {
+      {"both replaced", bytes, "new q?", "caf\x82 ok", "new q?", "CAF\x82 OK", true},
+      {"an empty answer keeps the stored one", bytes, "New?", "", "New?", "OLD", true},
+      {"the answer cut to 100", bytes, "Q", std::string(126, 'a'), "Q", std::string(100, 'A'), true},
+      {"the same texts, the answer typed small", bytes, "Old question?", "old", "Old question?", "OLD", false},
+      {"the same question, no answer", bytes, "Old question?", "", "Old question?", "OLD", false},
+      {"a damaged length is left alone by an empty answer", damaged, "Old question?", "", "Old question?", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriviaRecord r = FromBytes(c.before);
+    EXPECT_EQ(EditLeavesAsItIs(r, c.question, c.answer), !c.changed);
+    EXPECT_EQ(ApplyEdit(r, c.question, c.answer), c.changed);
+    TriviaRecord expected = FromBytes(c.before);
+    SetQuestion(expected, c.stored_question);
+    if (!c.answer.empty()) SetAnswer(expected, c.stored_answer);
+    EXPECT_EQ(ToBytes(r), ToBytes(expected)) << "the tail and the bytes after each length stay";
+  }
+}
+
 TEST(UpperCaseText, OnlyAToZChange) {
   Text all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
