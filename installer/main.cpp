@@ -9,7 +9,7 @@
 #include "installer/installer.h"
 
 static const char kUsage[] =
-    "Usage: wdkins [--install | --uninstall [OPTION]...] [--drive LETTER=DIR]...\n"
+    "Usage: wdkins [--install | --uninstall] [OPTION]...\n"
     "The installer of The Wandrick. Its menu asks for the module's directory and the\n"
     "game's directory, appends the module's two registry lines to the game's\n"
     "3rdparty.dat and leaves the marker wkins.dat in the current directory.\n"
@@ -23,6 +23,8 @@ static const char kUsage[] =
     "--drive LETTER=DIR  DIR stands for the DOS drive LETTER, once per letter: a game\n"
     "                    directory typed as c:\\vorn is then found under DIR, each\n"
     "                    name in any case; the registry line keeps it a DOS path.\n"
+    "--on-black          draw on black whatever the terminal says, for a light\n"
+    "                    terminal that keeps its background to itself (as under tmux)\n"
     "\n"
     "Without the screens or a terminal, for scripts; one line tells what was done:\n"
     "--install      install as the menu does once confirmed; already installed\n"
@@ -51,6 +53,7 @@ enum class Mode { kMenu, kInstall, kUninstall };
 struct InstallerOptions {
   Mode mode = Mode::kMenu;
   CommandRequest request;
+  bool on_black = false;  // the screens on black whatever the terminal says
 };
 
 // A directory given for a prompt: what could be typed there. A control character
@@ -70,7 +73,9 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
   for (const GivenOption& option : ReadCommandLine(argc, argv, line)) {
     std::string_view name = option.name;
     Text problem;
-    if (name == "--drive") {
+    if (name == kOnBlackOption.name) {
+      options.on_black = true;
+    } else if (name == "--drive") {
       problem = AddDriveMapping(options.request.drives, option.value);
     } else if (name == "--install" || name == "--uninstall") {
       Mode mode = name == "--install" ? Mode::kInstall : Mode::kUninstall;
@@ -105,14 +110,15 @@ int main(int argc, char** argv) {
                              {"--uninstall"},
                              {"--module", OptionSpec::Value::kRequired},
                              {"--game", OptionSpec::Value::kRequired},
-                             {"--dry-run"}}};
+                             {"--dry-run"},
+                             kOnBlackOption}};
   const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
   if (options.mode == Mode::kInstall) EndProgram(InstallCommand(options.request, {}));
   if (options.mode == Mode::kUninstall) EndProgram(UninstallCommand(options.request, {}));
   // Registered before the console's own restoring, so it runs after it: the hint
   // comes below the last screen, on a terminal that is the shell's again.
   std::atexit(SayDriveHintAtEnd);
-  SetUpConsole({"wdkins", &kInstallerColourCodes});
+  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black});
   InstallerMenu(options.request.drives);
   EndProgram(0);
 }

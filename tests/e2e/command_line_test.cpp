@@ -73,7 +73,7 @@ struct Refusal {
 
 std::string UsageLine(const char* program) {
   return std::string(program) == std::string(WDKINS_PATH)
-             ? "Usage: wdkins [--install | --uninstall [OPTION]...] [--drive LETTER=DIR]..."
+             ? "Usage: wdkins [--install | --uninstall] [OPTION]..."
              : "Usage: wdkedit";
 }
 

@@ -334,9 +334,9 @@ TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
   Ran help = RunWithoutTerminal({"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
-            "Usage: wdkins [--install | --uninstall [OPTION]...] [--drive LETTER=DIR]...");
+            "Usage: wdkins [--install | --uninstall] [OPTION]...");
   for (const char* shown :
-       {"--install ", "--uninstall ", "--module DIR", "--game DIR", "--dry-run ", "Moving the game"})
+       {"--install ", "--uninstall ", "--module DIR", "--game DIR", "--dry-run ", "--on-black ", "Moving the game"})
     EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
   size_t widest = 0;
   for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)

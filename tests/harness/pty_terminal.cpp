@@ -252,6 +252,7 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
   SetVar(vars, "LANG=C.UTF-8");
   SetVar(vars, "LC_ALL=");  // empty: LANG holds
   SetVar(vars, "LC_CTYPE=");
+  SetVar(vars, "COLORFGBG=");  // empty: the background is the emulator's answer alone
   for (const auto& entry : env) SetVar(vars, entry);
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = CStrings(args);

@@ -54,8 +54,9 @@ class PtyTerminal {
   void TypeBeforeStart(std::string_view bytes);
 
   // Runs argv[0] (a path, not searched in PATH) in a new pty of the current
-  // size. The environment is the parent's plus TERM=xterm-256color and
-  // LANG=C.UTF-8, then `env` ("K=V") on top. Throws if already started.
+  // size. The environment is the parent's plus TERM=xterm-256color,
+  // LANG=C.UTF-8 and an empty COLORFGBG, then `env` ("K=V") on top. Throws if
+  // already started.
   void Start(const std::vector<std::string>& argv, const std::string& cwd = ".",
              const std::vector<std::string>& env = {});
 
