@@ -8,6 +8,14 @@
 
 // ---- Decoded input ------------------------------------------------------------------
 
+// The background's answer, at set-up or later: when it changes how the terminal is
+// drawn, the next frame draws every cell again.
+static void TakeBackground(Console& c, const KeyEvent& k) {
+  if (!TakeBackgroundAnswer(c.profile, k.values[0], k.values[1], k.values[2])) return;
+  RendererUse(c.renderer, c.profile);
+  RendererRedrawAll(c.renderer);
+}
+
 static void TakeEvents(const std::vector<KeyEvent>& events) {
   Console& c = TheConsole();
   for (const KeyEvent& k : events) {
@@ -24,7 +32,7 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         c.reported_row = k.values[1];
         break;
       case EventKind::kBackground:
-        TakeBackgroundAnswer(c.profile, k.values[0], k.values[1], k.values[2]);
+        TakeBackground(c, k);
         break;
     }
   }

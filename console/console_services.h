@@ -17,14 +17,17 @@ struct ScreenModel;
 struct ConsoleSetup {
   const char* program = "";                        // its name, for messages
   const ColourCodeTable* colour_codes = nullptr;   // its colour-code table; nullptr: no codes
+  bool on_black = false;                           // --on-black: on black whatever the terminal says
 };
 
 // Sets up the console on the process's terminal: raw mode, the terminal's profile
-// (TERM and the locale), window size, start-up cursor position and background,
-// attribute light grey. Without a terminal on standard input and output:
-// "<program>: needs a terminal" on standard error and exit status 1, nothing drawn.
+// (TERM, the locale, COLORFGBG and the set-up's on_black), window size, start-up
+// cursor position and background, attribute light grey. Without a terminal on
+// standard input and output: "<program>: needs a terminal" on standard error and exit
+// status 1, nothing drawn.
 void SetUpConsole(const ConsoleSetup& setup);
-// The same on any ConsoleIo, for a terminal of the given profile.
+// The same on any ConsoleIo, for a terminal of the given profile (which has the last
+// word over the set-up's on_black).
 void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalProfile& profile = {});
 
 // Brings the terminal up to date, restores it and ends the program with the status

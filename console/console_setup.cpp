@@ -24,8 +24,10 @@ constexpr int kAnswerWaitMs = 200;
 // The program starts where the terminal's cursor stands, and asks the colour of the
 // background first where the profile says so: a terminal answers in order, so the
 // cursor's answer ends the wait also where the background question goes unanswered.
-// An answer already in is taken without waiting; keys typed meanwhile stay queued; a
-// terminal that does not answer in time leaves the cursor at 1,1.
+// A background answer that comes later still counts (GNU screen answers the cursor
+// question itself and passes the other on): the screen is then drawn again. An answer
+// already in is taken without waiting; keys typed meanwhile stay queued; a terminal
+// that does not answer in time leaves the cursor at 1,1.
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
@@ -64,7 +66,7 @@ void SetUpConsole(const ConsoleSetup& setup) {
     std::fprintf(stderr, "%s: needs a terminal\n", setup.program);
     std::exit(1);
   }
-  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile());
+  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));
 }
 
 // ---- The screen on the terminal ---------------------------------------------------
@@ -106,8 +108,9 @@ void EndProgramWithReport(int status, const Text& report) {
   Console& c = TheConsole();
   PresentScreen();
   if (c.io) {
-    c.io->Write(report);
-  } else {
+    // Plainly, in the terminal's own colours, where the cursor stands.
+    c.io->Write("\x1b[0m" + report);
+  } else {  // a run without screens: the line alone
     std::fwrite(report.data(), 1, report.size(), stdout);
   }
   FinishProgram(status);

@@ -127,9 +127,9 @@ void CloseTextFile(TextFile& f, const Here& where = Here::current());
 // stays as it was, as does the file after any other failure.
 void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where = Here::current());
 
-// Fails with error 5 when the path names a file with no write bit: what every change
-// of it would do. Nothing there is no failure.
-void RequireWritable(const Text& path, const Here& where = Here::current());
+// Fails with error 5 where EraseFile would: the entry is a file with no write bit.
+// Nothing there is no failure. For a check before other files are changed.
+void RequireErasable(const Text& path, const Here& where = Here::current());
 
 // Removes the file (a link itself, not what it names) and forces its folder to the
 // disk. A file with no write bit fails with error 5 and stays.

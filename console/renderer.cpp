@@ -27,6 +27,10 @@ void RendererUse(Renderer& r, const TerminalProfile& profile) { r.profile = prof
 
 void RendererForgetContent(Renderer& r) { r.content_unknown = true; }
 
+void RendererRedrawAll(Renderer& r) {
+  for (ScreenCell& cell : r.front) cell.known = false;
+}
+
 // ---- Cells ------------------------------------------------------------------
 
 static inline bool IsBlank(const ScreenCell& c) { return c.byte == ' ' || c.byte == 0; }
@@ -131,9 +135,9 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
 }
 
 // Blanks, erasures and scrolled-in rows take the background in force: on a terminal
-// drawn on black it must be set first.
+// drawn on black it must be set first, and black taken off where it no longer is.
 static void BackgroundReady(Renderer& r, std::uint8_t attr, std::string& out) {
-  if (r.profile.on_black && r.bg != 1) SetTerminalColour(r, attr, out);
+  if (r.profile.on_black ? r.bg != 1 : r.bg == 1) SetTerminalColour(r, attr, out);
 }
 
 // ---- Drawing ----------------------------------------------------------------
@@ -237,10 +241,12 @@ static void ClearWhenCheaper(Renderer& r, const ScreenModel& m, std::string& out
 // After a resize the terminal has reflowed or cut its content: start over clean. On
 // a terminal drawn on black the clear is in the terminal's own colours, as cells the
 // program never wrote have them; the program's own cells are then all drawn again.
+// Black still in force from before is taken off for the clear as well.
 static void StartOverClean(Renderer& r, const ScreenModel& m, std::string& out) {
   bool black = r.profile.on_black;
+  bool reset_first = black || r.bg == 1;
   RendererReset(r, m.cols, m.rows, 1, 1);
-  out += black ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
+  out += reset_first ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   if (!black) std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
   r.jumped = true;
 }

@@ -41,6 +41,10 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row);
 // the program was stopped): the next frame starts from a cleared screen.
 void RendererForgetContent(Renderer& r);
 
+// Every cell the program drew is to be drawn again in the next frame (the profile's
+// background changed); cells it never drew stay as the terminal has them.
+void RendererRedrawAll(Renderer& r);
+
 // Appends to `out` the bytes that make the terminal show the model. `scrolls` is how
 // often the model scrolled since the last frame: the terminal's own content is moved
 // up as far. Afterwards the terminal cursor stands at the model's cursor.

@@ -235,12 +235,12 @@ void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where
   ForceFolder(folder, where);
 }
 
-void RequireWritable(const Text& path, const Here& where) {
+// DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
+void RequireErasable(const Text& path, const Here& where) {
   struct stat st;
-  if (ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  if (ValidPath(path) && ::lstat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
 }
 
-// DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
 void EraseFile(const Text& path, const Here& where) {
   if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
   struct stat st;

@@ -1,5 +1,6 @@
 // The host list as DOS sees it: found by the drive map and in any case, read whole,
-// and looked at for an end-of-file mark that would hide what is appended.
+// and looked at for an end-of-file mark that would hide what is appended; the lines
+// appended to it and the marker beside them.
 
 #include <cstdio>
 
@@ -21,6 +22,24 @@ HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
   list.state = list.mark.kind == EndOfFileMark::Kind::kBeforeText ? HostList::State::kTextAfterMark
                                                                    : HostList::State::kReady;
   return list;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+// Each close writes out and waits for the disk, so what is reported done is stored.
+void AppendRegistryLines(const Text& list_path, const Text& line1) {
+  TextFile list;
+  OpenTextForAppend(list, list_path);
+  WriteTextLine(list, line1);
+  WriteTextLine(list, kRegistryName);
+  CloseTextFile(list);
+}
+
+void CreateMarker(const Text& marker_path) {
+  TextFile marker;
+  CreateTextFile(marker, marker_path);
+  WriteTextLine(marker, "ok");
+  CloseTextFile(marker);
 }
 
 // ---- What to tell the user ---------------------------------------------------------------

@@ -51,25 +51,6 @@ static bool ConfirmDirectories() {
   return UpperCaseAscii(ReadKeystroke()) != 'N';
 }
 
-// ---- Files -------------------------------------------------------------------------
-
-// Each close writes out and waits for the disk, so what the success screen reports
-// is stored.
-static void AppendRegistryLines(const Text& list_path, const Text& line1) {
-  TextFile list;
-  OpenTextForAppend(list, list_path);
-  WriteTextLine(list, line1);
-  WriteTextLine(list, kRegistryName);
-  CloseTextFile(list);
-}
-
-static void CreateMarker(const Text& marker_path) {
-  TextFile marker;
-  CreateTextFile(marker, marker_path);
-  WriteTextLine(marker, "ok");
-  CloseTextFile(marker);
-}
-
 // ---- Installation ------------------------------------------------------------------
 
 // The typed texts go to the screens as typed and to the registry line as DOS paths;

@@ -1,9 +1,13 @@
-// The installer's screens: the menu, the registration of the module with the host
-// game, and the pauses they share; the host list and the registry lines they write.
+// The installer: its screens (the menu, the registration of the module with the host
+// game, the pauses they share), its commands without screens, and the host list and
+// registry lines that both work on.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console_services.h"
 #include "console/file_names.h"
@@ -14,7 +18,8 @@ inline const Text kMarkerFileName = "wkins.dat";
 // The host's list of add-on modules, in the host directory the user types.
 inline const Text kHostListName = "3rdparty.dat";
 // The exit status when the installer refuses to write: a fixed name there in several
-// cases, or text behind an early end-of-file mark of the host list.
+// cases, or text behind an early end-of-file mark of the host list; without screens
+// also no host list, or no registration to take out.
 constexpr int kStatusRefused = 1;
 
 // What Enter alone gives at each prompt.
@@ -29,9 +34,29 @@ inline const Text kRegistryName = "`0T`2he `0W`2andrick";
 // A typed directory as DOS must read it: on a mapped drive a "/" is DOS's "\".
 Text DosDirectory(const DriveMap& drives, const Text& typed);
 
-// Line 1: the module program's DOS path, " * ", the host directory. A typed trailing
+// The module program's DOS path, "<module directory>\wandrick": a typed trailing
 // backslash is not doubled.
+Text ModuleProgram(const DriveMap& drives, const Text& module_dir);
+// Line 1: the module program, " * ", the host directory.
 Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& host_dir);
+
+// True when DOS takes the two paths for the same: case, "/" for "\", doubled and
+// trailing backslashes make no difference.
+bool SameDosPath(const Text& a, const Text& b);
+
+// A pair of registry lines in a host list: a line 1 that names the module program,
+// directly followed by the name line.
+struct Registration {
+  size_t begin = 0, end = 0;   // the bytes of both lines, their line ends included
+  std::int64_t first_line = 0; // the number of line 1 in the list, from 1
+  Text game_dir;               // the host directory line 1 names
+  std::vector<Text> lines;     // both lines, without their ends
+};
+// Every pair for the module directory, in the list's order, also behind an end-of-file
+// mark (where an earlier installer may have put them).
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir);
+// The list without them: every other byte as it was.
+std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
 
 // "1 byte", "2 bytes": the count and the noun that fits it.
 Text Count(std::int64_t n, const char* one, const char* many);
@@ -57,6 +82,11 @@ struct HostList {
 // cannot be read ends the program with the run-time error report.
 HostList FindHostList(const DriveMap& drives, const Text& host_dir);
 
+// Registry line 1 and the name line appended to the list by the append rules, and
+// the marker made with "ok"; both guarded, each on the disk when it returns.
+void AppendRegistryLines(const Text& list_path, const Text& line1);
+void CreateMarker(const Text& marker_path);
+
 // The letter of a typed host directory that no --drive maps, and what to give for
 // it, to follow a sentence that names the directory; "" when it has no such letter.
 Text DriveHint(const DriveMap& drives, const Text& host_dir);
@@ -71,10 +101,36 @@ void NoteDriveHint(const Text& hint);
 const Text& NotedDriveHint();
 void SayDriveHintAtEnd();  // for std::atexit
 
+// ---- Without screens (install_command.cpp) ---------------------------------------------
+
+// What --install and --uninstall are told: the directories as at the prompts, the
+// drive map, and whether to write at all.
+struct CommandRequest {
+  Text module_dir = kDefaultModuleDir;
+  Text host_dir = kDefaultHostDir;
+  DriveMap drives;
+  bool dry_run = false;
+};
+
+// Where their one line goes: what was done to `out`, a problem to `err`.
+struct CommandStreams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+// The menu's confirmed installation, said in one line; the exit status: 0 done or
+// already installed, kStatusRefused when nothing could be written. A failed file
+// operation ends the program with the run-time error report.
+int InstallCommand(const CommandRequest& request, const CommandStreams& streams);
+// Every registration of the module directory out of the host list, the list
+// replaced all or nothing, then the marker; 0 done, kStatusRefused when nothing was
+// changed (no registration, a name in doubt, no list).
+int UninstallCommand(const CommandRequest& request, const CommandStreams& streams);
+
 // ---- The menu (installer_menu.cpp) -----------------------------------------------------
 
 // The menu loop; returns when the program is to end. `drives` says which directory
-// of this machine stands for each DOS drive in a typed host directory.
+// of this machine stands for each DOS drive in a typed directory.
 void InstallerMenu(const DriveMap& drives);
 // "<Press Any Key>", then one typed line, discarded.
 void PressAnyKeyPause();

@@ -217,9 +217,11 @@ TEST_F(Files, EraseFileRefusesAReadOnlyFileAndTakesALinkItself) {
   EraseFile("link");
   EXPECT_EQ(StatusOf([] { EraseFile("locked"); }), 5) << "as root too";
   EXPECT_EQ(StatusOf([] { EraseFile("missing"); }), 2);
-  EXPECT_EQ(StatusOf([] { RequireWritable("locked"); }), 5);
-  EXPECT_EQ(StatusOf([] { RequireWritable("missing"); }), 0) << "nothing there is nothing to refuse";
-  EXPECT_EQ(FolderEntries(), std::set<std::string>{"locked"});
+  EXPECT_EQ(StatusOf([] { RequireErasable("locked"); }), 5);
+  EXPECT_EQ(StatusOf([] { RequireErasable("missing"); }), 0) << "nothing there is nothing to refuse";
+  ::symlink("locked", "link");
+  EXPECT_EQ(StatusOf([] { RequireErasable("link"); }), 0) << "as EraseFile takes the link itself";
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"link", "locked"}));
 }
 
 // ---- Failures end the program with the report ----------------------------------

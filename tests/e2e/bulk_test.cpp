@@ -33,7 +33,7 @@ Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "
   return RunProgram(argv, {}, input);
 }
 
-const char kUsageLine[] = "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
+const char kUsageLine[] = "Usage: wdkedit [--on-black] [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
 
 struct BulkE2e : ::testing::Test {
   ScratchDir dir;

@@ -21,8 +21,9 @@ struct Refusal {
 };
 
 std::string UsageLine(const char* program) {
-  return std::string(program) == std::string(WDKINS_PATH) ? "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"
-                                                            : "Usage: wdkedit";
+  return std::string(program) == std::string(WDKINS_PATH)
+             ? "Usage: wdkins [--install | --uninstall] [OPTION]..."
+             : "Usage: wdkedit";
 }
 
 TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
 #include "tests/hardening/watched_run.h"
 #include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
@@ -135,6 +141,75 @@ TEST_F(InstallerFaults, HangUpWhileTypingEndsAsABreak) {
   run.term.HangUp();
   EXPECT_EQ(run.ExitStatus(), 255);
   EXPECT_EQ(Snapshot(dir.path), before);
+}
+
+// ---- An uninstall killed ---------------------------------------------------------------
+
+// wdkins --uninstall in `cwd`, the game in ../vorn, with no terminal.
+pid_t StartUninstall(const std::string& cwd) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::execl(WDKINS_PATH, WDKINS_PATH, "--uninstall", "--game", "../vorn", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Killed at a random moment of its run, however far it got: the list is the old one
+// or the new one, never a part, and the marker goes only once the new list stands.
+// A kill between the new file's making and its renaming may leave that file beside
+// the list, under a name of its own.
+TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
+  // Other modules around the registration, so that the rewrite takes a while.
+  std::string before_pair, after_pair;
+  for (int i = 0; i < 30000; ++i) {
+    before_pair += "c:\\mods\\m" + std::to_string(i) + "\\prog.exe * c:\\vorn\r\n";
+    after_pair += "c:\\more\\n" + std::to_string(i) + "\\prog.exe * c:\\vorn\r\n";
+  }
+  const std::string pair = "c:\\vorn\\wdk\\wandrick * ../vorn\r\n`0T`2he `0W`2andrick\r\n";
+  const std::string old_list = before_pair + pair + after_pair;
+  const std::string new_list = before_pair + after_pair;
+  auto prepare = [&] {
+    for (const auto& e : std::filesystem::directory_iterator("vorn")) std::filesystem::remove(e.path());
+    WriteFileBytes("vorn/3rdparty.dat", old_list);
+    WriteFileBytes("work/wkins.dat", "ok\r\n");
+  };
+
+  prepare();
+  auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(StartUninstall(dir.path + "/work"), &status, 0);
+  const auto whole_run = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(ReadFileBytes("vorn/3rdparty.dat") == new_list);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 3 / 2;
+  std::uniform_int_distribution<long long> moment(0, std::max(span_us, 1LL));
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    prepare();
+    pid_t pid = StartUninstall(dir.path + "/work");
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    const std::string list = ReadFileBytes("vorn/3rdparty.dat");
+    const bool old_one = list == old_list, new_one = list == new_list;
+    EXPECT_TRUE(old_one || new_one) << "a list of " << list.size() << " bytes";
+    if (old_one) {
+      EXPECT_TRUE(FilePresent("work/wkins.dat")) << "the marker went before the list";
+    }
+    for (const auto& e : std::filesystem::directory_iterator("vorn")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "3rdparty.dat" || name.rfind(".3rdparty.dat.", 0) == 0) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -33,10 +33,9 @@ std::vector<std::string_view> Split(std::string_view s) {
 }
 
 // Reset, blink on and off, black background on and off, and the sixteen foreground
-// colours: the bright ones as 90-97, or on code page 437 terminals as bold (1, 22 to
-// leave it) with 30-37.
-bool SgrToken(std::string_view t, CharSet set) {
-  bool bold = set == CharSet::kCp437;
+// colours: the bright ones as 90-97, or where bright colours are bold as bold (1, 22
+// to leave it) with 30-37.
+bool SgrToken(std::string_view t, bool bold) {
   if (t == "0" || t == "5" || t == "25" || t == "40" || t == "49") return true;
   if (t == "1" || t == "22") return bold;
   if (t.size() != 2) return false;
@@ -51,9 +50,9 @@ bool CursorPlacement(std::string_view p, const OutputRules& rules) {
   return parts.size() == 2 && Number(parts[0], rules.rows) && Number(parts[1], rules.cols);
 }
 
-bool Colours(std::string_view p, CharSet set) {
+bool Colours(std::string_view p, bool bold) {
   for (std::string_view t : Split(p))
-    if (!SgrToken(t, set)) return false;
+    if (!SgrToken(t, bold)) return false;
   return true;
 }
 
@@ -62,7 +61,7 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
   switch (final_byte) {
     case 'H': return CursorPlacement(p, rules);
     case 'C': case 'D': return p.empty() || Number(p, rules.cols);
-    case 'm': return Colours(p, rules.set);
+    case 'm': return Colours(p, rules.bold_brights);
     case 'J': return p == "2";
     case 'K': return p.empty();
     case 'n': return rules.whole_run && at_start && p == "6";

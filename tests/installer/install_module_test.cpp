@@ -195,7 +195,8 @@ TEST_F(Install, TheHostListIsFoundInAnyCase) {
     ::unlink("wkins.dat");
     EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
     for (const std::string& l : c.lists)
-      EXPECT_EQ(ReadFileBytes("vorn/" + l), l == c.receives ? "old\r\n" + RegistryLines("wdk", "vorn") : "old\r\n") << l;
+      EXPECT_EQ(ReadFileBytes("vorn/" + l), l == c.receives ? "old\r\n" + RegistryLines("wdk", "vorn") : "old\r\n")
+          << l;
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
   }
 }
