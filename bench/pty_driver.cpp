@@ -53,7 +53,9 @@ void PtyDriver::Start(const std::vector<std::string>& argv, const std::string& c
   child_.OpenTerminal(cols_, rows_);
   master_ = child_.Terminal();
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  child_.Start(argv, {.cwd = cwd, .env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL="}}, ChildIo::kTerminal);
+  // The terminal is this one alone: no locale and no background from the caller's.
+  child_.Start(argv, {.cwd = cwd, .env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "COLORFGBG="}},
+               ChildIo::kTerminal);
   start_ = child_.StartedAt();
 }
 

@@ -1,7 +1,6 @@
 // The real wdkins in a pseudo-terminal: what the screen shows, the exit status, and
 // the files it leaves, byte for byte.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,50 +28,14 @@ std::set<std::string> Entries(const std::string& path) {
 
 const std::string kLines = "\r\n`0T`2he `0W`2andrick\r\n";
 
-// Two files outside the program's folder for its standard streams.
-struct StreamFiles {
-  StreamFiles() {
-    for (std::string* path : {&out, &err}) {
-      char tmpl[] = "/tmp/wdkins-stream-XXXXXX";
-      ::close(::mkstemp(tmpl));
-      *path = tmpl;
-    }
-  }
-  ~StreamFiles() {
-    ::unlink(out.c_str());
-    ::unlink(err.c_str());
-  }
-  std::string out, err;
-};
-
 // What a run without a terminal gave: standard input empty, the two streams apart.
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using Ran = ProgramRun;
 
 Ran RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd) {
-  StreamFiles streams;
-  const std::string& out_path = streams.out;
-  const std::string& err_path = streams.err;
-  Ran ran;
-  ran.status = RunInChild({}, [&] {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) return 120;
-    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-    std::vector<char*> argv = {const_cast<char*>(WDKINS_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(WDKINS_PATH, argv.data());
-    return 127;
-  });
-  ran.out = ReadFileBytes(out_path);
-  ran.err = ReadFileBytes(err_path);
-  return ran;
+  std::vector<std::string> argv = {WDKINS_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, {.cwd = cwd});
 }
-
 
 struct Wdkins : ::testing::Test {
   // The program with the given arguments, as root.

@@ -1,7 +1,8 @@
 // The real wdkins under faults: a host list on a full disk or that cannot be written,
-// a marker in a folder that cannot be written, breaks while a directory is typed,
-// and the terminal hanging up. Each ends with the report or the break's status, the
-// terminal settings as they were, and no file changed beyond what the run had done.
+// a marker in a folder that cannot be written, breaks while a directory is typed, the
+// terminal hanging up, and an uninstall killed anywhere in its run. Each ends with the
+// report or the break's status, the terminal settings as they were, and no file
+// changed beyond what the run had done.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,13 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
-#include <thread>
 
 #include "tests/hardening/watched_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
@@ -145,26 +143,19 @@ TEST_F(InstallerFaults, HangUpWhileTypingEndsAsABreak) {
 
 // ---- An uninstall killed ---------------------------------------------------------------
 
-// wdkins --uninstall in `cwd`, the game in ../vorn, with no terminal.
-pid_t StartUninstall(const std::string& cwd) {
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-    ::execl(WDKINS_PATH, WDKINS_PATH, "--uninstall", "--game", "../vorn", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
+// wdkins --uninstall in `cwd`, the game in ../vorn, with no terminal; traced, it stops
+// at its start.
+void StartUninstall(ChildProcess& child, const std::string& cwd) {
+  child.Start({WDKINS_PATH, "--uninstall", "--game", "../vorn"}, {.cwd = cwd, .traced = true}, ChildIo::kPipes);
+  child.CloseInput();
 }
 
-// Killed at a random moment of its run, however far it got: the list is the old one
-// or the new one, never a part, and the marker goes only once the new list stands.
-// A kill between the new file's making and its renaming may leave that file beside
-// the list, under a name of its own.
+// Killed before each system call of its run in turn, so at every point where the
+// files could change: the list is the old one or the new one, never a part, and the
+// marker goes only once the new list stands. A kill between the new file's making and
+// its renaming may leave that file beside the list, under a name of its own.
 TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
-  // Other modules around the registration, so that the rewrite takes a while.
+  // Other modules around the registration, so that the rewrite is a large one.
   std::string before_pair, after_pair;
   for (int i = 0; i < 30000; ++i) {
     before_pair += "c:\\mods\\m" + std::to_string(i) + "\\prog.exe * c:\\vorn\r\n";
@@ -179,29 +170,32 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     WriteFileBytes("work/wkins.dat", "ok\r\n");
   };
 
+  // The whole run, its system calls counted.
   prepare();
-  auto started = std::chrono::steady_clock::now();
-  int status = 0;
-  ::waitpid(StartUninstall(dir.path + "/work"), &status, 0);
-  const auto whole_run = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(ReadFileBytes("vorn/3rdparty.dat") == new_list);
+  int calls = 0;
+  {
+    ChildProcess whole;
+    StartUninstall(whole, dir.path + "/work");
+    EXPECT_FALSE(whole.RunToSyscall([&](const SyscallEntry&) { return ++calls, false; }));
+    ASSERT_EQ(FinishRun(whole).status, 0);
+    ASSERT_TRUE(ReadFileBytes("vorn/3rdparty.dat") == new_list);
+    ASSERT_FALSE(FilePresent("work/wkins.dat"));
+  }
 
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 3 / 2;
-  std::uniform_int_distribution<long long> moment(0, std::max(span_us, 1LL));
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
+  int old_lists = 0, new_lists = 0;
+  for (int killed_before = 0; killed_before < calls; ++killed_before) {
+    SCOPED_TRACE("killed before system call " + std::to_string(killed_before) + " of " + std::to_string(calls));
     prepare();
-    pid_t pid = StartUninstall(dir.path + "/work");
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    ChildProcess run;
+    StartUninstall(run, dir.path + "/work");
+    int seen = 0;
+    run.RunToSyscall([&](const SyscallEntry&) { return seen++ == killed_before; });  // or it ended first
+    run.Kill();
     const std::string list = ReadFileBytes("vorn/3rdparty.dat");
     const bool old_one = list == old_list, new_one = list == new_list;
     EXPECT_TRUE(old_one || new_one) << "a list of " << list.size() << " bytes";
+    old_lists += old_one;
+    new_lists += new_one;
     if (old_one) {
       EXPECT_TRUE(FilePresent("work/wkins.dat")) << "the marker went before the list";
     }
@@ -210,6 +204,8 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
       EXPECT_TRUE(name == "3rdparty.dat" || name.rfind(".3rdparty.dat.", 0) == 0) << name;
     }
   }
+  EXPECT_GT(old_lists, 0) << "the kills came before the list changed";
+  EXPECT_GT(new_lists, 0) << "and after";
 }
 
 }  // namespace
