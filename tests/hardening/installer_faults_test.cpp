@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -170,13 +171,19 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     WriteFileBytes("work/wkins.dat", "ok\r\n");
   };
 
-  // The whole run, its system calls counted.
+  // The whole run, its system calls counted up to its report on standard output, which
+  // comes once the files are done. (It goes on untraced from there: a sanitizer's leak
+  // check at the end cannot run under a tracer.)
   prepare();
   int calls = 0;
   {
     ChildProcess whole;
     StartUninstall(whole, dir.path + "/work");
-    EXPECT_FALSE(whole.RunToSyscall([&](const SyscallEntry&) { return ++calls, false; }));
+    ASSERT_TRUE(whole.RunToSyscall([&](const SyscallEntry& call) {
+      ++calls;
+      return call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+    }));
+    whole.Detach();
     ASSERT_EQ(FinishRun(whole).status, 0);
     ASSERT_TRUE(ReadFileBytes("vorn/3rdparty.dat") == new_list);
     ASSERT_FALSE(FilePresent("work/wkins.dat"));

@@ -97,7 +97,8 @@ class ChildProcess {
   // A traced child (ChildSetup::traced, or Attach) runs on until it is about to make a
   // system call for which `wanted` holds, and is left stopped there; false when it
   // ended first. Meanwhile nobody reads its pipes or its terminal: a child that fills
-  // one waits for ever.
+  // one waits for ever. A child still traced at its end cannot run a sanitizer's leak
+  // check (it aborts): let it go on untraced before.
   bool RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted);
   // It goes on untraced.
   void Detach();
