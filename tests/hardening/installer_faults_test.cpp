@@ -15,6 +15,7 @@
 
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
@@ -151,9 +152,9 @@ void StartUninstall(ChildProcess& child, const std::string& cwd) {
   child.CloseInput();
 }
 
-// Killed before each system call of its run in turn, so at every point where the
-// files could change: the list is the old one or the new one, never a part, and the
-// marker goes only once the new list stands. A kill between the new file's making and
+// Killed before each system call of its run that may change a file, in turn, and at
+// its end, so in every state the files can be left in: the list is the old one or the
+// new one, never a part, and the marker goes only once the new list stands. A kill between the new file's making and
 // its renaming may leave that file beside the list, under a name of its own.
 TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
   // Other modules around the registration, so that the rewrite is a large one.
@@ -171,17 +172,21 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     WriteFileBytes("work/wkins.dat", "ok\r\n");
   };
 
-  // The whole run, its system calls counted up to its report on standard output, which
-  // comes once the files are done. (It goes on untraced from there: a sanitizer's leak
-  // check at the end cannot run under a tracer.)
+  // The whole run, up to its report on standard output, which comes once the files are
+  // done; the calls that may change a file are noted by their place in the run. (It
+  // goes on untraced from the report: a sanitizer's leak check at the end cannot run
+  // under a tracer.)
   prepare();
-  int calls = 0;
+  std::vector<int> kill_points;  // before each such call, and before the report
   {
     ChildProcess whole;
     StartUninstall(whole, dir.path + "/work");
+    int calls = 0;
     ASSERT_TRUE(whole.RunToSyscall([&](const SyscallEntry& call) {
+      const bool report = call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+      if (report || MayChangeFiles(call)) kill_points.push_back(calls);
       ++calls;
-      return call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+      return report;
     }));
     whole.Detach();
     ASSERT_EQ(FinishRun(whole).status, 0);
@@ -190,13 +195,13 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
   }
 
   int old_lists = 0, new_lists = 0;
-  for (int killed_before = 0; killed_before < calls; ++killed_before) {
-    SCOPED_TRACE("killed before system call " + std::to_string(killed_before) + " of " + std::to_string(calls));
+  for (int killed_before : kill_points) {
+    SCOPED_TRACE("killed before system call " + std::to_string(killed_before));
     prepare();
     ChildProcess run;
     StartUninstall(run, dir.path + "/work");
-    int seen = 0;
-    run.RunToSyscall([&](const SyscallEntry&) { return seen++ == killed_before; });  // or it ended first
+    int calls = 0;
+    run.RunToSyscall([&](const SyscallEntry&) { return calls++ == killed_before; });  // or it ended first
     run.Kill();
     const std::string list = ReadFileBytes("vorn/3rdparty.dat");
     const bool old_one = list == old_list, new_one = list == new_list;

@@ -55,6 +55,23 @@ int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
   return static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_nsec / 1000000);
 }
 
+bool MayChangeFiles(const SyscallEntry& call) {
+  static const long kChanging[] = {
+      SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev, SYS_pwritev2, SYS_openat, SYS_renameat2, SYS_unlinkat, SYS_mkdirat, SYS_linkat, SYS_symlinkat, SYS_truncate, SYS_ftruncate, SYS_fallocate,
+      SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_copy_file_range, SYS_sendfile,
+#ifdef SYS_renameat
+      SYS_renameat,
+#endif
+#ifdef SYS_open  // the calls that newer machines have only in their *at forms
+      SYS_open, SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink, SYS_chmod,
+      SYS_chown, SYS_lchown,
+#endif
+  };
+  for (long number : kChanging)
+    if (call.number == static_cast<std::uint64_t>(number)) return true;
+  return false;
+}
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::string id = std::to_string(pid);
   std::ifstream file("/proc/" + id + "/task/" + id + "/children");

@@ -26,5 +26,10 @@ long ReadCalls(pid_t pid);
 // child stopped at the call), or -1 for a poll without one and for any other call.
 int PollTimeoutMs(pid_t pid, const SyscallEntry& call);
 
+// True for a system call that may change what a file or a directory holds (a write, a
+// creation, a rename, a removal, a truncation, a change of mode or owner): the points
+// where a process killed could leave the files in another state.
+bool MayChangeFiles(const SyscallEntry& call);
+
 // The direct children of the process.
 std::vector<pid_t> ChildrenOf(pid_t pid);
