@@ -57,7 +57,8 @@ int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
 
 bool MayChangeFiles(const SyscallEntry& call) {
   static const long kChanging[] = {
-      SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev, SYS_pwritev2, SYS_openat, SYS_renameat2, SYS_unlinkat, SYS_mkdirat, SYS_linkat, SYS_symlinkat, SYS_truncate, SYS_ftruncate, SYS_fallocate,
+      SYS_write,    SYS_pwrite64, SYS_writev,   SYS_pwritev,  SYS_pwritev2,  SYS_openat,    SYS_renameat2,
+      SYS_unlinkat, SYS_mkdirat,  SYS_linkat,   SYS_symlinkat, SYS_truncate, SYS_ftruncate, SYS_fallocate,
       SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_copy_file_range, SYS_sendfile,
 #ifdef SYS_renameat
       SYS_renameat,
