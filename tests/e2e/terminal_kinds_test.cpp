@@ -16,6 +16,7 @@
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -415,10 +416,19 @@ TEST_F(TerminalKinds, ResizeDuringTheRefusalsWaitIsDrawnAtOnce) {
   ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   term.Send("a");
   ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
-  term.Send("J9\r");
-  ASSERT_TRUE(term.WaitForText("Number too high"));
+  term.Send("J");
+  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  // The window changes while the editor stands at the start of its one-second wait,
+  // however slowly the machine runs.
+  ChildProcess& editor = term.Process();
+  ASSERT_TRUE(editor.Attach());
+  term.Send("9\r");
+  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
+      << "the one-second wait never began";
   term.ClearRawOutput();
   term.Resize(100, 30);
+  editor.Detach();
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[2J") != std::string::npos; }));
   EXPECT_NE(term.ScreenText().find("Number too high"), std::string::npos)
       << "the wait's screen, drawn for the new size";
