@@ -209,7 +209,7 @@ TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
     expected.replace(kAnswerOffset + 1, c.stored_answer.size(), c.stored_answer);
     EXPECT_EQ(ReadFileBytes("trivia.dat"), expected) << c.name;
     std::string shown;
-    for (unsigned char b : c.stored_question) AppendUtf8(shown, ShownInSet(c.set, b));
+    for (unsigned char b : c.stored_question) AppendUtf8Bytes(shown, ShownInSet(c.set, b));
     EXPECT_EQ(term.RowText(7), shown) << c.name << ": shown as stored";
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0) << c.name;

@@ -63,7 +63,7 @@ std::string CellsText(const VTermScreenCell* cells, int count) {
     if (cells[i].chars[0] == kWideTail) continue;
     std::u32string glyph = Glyph(cells[i]);
     if (glyph.empty()) text += ' ';
-    for (char32_t c : glyph) AppendUtf8(text, c);
+    for (char32_t c : glyph) AppendUtf8Bytes(text, c);
   }
   return text;
 }
@@ -74,24 +74,6 @@ std::string TrimRight(std::string text) {
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // libvterm calls back into the terminal through these.
 struct PtyTerminalCallbacks {
@@ -256,7 +238,7 @@ void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
   for (size_t i = 0; i < len; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) utf8 += static_cast<char>(b);
-    else AppendUtf8(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
+    else AppendUtf8Bytes(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }

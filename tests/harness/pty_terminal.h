@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/utf8.h"  // cells hold code points; AppendUtf8Bytes gives their bytes
 #include "tests/support/child_process.h"
 
 struct VTerm;
@@ -22,8 +23,6 @@ struct TermCell {
   bool blink, bold, reverse;
 };
 
-// Appends the UTF-8 bytes of a code point (screen cells hold code points).
-void AppendUtf8(std::string& out, char32_t c);
 
 struct TermPos {
   int col, row;  // 1-based
