@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kCols = 80;
 constexpr int kRows = 25;
-constexpr int kQuietMs = 150;
 constexpr int kTypicalStep = 2;  // N from record 1 to record 2
 
 struct Drawn {
@@ -25,8 +24,11 @@ struct Drawn {
   std::vector<size_t> bytes;  // what each frame took; the first counts from the start
 };
 
+// Each key (and the start) draws a frame: its first byte shows the key was taken, the
+// program's next key read that the frame is complete.
 void Take(PtyTerminal& term, size_t& counted, Drawn& drawn) {
-  if (!term.WaitForQuiet(kQuietMs)) Fail("the program never went quiet");
+  if (!term.WaitFor([&] { return term.RawOutput().size() > counted; }) || !term.WaitForKeyRead())
+    Fail("the program never finished a screen");
   drawn.frames.push_back(Snapshot(term));
   drawn.bytes.push_back(term.RawOutput().size() - counted);
   counted = term.RawOutput().size();

@@ -102,12 +102,15 @@ double InstructionsPerCall(const char* side, int calls) {
   char self[4096] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Fail("cannot find this program");
   std::string log;
-  int status = RunInChild({.output = &log}, [&] {
-    ::execlp("valgrind", "valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
-             self, "--write", side, count.c_str(), nullptr);
-    std::fprintf(stderr, "cannot run valgrind\n");
-    return 127;
-  });
+  int status = RunInChild(
+      {},
+      [&] {
+        ::execlp("valgrind", "valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
+                 self, "--write", side, count.c_str(), nullptr);
+        std::fprintf(stderr, "cannot run valgrind\n");
+        return 127;
+      },
+      &log);
   size_t at = log.find("Collected :");
   if (status != 0 || at == std::string::npos) Fail("callgrind run failed:\n" + log);
   return std::stod(log.substr(at + std::strlen("Collected :"))) / calls;

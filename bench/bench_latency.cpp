@@ -3,9 +3,9 @@
 // Esc back to the menu, and the Enter that ends E's answer to the record drawn as
 // stored.
 //
-// A screen is known to be complete by its bytes: each key's output is learnt once with
-// a quiet wait, and timed runs then read exactly that many bytes and check them, so no
-// wait for quiet sits inside a timing.
+// A screen is known to be complete by its bytes: each key's output is learnt once, up
+// to the program's next key read, and timed runs then read exactly that many bytes and
+// check them, so no look at the program's state sits inside a timing.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +19,6 @@
 #include "console/key_decoder.h"
 
 namespace {
-
-constexpr int kLearnQuietMs = 60;
-constexpr int kLearnEscQuietMs = 250;  // well past the lone-Esc wait
 
 struct Counts {
   int start_ups;     // of each program
@@ -40,10 +37,9 @@ struct Step {
   std::string bytes;
 };
 
-Step Learn(PtyDriver& pty, const std::string& key, int quiet_ms = kLearnQuietMs) {
+Step Learn(PtyDriver& pty, const std::string& key) {
   size_t before = pty.Output().size();
-  pty.Send(key);
-  if (!pty.ReadUntilQuiet(quiet_ms)) Fail("the program never went quiet after a key");
+  if (!pty.SendAndReadScreen(key)) Fail("the program never came back to its key read after a key");
   Step step{key, pty.Output().substr(before)};
   if (step.bytes.empty()) Fail("a key drew nothing");
   return step;
@@ -60,10 +56,13 @@ double TimeStep(PtyDriver& pty, const Step& step) {
 
 // ---- Start-up --------------------------------------------------------------------
 
-std::string LearnFirstScreen(const std::string& program, const std::string& cwd) {
+// The editor's first screen is complete when it waits for a key, the one-line
+// program's when it has ended.
+std::string LearnFirstScreen(const std::string& program, const std::string& cwd, bool ends) {
   PtyDriver pty;
   pty.Start({program}, cwd);
-  if (!pty.ReadUntilQuiet(250)) Fail(program + " never went quiet");
+  if (!(ends ? pty.ReadUntilEnd() : pty.ReadUntilKeyRead()))
+    Fail(program + " never finished its first screen");
   pty.Stop();
   if (pty.Output().empty()) Fail(program + " showed nothing");
   return pty.Output();
@@ -80,8 +79,8 @@ double TimeStartUp(const std::string& program, const std::string& cwd, const std
 }
 
 void StartUpFigure(const std::string& dir, const Counts& n) {
-  const std::string menu = LearnFirstScreen(WDKEDIT_PATH, dir);
-  const std::string line = LearnFirstScreen(ONE_LINE_PATH, dir);
+  const std::string menu = LearnFirstScreen(WDKEDIT_PATH, dir, false);
+  const std::string line = LearnFirstScreen(ONE_LINE_PATH, dir, true);
   std::vector<double> ours, reference;
   // Alternated, so both sides meet the same load on a shared machine.
   for (int i = 0; i < n.start_ups; ++i) {
@@ -148,9 +147,9 @@ void KeyToScreenFigures(PtyDriver& editor, const std::string& dir, const Counts&
 
 // The editor shows the browser; Esc takes it to the menu and A back each time.
 void LoneEscFigure(PtyDriver& editor, const Counts& n) {
-  Learn(editor, "\x1b", kLearnEscQuietMs);
+  Learn(editor, "\x1b");
   Learn(editor, "A");
-  Step esc = Learn(editor, "\x1b", kLearnEscQuietMs);
+  Step esc = Learn(editor, "\x1b");
   Step again = Learn(editor, "A");
   std::vector<double> esc_ms;
   for (int i = 0; i < n.escapes; ++i) {
@@ -226,7 +225,7 @@ int main(int argc, char** argv) {
   StartUpFigure(dir, n);
   PtyDriver editor;
   editor.Start({WDKEDIT_PATH}, dir);
-  editor.ReadUntilQuiet(250);
+  if (!editor.ReadUntilKeyRead()) Fail("wdkedit never showed its menu");
   Learn(editor, "A");
   KeyToScreenFigures(editor, dir, n);
   LoneEscFigure(editor, n);

@@ -17,16 +17,14 @@ constexpr int kLargeFile = 32768;
 // search (the only free slot is the last record), back and first.
 const std::vector<std::string> kKeys = {"A", "N", "N", "L", "P", "S", "P", "F", "N"};
 
-long PeakResidentKb(int records, int quiet_ms) {
+long PeakResidentKb(int records) {
   std::string dir = ScratchDirectory();
   WriteTriviaFile(dir, records, records - 1);
   PtyDriver pty;
   pty.Start({WDKEDIT_PATH}, dir);
-  pty.ReadUntilQuiet(quiet_ms);
-  for (const std::string& key : kKeys) {
-    pty.Send(key);
-    if (!pty.ReadUntilQuiet(quiet_ms)) Fail("wdkedit never went quiet");
-  }
+  if (!pty.ReadUntilKeyRead()) Fail("wdkedit never showed its menu");
+  for (const std::string& key : kKeys)
+    if (!pty.SendAndReadScreen(key)) Fail("wdkedit never finished the screen of a key");
   if (pty.Output().find("Question Number") == std::string::npos) Fail("the browser never showed");
   long kb = pty.PeakResidentKb();
   pty.Stop();
@@ -36,10 +34,10 @@ long PeakResidentKb(int records, int quiet_ms) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int quiet_ms = SmokeRun(argc, argv) ? 30 : 100;
-  long small = PeakResidentKb(1, quiet_ms);
-  long large = PeakResidentKb(kLargeFile, quiet_ms);
+// The smoke run (--smoke) is the same run: it takes no time to speak of.
+int main() {
+  long small = PeakResidentKb(1);
+  long large = PeakResidentKb(kLargeFile);
   double ratio = static_cast<double>(large) / static_cast<double>(small);
   PrintRow({"peak memory (VmHWM) browsing a 32768-record file", std::to_string(large) + " KiB",
             std::to_string(small) + " KiB (same keys, 1-record file)", RatioText(ratio), "<= 1.1 x", ratio <= 1.1});

@@ -34,12 +34,15 @@ struct SearchCase {
   std::vector<std::string> keys;  // the first is the S that is timed
 };
 
-[[noreturn]] void ProgramEnded(int status) { Fail("wdkedit's browser ended the program, status " + std::to_string(status)); }
+// The browser only returns here: an end of the program is a fault of the benchmark.
+struct SearchIo : ScriptedIo {
+  [[noreturn]] void Exit(int status) override { Fail("wdkedit's browser ended the program, status " + std::to_string(status)); }
+};
 
 // One browser run on the case's file; returns S to the next read in seconds.
 double TimeOneSearch(const SearchCase& c) {
   if (::chdir(c.dir.c_str()) != 0) Fail("cannot enter " + c.dir);
-  ScriptedIo io;
+  SearchIo io;
   io.keep_output = false;
   for (const std::string& key : c.keys) io.Type(key);
   SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
@@ -96,7 +99,6 @@ void Configure(benchmark::internal::Benchmark* b, bool smoke) {
 
 int main(int argc, char** argv) {
   const bool smoke = SmokeRun(argc, argv);
-  SetProgramEndHook(ProgramEnded);
   // No free slot: S reports none, Return, the next pass shows record 0, Esc leaves.
   const SearchCase none{ScratchDirectory(), {"S", "\r", "\x1b"}};
   // The only free slot is the last record: S shows it, Esc leaves.

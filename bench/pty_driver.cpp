@@ -1,23 +1,18 @@
-// The benchmarks' pseudo-terminal: forkpty, a non-blocking master, poll and read.
+// The benchmarks' pseudo-terminal: the child process's terminal, a non-blocking
+// master, poll and read.
 
 #include "bench/pty_driver.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
-extern char** environ;
+#include "tests/support/process_state.h"
 
 namespace {
 
@@ -29,24 +24,8 @@ int MsUntil(BenchClock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string_view var(*e);
-    if (var.starts_with("TERM=") || var.starts_with("LANG=") || var.starts_with("LC_ALL=")) continue;
-    vars.emplace_back(var);
-  }
-  vars.emplace_back("TERM=xterm-256color");
-  vars.emplace_back("LANG=C.UTF-8");
-  return vars;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
+// Poll slice of the wait for a key read, a state that shows only in /proc.
+constexpr int kSliceMs = 20;
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -69,34 +48,15 @@ double Microseconds(BenchClock::duration d) { return std::chrono::duration<doubl
 
 PtyDriver::PtyDriver(int cols, int rows) : cols_(cols), rows_(rows) {}
 
-PtyDriver::~PtyDriver() {
-  Stop();
-  if (master_ >= 0) ::close(master_);
-}
-
 void PtyDriver::Start(const std::vector<std::string>& argv, const std::string& cwd) {
-  if (pid_ > 0) throw std::logic_error("PtyDriver::Start called twice");
-  // Everything the child needs is made before the fork: after it, only exec.
-  std::vector<std::string> args = argv;
-  std::vector<std::string> vars = ChildEnvironment();
-  std::vector<char*> c_args = Pointers(args);
-  std::vector<char*> c_vars = Pointers(vars);
-  struct winsize size {};
-  size.ws_col = static_cast<unsigned short>(cols_);
-  size.ws_row = static_cast<unsigned short>(rows_);
-
-  start_ = BenchClock::now();
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) == 0) ::execve(c_args[0], c_args.data(), c_vars.data());
-    ::_exit(127);
-  }
-  master_ = master;
-  pid_ = pid;
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  if (child_.Pid() > 0) throw std::logic_error("PtyDriver::Start called twice");
+  child_.OpenTerminal(cols_, rows_);
+  master_ = child_.Terminal();
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // The terminal is this one alone: no locale and no background from the caller's.
+  child_.Start(argv, {.cwd = cwd, .env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "COLORFGBG="}},
+               ChildIo::kTerminal);
+  start_ = child_.StartedAt();
 }
 
 BenchClock::time_point PtyDriver::Send(std::string_view bytes) {
@@ -121,6 +81,11 @@ size_t PtyDriver::Pump(int wait_ms) {
   if (ended_ || master_ < 0) return 0;
   struct pollfd p = {master_, POLLIN, 0};
   if (::poll(&p, 1, wait_ms) <= 0) return 0;
+  return TakeAvailable();
+}
+
+size_t PtyDriver::TakeAvailable() {
+  if (ended_ || master_ < 0) return 0;
   size_t total = 0;
   char buffer[65536];
   for (;;) {
@@ -152,22 +117,46 @@ bool PtyDriver::ReadUntilTotal(size_t total, int timeout_ms) {
   return true;
 }
 
-bool PtyDriver::ReadUntilQuiet(int quiet_ms, int timeout_ms) {
+// The output reaches the master side through the kernel's buffer in its own time; a
+// read that finds nothing waits for what is on its way. So the read comes after the
+// program is seen asleep: once it finds nothing, everything written before the sleep
+// has been taken.
+bool PtyDriver::AtKeyRead() { return WaitsForKey(child_.Pid()) && TakeAvailable() == 0 && !ended_; }
+
+bool PtyDriver::ReadUntilKeyRead(int timeout_ms) {
   auto deadline = BenchClock::now() + std::chrono::milliseconds(timeout_ms);
-  auto quiet_until = BenchClock::now() + std::chrono::milliseconds(quiet_ms);
-  while (!ended_) {
-    auto now = BenchClock::now();
-    if (now >= quiet_until) return true;
-    if (now >= deadline) return false;
-    if (Pump(std::min(MsUntil(quiet_until), MsUntil(deadline))) > 0)
-      quiet_until = BenchClock::now() + std::chrono::milliseconds(quiet_ms);
+  for (;;) {
+    if (ended_ || BenchClock::now() >= deadline) return false;
+    if (!output_.empty() && AtKeyRead()) return true;
+    Pump(std::min(kSliceMs, MsUntil(deadline)));
   }
-  return true;
+}
+
+// Until the key is taken the program sleeps where it slept before, so its sleep alone
+// tells nothing: the read that took the key does.
+bool PtyDriver::SendAndReadScreen(std::string_view key, int timeout_ms) {
+  auto deadline = BenchClock::now() + std::chrono::milliseconds(timeout_ms);
+  const long reads_before = ReadCalls(child_.Pid());
+  Send(key);
+  for (;;) {
+    if (ended_ || BenchClock::now() >= deadline || reads_before < 0) return false;
+    if (ReadCalls(child_.Pid()) > reads_before && AtKeyRead()) return true;
+    Pump(std::min(kSliceMs, MsUntil(deadline)));
+  }
+}
+
+bool PtyDriver::ReadUntilEnd(int timeout_ms) {
+  auto deadline = BenchClock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ended_) {
+    if (BenchClock::now() >= deadline) return false;
+    Pump(MsUntil(deadline));
+  }
+  return child_.WaitExit(MsUntil(deadline));
 }
 
 long PtyDriver::PeakResidentKb() const {
-  if (pid_ <= 0) return -1;
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  if (child_.Pid() <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(child_.Pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
@@ -176,11 +165,7 @@ long PtyDriver::PeakResidentKb() const {
 }
 
 int PtyDriver::Stop() {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return status;
+  if (child_.Pid() <= 0) return -1;
+  child_.Kill();
+  return child_.Status();
 }

@@ -1,4 +1,5 @@
-// A lean pseudo-terminal for the timing and memory benchmarks: runs one program,
+// A lean pseudo-terminal for the timing and memory benchmarks: runs one program (it
+// starts as every program under test does, see tests/support/child_process.h),
 // answers its cursor query at once and notes when each chunk of output arrived.
 // It keeps no emulator, so the measuring side adds as little as it can to a timing.
 #pragma once
@@ -10,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 using BenchClock = std::chrono::steady_clock;
 
 class PtyDriver {
  public:
   PtyDriver(int cols = 80, int rows = 25);
-  ~PtyDriver();
   PtyDriver(const PtyDriver&) = delete;
   PtyDriver& operator=(const PtyDriver&) = delete;
 
@@ -28,8 +30,15 @@ class PtyDriver {
 
   // Reads until the output since Start holds `total` bytes; false on time-out or end.
   bool ReadUntilTotal(size_t total, int timeout_ms = 5000);
-  // Reads until no byte has come for quiet_ms; false when timeout_ms ran out first.
-  bool ReadUntilQuiet(int quiet_ms, int timeout_ms = 5000);
+  // Reads until the program sleeps waiting for a key with all it wrote read: its
+  // first screen is drawn. False on time-out or end.
+  bool ReadUntilKeyRead(int timeout_ms = 5000);
+  // Writes the key, then reads until the program has taken it and sleeps waiting for
+  // the next one: the key's screen is drawn, also where it drew nothing new. Call it
+  // while the program waits for a key. False on time-out or end.
+  bool SendAndReadScreen(std::string_view key, int timeout_ms = 5000);
+  // Reads until the program has ended and its output is all read; false on time-out.
+  bool ReadUntilEnd(int timeout_ms = 5000);
 
   const std::string& Output() const { return output_; }  // everything since Start
   BenchClock::time_point StartTime() const { return start_; }
@@ -43,11 +52,15 @@ class PtyDriver {
  private:
   // Waits up to wait_ms for output and takes what is there; returns the byte count.
   size_t Pump(int wait_ms);
+  // Takes what is there without waiting; returns the byte count.
+  size_t TakeAvailable();
+  // True once the program sleeps waiting for a key with all it wrote taken.
+  bool AtKeyRead();
   void AnswerCursorQueries(size_t from);
 
   int cols_, rows_;
+  ChildProcess child_;
   int master_ = -1;
-  pid_t pid_ = -1;
   bool ended_ = false;
   std::string output_;
   size_t scanned_ = 0;  // output before this was searched for cursor queries

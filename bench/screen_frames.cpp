@@ -13,7 +13,7 @@ namespace {
 
 std::string Utf8(const std::u32string& text) {
   std::string out;
-  for (char32_t c : text) AppendUtf8(out, c);
+  for (char32_t c : text) AppendUtf8Bytes(out, c);
   return out;
 }
 

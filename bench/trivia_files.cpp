@@ -59,10 +59,6 @@ void WriteTriviaFile(const std::string& dir, int count, int empty_slot) {
 
 void WriteSampleTriviaFile(const std::string& dir) {
   std::string out = dir + "/trivia.dat";
-  std::string report;  // what the tool says; shown only when it fails
-  int status = RunInChild({.output = &report}, [&] {
-    ::execl(WDK_MAKE_SAMPLE_TRIVIA, WDK_MAKE_SAMPLE_TRIVIA, WDK_SAMPLE_QUESTIONS, out.c_str(), nullptr);
-    return 127;
-  });
-  if (status != 0) Fail("make_sample_trivia failed:\n" + report);
+  ProgramRun run = RunProgram({WDK_MAKE_SAMPLE_TRIVIA, WDK_SAMPLE_QUESTIONS, out});  // its report shown only when it fails
+  if (run.status != 0) Fail("make_sample_trivia failed:\n" + run.out + run.err);
 }

@@ -1,4 +1,4 @@
-// Character sets: the choice from the environment, glyphs out, typed bytes in.
+// Character sets: the locale's choice, glyphs out, typed bytes in.
 
 #include "console/char_sets.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -54,18 +55,9 @@ CharSet CharSetFromCodeset(std::string_view codeset) {
   return CharSet::kAscii;
 }
 
-bool IsBbsTerminal(std::string_view term) {
-  static const char* const kNames[] = {"syncterm", "ansi-bbs", "pcansi", "ansi.sys", "ansisys"};
-  for (const char* name : kNames)
-    if (term.substr(0, std::string_view(name).size()) == name) return true;
-  return false;
-}
-
 // A name that gives its codeset is taken at its word (no locale data is loaded, and
 // it need not be installed); one without ("en_US") has the installed locale's own.
-CharSet ProcessCharSet() {
-  const char* term = std::getenv("TERM");
-  if (term && IsBbsTerminal(term)) return CharSet::kCp437;
+CharSet LocaleCharSet() {
   std::string_view name = LocaleNameOfEnvironment();
   std::string_view codeset = CodesetOfLocaleName(name);
   if (!codeset.empty()) return CharSetFromCodeset(codeset);
@@ -96,6 +88,8 @@ void TypedBytesToUtf8(CharSet set, const unsigned char* bytes, size_t n, std::st
     unsigned char b = bytes[i];
     if (b < 0x80) {
       out += static_cast<char>(b);
+    } else if (set == CharSet::kCp437) {
+      out += Cp437Utf8(b);
     } else if (char32_t cp = kTypedCodePoints[Row(set)][b - 0x80]) {
       AppendUtf8Bytes(out, cp);
     }

@@ -1,6 +1,6 @@
-// The character sets the console speaks with a terminal: which one the locale (or a
-// BBS terminal) asks for, the bytes each sends for a glyph, and what each typed byte
-// stands for. The screen model keeps code page 437 bytes whatever the set.
+// The character sets the console speaks with a terminal: which one the locale asks
+// for, the bytes each sends for a glyph, and what each typed byte stands for. The
+// screen model keeps code page 437 bytes whatever the set.
 #pragma once
 
 #include <cstddef>
@@ -16,24 +16,23 @@ enum class CharSet : std::uint8_t {
   kCp437,   // the bytes themselves, as the PC showed them; control bytes as stand-ins
 };
 
-// The generated tables (glyph_tables.cpp), one row per set after kUtf8.
+// The generated tables (glyph_tables.cpp): the bytes sent, one row per set after
+// kUtf8; what typed high bytes stand for, one row per set but code page 437, whose
+// typed bytes are its glyphs.
 constexpr int kSingleByteSets = 4;
+constexpr int kTypedTableSets = 3;
 extern const unsigned char kGlyphBytes[kSingleByteSets][256];  // by code page 437 byte
-extern const char32_t kTypedCodePoints[kSingleByteSets][128];   // by typed byte 0x80-0xFF; 0: none
+extern const char32_t kTypedCodePoints[kTypedTableSets][128];   // by typed byte 0x80-0xFF; 0: none
 
 // The set a codeset name stands for ("UTF-8", "ISO-8859-1", "IBM437", "ANSI_X3.4-1968"):
 // case, dashes, dots and underscores do not count; an unknown name is ASCII.
 CharSet CharSetFromCodeset(std::string_view codeset);
 
-// True for the TERM of a BBS terminal (syncterm, ansi-bbs, pcansi...), which shows
-// code page 437 whatever the locale says.
-bool IsBbsTerminal(std::string_view term);
-
-// The set of this process: code page 437 on a BBS terminal, else the locale's
-// (LC_ALL, LC_CTYPE, LANG, the first that is set, as the C library reads them): the
-// codeset its name gives, installed or not; for a name without one, the installed
-// locale's; C, POSIX and names of no installed locale are ASCII.
-CharSet ProcessCharSet();
+// The set of the process's locale (LC_ALL, LC_CTYPE, LANG, the first that is set, as
+// the C library reads them): the codeset its name gives, installed or not; for a name
+// without one, the installed locale's; C, POSIX and names of no installed locale are
+// ASCII. The terminal profile has the last word (a BBS terminal speaks code page 437).
+CharSet LocaleCharSet();
 
 // The bytes that show a code page 437 byte's glyph in the set (1 to 3 bytes).
 const std::string& GlyphBytes(CharSet set, unsigned char byte);

@@ -33,6 +33,12 @@ bool LooksLikeOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; 
 
 }  // namespace
 
+bool OptionGiven(const std::vector<GivenOption>& given, std::string_view name) {
+  for (const GivenOption& option : given)
+    if (name == option.name) return true;
+  return false;
+}
+
 void RefuseCommandLine(const CommandLine& line, const Text& message) {
   std::fprintf(stderr, "%s: %s\n%s\n", line.program, message.c_str(), UsageLine(line).c_str());
   std::exit(2);

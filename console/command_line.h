@@ -3,6 +3,7 @@
 // message, the usage line and exit status 2.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "console/text.h"
@@ -12,6 +13,10 @@ struct OptionSpec {
   const char* name;  // with its dashes: "--drive"
   Value value = Value::kNone;
 };
+
+// The console's option, which both programs take: draw on black whatever the
+// terminal says of its background.
+inline constexpr OptionSpec kOnBlackOption = {"--on-black"};
 
 struct CommandLine {
   const char* program;     // "wdkedit"
@@ -31,6 +36,9 @@ struct GivenOption {
 // option ("-" alone is a value: standard input or output). --help and --version are
 // answered here and end the program with status 0.
 std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLine& line);
+
+// True when the option (by its name with the dashes) was given.
+bool OptionGiven(const std::vector<GivenOption>& given, std::string_view name);
 
 // The one-line message, the usage line, exit status 2. For the programs' own checks
 // of what their options say ("--drive needs LETTER=DIR").

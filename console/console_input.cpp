@@ -8,9 +8,12 @@
 
 // ---- Decoded input ------------------------------------------------------------------
 
-// Light when its luminance is above the middle of the scale.
-static bool IsLightColour(long red, long green, long blue) {
-  return 2126 * red + 7152 * green + 722 * blue > 10000L * 65535 / 2;
+// The background's answer, at set-up or later: when it changes how the terminal is
+// drawn, the next frame draws every cell again.
+static void TakeBackground(Console& c, const KeyEvent& k) {
+  if (!TakeBackgroundAnswer(c.profile, k.values[0], k.values[1], k.values[2])) return;
+  RendererUse(c.renderer, c.profile);
+  RendererRedrawAll(c.renderer);
 }
 
 static void TakeEvents(const std::vector<KeyEvent>& events) {
@@ -29,21 +32,23 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         c.reported_row = k.values[1];
         break;
       case EventKind::kBackground:
-        c.light_background = IsLightColour(k.values[0], k.values[1], k.values[2]);
+        TakeBackground(c, k);
         break;
     }
   }
 }
 
-// The one step in front of the decoder: typed bytes of the terminal's set become UTF-8.
-void TakeInput(const unsigned char* bytes, int n) {
+// The steps in front of the decoder: the bytes typed before the start cleaned, then
+// typed bytes of the terminal's set made UTF-8.
+void TakeInput(unsigned char* bytes, int n) {
   Console& c = TheConsole();
   std::vector<KeyEvent> decoded;
-  if (c.set == CharSet::kUtf8) {
+  CleanTypedBytes(c.decoder, bytes, static_cast<size_t>(n));
+  if (c.profile.set == CharSet::kUtf8) {
     DecodeKeyBytes(c.decoder, bytes, static_cast<size_t>(n), decoded);
   } else {
     std::string utf8;
-    TypedBytesToUtf8(c.set, bytes, static_cast<size_t>(n), utf8);
+    TypedBytesToUtf8(c.profile.set, bytes, static_cast<size_t>(n), utf8);
     DecodeKeyBytes(c.decoder, reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), decoded);
   }
   TakeEvents(decoded);

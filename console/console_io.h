@@ -1,9 +1,11 @@
 // What the console services need from the outside world: the terminal's bytes in and
-// out, its size, the clock, and the signals that end a program. The real programs use
-// the POSIX terminal; tests use a scripted one. Bytes only: what they mean (keys, the
-// terminal's answers, Ctrl-Break) is the key decoder's business.
+// out, its size, the clock, the signals that end a program, and the end itself. The
+// programs use the POSIX terminal (terminal_io.h); any other ConsoleIo can stand in
+// for it. Bytes only: what they mean (keys, the terminal's answers, Ctrl-Break) is the
+// key decoder's business.
 #pragma once
 
+#include <cstdlib>
 #include <string_view>
 
 constexpr int kReadTimedOut = 0;
@@ -15,16 +17,17 @@ struct ConsoleIo {
   // Waits up to timeout_ms (-1: no limit) for input; returns the byte count or one of the kRead values.
   virtual int Read(unsigned char* buffer, int size, int timeout_ms) = 0;
   // What has come in meanwhile, without waiting (looked at during writes, for a
-  // Ctrl-\ typed ahead): a byte count, 0, or kReadEnded. A scripted terminal types each
-  // burst when it is read, so by default nothing has come.
+  // Ctrl-\ typed ahead): a byte count, 0, or kReadEnded. By default nothing has come.
   virtual int ReadAhead(unsigned char* buffer, int size) {
     (void)buffer;
     (void)size;
     return 0;
   }
-  // True where the console's questions may be answered (a real terminal, or a script
-  // that answers them); elsewhere they are not asked.
+  // True where the console's questions may be answered; elsewhere they are not asked.
   virtual bool MayAnswer() { return false; }
+  // How many of the bytes waiting at set-up were typed before the program took the
+  // terminal, in its canonical mode: their Enter came as a line feed.
+  virtual int BytesTypedBeforeStart() { return 0; }
   virtual void Write(std::string_view bytes) = 0;
   // Waits ms, or less when the window is resized or the program continued meanwhile
   // (TakeResize then tells).
@@ -34,4 +37,6 @@ struct ConsoleIo {
   virtual bool TakeResize() = 0;                       // resized or continued: draw the screen again
   virtual void DiscardInput() = 0;                     // drops keys typed ahead
   virtual void Restore() = 0;                          // the terminal as it was found
+  // Ends the program with the status, once the terminal is restored.
+  [[noreturn]] virtual void Exit(int status) { std::exit(status); }
 };

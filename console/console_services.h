@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/char_sets.h"
+#include "console/terminal_profile.h"
 #include "console/text.h"
 
 struct ColourCodeTable;
@@ -17,23 +17,22 @@ struct ScreenModel;
 struct ConsoleSetup {
   const char* program = "";                        // its name, for messages
   const ColourCodeTable* colour_codes = nullptr;   // its colour-code table; nullptr: no codes
+  bool on_black = false;                           // --on-black: on black whatever the terminal says
 };
 
-// Sets up the console on the process's terminal: raw mode, the locale's character
-// set, window size, start-up cursor position and background, attribute light grey.
-// Without a terminal on standard input and output: "<program>: needs a terminal" on
-// standard error and exit status 1, nothing drawn.
+// Sets up the console on the process's terminal: raw mode, the terminal's profile
+// (TERM, the locale, COLORFGBG and the set-up's on_black), window size, start-up
+// cursor position and background, attribute light grey. Without a terminal on
+// standard input and output: "<program>: needs a terminal" on standard error and exit
+// status 1, nothing drawn.
 void SetUpConsole(const ConsoleSetup& setup);
-// The same on any ConsoleIo (tests use a scripted one), speaking the given set.
-void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, CharSet set = CharSet::kUtf8);
+// The same on any ConsoleIo, for a terminal of the given profile (which has the last
+// word over the set-up's on_black).
+void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalProfile& profile = {});
 
-// Brings the terminal up to date, restores it and exits with the status.
+// Brings the terminal up to date, restores it and ends the program with the status
+// (through the ConsoleIo's Exit).
 [[noreturn]] void EndProgram(int status);
-
-// Tests replace the exit: the hook is called with the status and must not return
-// (it throws). nullptr puts the real exit back.
-using ProgramEndHook = void (*)(int status);
-void SetProgramEndHook(ProgramEndHook hook);
 
 // The screen as the program sees it.
 const ScreenModel& ConsoleScreen();

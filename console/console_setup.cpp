@@ -22,16 +22,17 @@ const ScreenModel& ConsoleScreen() { return TheConsole().model; }
 constexpr int kAnswerWaitMs = 200;
 
 // The program starts where the terminal's cursor stands, and asks the colour of the
-// background first: a terminal answers in order, so the cursor's answer ends the wait
-// also where the background question goes unanswered. A BBS terminal is not asked
-// it (it draws on black, and may show an unknown command as text). An answer already
-// in is taken without waiting; keys typed meanwhile stay queued; a terminal that does
-// not answer in time leaves the cursor at 1,1.
+// background first where the profile says so: a terminal answers in order, so the
+// cursor's answer ends the wait also where the background question goes unanswered.
+// A background answer that comes later still counts (GNU screen answers the cursor
+// question itself and passes the other on): the screen is then drawn again. An answer
+// already in is taken without waiting; keys typed meanwhile stay queued; a terminal
+// that does not answer in time leaves the cursor at 1,1.
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
   c.decoder.expect_cursor_report = true;
-  c.io->Write(c.set == CharSet::kCp437 ? "\x1b[6n" : "\x1b]11;?\x07\x1b[6n");
+  c.io->Write(c.profile.ask_background ? "\x1b]11;?\x07\x1b[6n" : "\x1b[6n");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (!c.cursor_reported && !c.io->BreakSignalled()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -44,21 +45,20 @@ static void AskTheTerminal(Console& c) {
   }
 }
 
-void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, CharSet set) {
+void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalProfile& profile) {
   Console& c = TheConsole();
-  ProgramEndHook hook = c.end_hook;
   c = Console{};
-  c.end_hook = hook;
   c.io = &io;
   c.setup = setup;
   c.colour_codes = setup.colour_codes;
-  c.set = set;
+  c.profile = profile;
+  ExpectCanonicalBytes(c.decoder, io.BytesTypedBeforeStart());
   int cols = 80, rows = 25;
   io.WindowSize(cols, rows);
   AskTheTerminal(c);
   ModelReset(c.model, cols, rows, c.reported_col, c.reported_row);
   RendererReset(c.renderer, cols, rows, c.model.col, c.model.row);
-  RendererUse(c.renderer, set, c.light_background);
+  RendererUse(c.renderer, c.profile);
 }
 
 void SetUpConsole(const ConsoleSetup& setup) {
@@ -66,10 +66,8 @@ void SetUpConsole(const ConsoleSetup& setup) {
     std::fprintf(stderr, "%s: needs a terminal\n", setup.program);
     std::exit(1);
   }
-  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessCharSet());
+  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));
 }
-
-void SetProgramEndHook(ProgramEndHook hook) { TheConsole().end_hook = hook; }
 
 // ---- The screen on the terminal ---------------------------------------------------
 
@@ -92,30 +90,30 @@ void PresentScreen() {
 
 // ---- Ends -----------------------------------------------------------------------
 
-static void FinishProgram(int status) {
+[[noreturn]] static void FinishProgram(int status) {
   Console& c = TheConsole();
   if (c.io) c.io->Restore();
   std::fflush(stdout);
-  if (c.end_hook) c.end_hook(status);
-  std::exit(status);
+  if (!c.io) std::exit(status);
+  c.io->Exit(status);
+  std::abort();  // not reached: Exit does not return
 }
 
 void EndProgram(int status) {
   PresentScreen();
   FinishProgram(status);
-  std::abort();  // not reached: FinishProgram exits or the hook throws
 }
 
 void EndProgramWithReport(int status, const Text& report) {
   Console& c = TheConsole();
   PresentScreen();
   if (c.io) {
-    c.io->Write(report);
-  } else {
+    // Plainly, in the terminal's own colours, where the cursor stands.
+    c.io->Write("\x1b[0m" + report);
+  } else {  // a run without screens: the line alone
     std::fwrite(report.data(), 1, report.size(), stdout);
   }
   FinishProgram(status);
-  std::abort();
 }
 
 // ---- Breaks ---------------------------------------------------------------------
@@ -125,6 +123,7 @@ void ActOnBreak() {
   c.keys.clear();
   c.pending_scan = -1;
   c.break_marked = false;
+  ExpectCanonicalBytes(c.decoder, 0);
   if (c.io) c.io->DiscardInput();
   ModelPutByte(c.model, '^');
   ModelPutByte(c.model, 'C');

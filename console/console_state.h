@@ -1,11 +1,10 @@
-// The one console of a program: the screen model, the renderer's view of the
-// terminal, the key decoder, what it has decoded but not yet handed out, and the
-// terminal's answers to the start-up questions.
+// The one console of a program: the terminal's profile, the screen model, the
+// renderer's view of the terminal, the key decoder, what it has decoded but not yet
+// handed out, and the terminal's answer to the cursor question.
 #pragma once
 
 #include <deque>
 
-#include "console/char_sets.h"
 #include "console/colour_writer.h"
 #include "console/console_io.h"
 #include "console/console_services.h"
@@ -17,7 +16,7 @@ struct Console {
   ConsoleIo* io = nullptr;
   ConsoleSetup setup;
   const ColourCodeTable* colour_codes = nullptr;  // the running program's, from the set-up
-  CharSet set = CharSet::kUtf8;      // what the terminal speaks, both ways
+  TerminalProfile profile;           // what the terminal is, decided at set-up
   ScreenModel model;
   Renderer renderer;
   KeyDecoder decoder;
@@ -27,16 +26,14 @@ struct Console {
   bool cursor_reported = false;      // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
-  bool light_background = false;     // the terminal told that its background is light
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F
-  ProgramEndHook end_hook = nullptr;
 };
 
 Console& TheConsole();
 
-// Bytes from the terminal through the key decoder: keys are queued, Ctrl-Break is
-// marked, the terminal's answers are noted.
-void TakeInput(const unsigned char* bytes, int n);
+// Bytes from the terminal through the key decoder (which may clean them in place):
+// keys are queued, Ctrl-Break is marked, the terminal's answers are noted.
+void TakeInput(unsigned char* bytes, int n);
 // No byte came in time: a lone Esc is the Esc key.
 void TakeInputTimeOut();
 

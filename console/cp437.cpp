@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+#include "console/utf8.h"
+
 namespace {
 
 const std::array<std::string, 256>& Utf8Table() {
@@ -39,17 +41,4 @@ int Cp437FromCodePoint(char32_t code_point) {
   auto it = std::lower_bound(t.begin(), t.end(), std::make_pair(code_point, static_cast<unsigned char>(0)));
   if (it == t.end() || it->first != code_point) return -1;
   return it->second;
-}
-
-void AppendUtf8Bytes(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }

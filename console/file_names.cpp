@@ -37,6 +37,16 @@ Text DriveDirectory(const DriveMap& drives, char letter) {
   return IsAsciiLetter(letter) ? drives.directory[DriveIndex(letter)] : Text();
 }
 
+char TypedDriveLetter(const Text& typed) {
+  if (typed.size() < 2 || typed[1] != ':' || !IsAsciiLetter(typed[0])) return 0;
+  return static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(typed[0])));
+}
+
+bool OnMappedDrive(const DriveMap& drives, const Text& typed) {
+  char letter = TypedDriveLetter(typed);
+  return letter != 0 && !DriveDirectory(drives, letter).empty();
+}
+
 // ---- Names -----------------------------------------------------------------------
 
 bool SameNameIgnoringCase(const Text& a, const Text& b) {
@@ -51,41 +61,46 @@ Text PathInDirectory(const Text& directory, const Text& name) {
   return directory + "/" + name;
 }
 
-// The entries of `directory` that differ from `name` only in case; the exact name is
-// not among them.
-static std::vector<Text> CaseVariants(const Text& directory, const Text& name) {
-  std::vector<Text> found;
+// The entries of `directory` whose names are `name` but for case, the exact one
+// included, in byte order. False when the directory cannot be listed.
+static bool ListSameNames(const Text& directory, const Text& name, std::vector<Text>& found) {
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!listing) return found;
+  if (!listing) return false;
   while (const dirent* entry = ::readdir(listing)) {
     Text entry_name = entry->d_name;
-    if (entry_name != name && SameNameIgnoringCase(entry_name, name)) found.push_back(entry_name);
+    if (SameNameIgnoringCase(entry_name, name)) found.push_back(entry_name);
   }
   ::closedir(listing);
   std::sort(found.begin(), found.end());
-  return found;
+  return true;
 }
 
+// A folder others may pass through but not list: only the exact name can be asked
+// for, and the entry itself (a link included) is what counts.
+static NameLookup::Found ExactEntry(const Text& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? NameLookup::Found::kExact : NameLookup::Found::kMissing;
+}
+
+// DOS sees one name where this machine may hold several that differ in case, and
+// which of them a DOS program gets depends on the order of the listing: with two or
+// more, even one of the exact name is no answer.
 NameLookup FindName(const Text& directory, const Text& name) {
   NameLookup result;
   result.path = PathInDirectory(directory, name);
   result.name = name;
   if (!UsableName(name) || directory.find('\0') != Text::npos) return result;
-  // The exact name is asked for first; the entry itself (a link included) is what counts.
-  struct stat st;
-  if (::lstat(result.path.c_str(), &st) == 0) {
-    result.found = NameLookup::Found::kExact;
-    return result;
-  }
-  std::vector<Text> variants = CaseVariants(directory, name);
-  if (variants.size() == 1) {
-    result.found = NameLookup::Found::kCaseVariant;
-    result.path = PathInDirectory(directory, variants[0]);
-    result.name = variants[0];
-  } else if (variants.size() > 1) {
+  std::vector<Text> same;
+  if (!ListSameNames(directory, name, same)) {
+    result.found = ExactEntry(result.path);
+  } else if (same.size() == 1) {
+    result.found = same[0] == name ? NameLookup::Found::kExact : NameLookup::Found::kCaseVariant;
+    result.path = PathInDirectory(directory, same[0]);
+    result.name = same[0];
+  } else if (same.size() > 1) {
     result.found = NameLookup::Found::kSeveral;
     result.path.clear();
-    result.variants = std::move(variants);
+    result.variants = std::move(same);
   }
   return result;
 }
@@ -113,7 +128,7 @@ static NameLookup::Found Worse(NameLookup::Found a, NameLookup::Found b) { retur
 
 NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
   NameLookup result;
-  Text root = typed.size() >= 2 && typed[1] == ':' ? DriveDirectory(drives, typed[0]) : Text();
+  Text root = TypedDriveLetter(typed) ? DriveDirectory(drives, typed[0]) : Text();
   if (root.empty()) {
     result.found = NameLookup::Found::kExact;
     result.path = typed;

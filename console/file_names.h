@@ -23,6 +23,13 @@ Text AddDriveMapping(DriveMap& drives, const Text& mapping);
 // The directory that stands for `letter` (any case), or "" when it is not mapped.
 Text DriveDirectory(const DriveMap& drives, char letter);
 
+// The drive letter a typed DOS path starts with (c:\vorn gives 'C'), upper-cased;
+// 0 when it starts with none.
+char TypedDriveLetter(const Text& typed);
+
+// True when the typed path starts with a drive letter that the map holds.
+bool OnMappedDrive(const DriveMap& drives, const Text& typed);
+
 // ---- Lookups ---------------------------------------------------------------------
 
 struct NameLookup {
@@ -30,12 +37,13 @@ struct NameLookup {
     kExact,        // the name as asked (or a path that needs no lookup)
     kCaseVariant,  // the one entry whose name differs only in case
     kMissing,      // nothing of that name: `path` holds the name as asked
-    kSeveral,      // several case variants and no exact name: `path` is ""
+    kSeveral,      // two or more entries differing only in case, the exact one
+                   // among them or not: which one DOS takes is not known. `path` is ""
   };  // in this order: the later outcome is the worse for a path
   Found found = Found::kMissing;
   Text path;                   // the path to hand to the file services
   Text name;                   // the entry's name as found; as asked when missing or several
-  std::vector<Text> variants;  // kSeveral: the names found, in byte order
+  std::vector<Text> variants;  // kSeveral: every such name, in byte order
 };
 
 // True when the two names are the same after folding "a" to "z" to capitals.
@@ -44,8 +52,9 @@ bool SameNameIgnoringCase(const Text& a, const Text& b);
 // The path of `name` in `directory`; "" is the current directory.
 Text PathInDirectory(const Text& directory, const Text& name);
 
-// Finds `name` in `directory` ("" : the current one): the exact name first, else its
-// one case variant. A directory that cannot be listed gives the name as asked.
+// Finds `name` in `directory` ("" : the current one): the one entry whose name is the
+// same but for case, exact or not; two or more are kSeveral. A directory that cannot
+// be listed gives the exact name when it is there, else the name as asked.
 NameLookup FindName(const Text& directory, const Text& name);
 
 // The directory of this machine for a typed one. "C:\VORN\" with C mapped lies under

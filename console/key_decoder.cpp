@@ -216,27 +216,28 @@ void GroundByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
     out.push_back({0, kCtrlSpaceScan});
   } else if (b < 0x80) {
     Emit(out, b);
-  } else if (b >= 0xC2 && b <= 0xF4) {
+  } else if (DecodeUtf8Byte(d.utf8, b) == Utf8Step::kMore) {
     d.state = KeyDecoder::State::kUtf8;
-    d.utf8_needed = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    d.code_point = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
   }
   // Any other byte above 0x7F cannot start a UTF-8 character: dropped.
 }
 
 void Utf8Byte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
-  if ((b & 0xC0) != 0x80) {
-    d.state = KeyDecoder::State::kGround;  // a cut-off character is dropped
-    GroundByte(d, b, out);
-    return;
+  switch (DecodeUtf8Byte(d.utf8, b)) {
+    case Utf8Step::kMore:
+      return;
+    case Utf8Step::kInvalid:
+      d.state = KeyDecoder::State::kGround;  // a cut-off character is dropped; the byte counts on its own
+      GroundByte(d, b, out);
+      return;
+    case Utf8Step::kCharacter:
+      break;
   }
-  d.code_point = (d.code_point << 6) | (b & 0x3F);
-  if (--d.utf8_needed > 0) return;
   d.state = KeyDecoder::State::kGround;
   // A character whose glyph is one of the control bytes (the arrows, the note, the
   // right angle...) would act as Enter, Esc or Ctrl-Break: it is ignored like one
   // code page 437 does not have.
-  int byte = Cp437FromCodePoint(d.code_point);
+  int byte = Cp437FromCodePoint(d.utf8.code_point);
   if (byte >= 0x20) Emit(out, static_cast<std::uint8_t>(byte));
 }
 
@@ -340,6 +341,13 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
 
 }  // namespace
 
+void ExpectCanonicalBytes(KeyDecoder& d, int count) { d.canonical_bytes = count > 0 ? count : 0; }
+
+void CleanTypedBytes(KeyDecoder& d, unsigned char* bytes, size_t n) {
+  for (size_t i = 0; i < n && d.canonical_bytes > 0; ++i, --d.canonical_bytes)
+    if (bytes[i] == '\n') bytes[i] = '\r';
+}
+
 void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::vector<KeyEvent>& out) {
   for (size_t i = 0; i < n; ++i) DecodeByte(d, bytes[i], out);
 }
@@ -349,6 +357,7 @@ bool DecoderWaiting(const KeyDecoder& d) { return d.state != KeyDecoder::State::
 void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out) {
   if (d.state == KeyDecoder::State::kEscape) Emit(out, 27);
   d.state = KeyDecoder::State::kGround;
+  d.utf8 = Utf8Decoder{};
 }
 
 bool IsKnownKeyEvent(const KeyEvent& k) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/utf8.h"
+
 enum class EventKind : std::uint8_t {
   kKey,           // ch, or scan when ch is 0
   kBreak,         // Ctrl-\, the PC's Ctrl-Break
@@ -41,12 +43,25 @@ struct KeyDecoder {
   char params[40] = {};  // parameter bytes of a control sequence, or an OSC string
   int param_len = 0;
   bool malformed = false;  // intermediate bytes or too many parameters: swallow
-  char32_t code_point = 0;
-  int utf8_needed = 0;
+  Utf8Decoder utf8;        // a typed character of more than one byte
   // Set while the cursor position is asked for: the next ESC [ row ; col R is the
   // answer, not Shift/Ctrl/Alt-F3, which has the same form.
   bool expect_cursor_report = false;
+  int canonical_bytes = 0;  // typed bytes still to come that canonical mode has seen
 };
+
+// ---- Typed bytes ------------------------------------------------------------------
+
+// The next `count` typed bytes were typed before the program took the terminal: its
+// canonical mode turned their Enter into a line feed (ICRNL).
+void ExpectCanonicalBytes(KeyDecoder& d, int count);
+
+// Typed bytes as the keys sent them, before anything else reads them: a line feed
+// among the canonical bytes is the Enter key again (in raw mode Enter is a carriage
+// return, and a line feed is Ctrl-J).
+void CleanTypedBytes(KeyDecoder& d, unsigned char* bytes, size_t n);
+
+// ---- Decoding -----------------------------------------------------------------------
 
 void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::vector<KeyEvent>& out);
 
@@ -56,5 +71,5 @@ bool DecoderWaiting(const KeyDecoder& d);
 // No byte came in time: a lone Esc is the Esc key; a cut-off sequence is dropped.
 void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out);
 
-// True for every value the decoder can produce; the fuzz target holds it to this.
+// True for every value the decoder can produce.
 bool IsKnownKeyEvent(const KeyEvent& k);

@@ -23,13 +23,13 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row) {
   r.content_unknown = false;
 }
 
-void RendererUse(Renderer& r, CharSet set, bool black_background) {
-  r.set = set;
-  r.bold_brights = set == CharSet::kCp437;
-  r.black_background = black_background;
-}
+void RendererUse(Renderer& r, const TerminalProfile& profile) { r.profile = profile; }
 
 void RendererForgetContent(Renderer& r) { r.content_unknown = true; }
+
+void RendererRedrawAll(Renderer& r) {
+  for (ScreenCell& cell : r.front) cell.known = false;
+}
 
 // ---- Cells ------------------------------------------------------------------
 
@@ -101,7 +101,7 @@ static void MoveCursor(Renderer& r, int col, int row, std::string& out) {
 // ---- Colours ----------------------------------------------------------------
 
 static std::string ForegroundCode(const Renderer& r, int fg) {
-  return std::to_string(SgrForegroundCode(r.bold_brights ? (fg & 7) : fg));
+  return std::to_string(SgrForegroundCode(r.profile.bold_brights ? (fg & 7) : fg));
 }
 
 static void AddParam(std::string& params, const std::string& p) {
@@ -112,7 +112,7 @@ static void AddParam(std::string& params, const std::string& p) {
 static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) {
   int fg = attr & kAttrForeground;
   int blink = (attr & kAttrBlink) ? 1 : 0;
-  int bg = r.black_background ? 1 : 0;
+  int bg = r.profile.on_black ? 1 : 0;
   if (r.fg == fg && r.blink == blink && r.bg == bg) return;
   std::string params;
   if (r.fg < 0 || r.blink < 0 || r.bg < 0) {
@@ -120,13 +120,13 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
     params = "0";
     if (blink) AddParam(params, "5");
     if (bg) AddParam(params, "40");
-    if (r.bold_brights && (fg & 8)) AddParam(params, "1");
+    if (r.profile.bold_brights && (fg & 8)) AddParam(params, "1");
     AddParam(params, ForegroundCode(r, fg));
   } else {
     if (r.blink != blink) AddParam(params, blink ? "5" : "25");
     if (r.bg != bg) AddParam(params, bg ? "40" : "49");
-    if (r.bold_brights && (r.fg & 8) != (fg & 8)) AddParam(params, (fg & 8) ? "1" : "22");
-    if (r.bold_brights ? (r.fg & 7) != (fg & 7) : r.fg != fg) AddParam(params, ForegroundCode(r, fg));
+    if (r.profile.bold_brights && (r.fg & 8) != (fg & 8)) AddParam(params, (fg & 8) ? "1" : "22");
+    if (r.profile.bold_brights ? (r.fg & 7) != (fg & 7) : r.fg != fg) AddParam(params, ForegroundCode(r, fg));
   }
   out += "\x1b[" + params + 'm';
   r.fg = fg;
@@ -135,9 +135,9 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
 }
 
 // Blanks, erasures and scrolled-in rows take the background in force: on a terminal
-// drawn on black it must be set first.
+// drawn on black it must be set first, and black taken off where it no longer is.
 static void BackgroundReady(Renderer& r, std::uint8_t attr, std::string& out) {
-  if (r.black_background && r.bg != 1) SetTerminalColour(r, attr, out);
+  if (r.profile.on_black ? r.bg != 1 : r.bg == 1) SetTerminalColour(r, attr, out);
 }
 
 // ---- Drawing ----------------------------------------------------------------
@@ -149,7 +149,7 @@ static void WriteCell(Renderer& r, const ScreenModel& m, int col, int row, std::
     out += ' ';
   } else {
     SetTerminalColour(r, cell.attr, out);
-    out += GlyphBytes(r.set, cell.byte);
+    out += GlyphBytes(r.profile.set, cell.byte);
   }
   Front(r, col, row) = cell;
   // After the last column the terminal waits to wrap; its column is then not to be trusted.
@@ -166,7 +166,7 @@ static bool GapIsCheap(Renderer& r, const ScreenModel& m, int row, int target) {
     if (!cell.known || !Front(r, c, row).known) return false;
     if (!IsBlank(cell) && ((cell.attr & kAttrForeground) != r.fg || ((cell.attr & kAttrBlink) != 0) != (r.blink == 1)))
       return false;
-    bytes += IsBlank(cell) ? 1 : GlyphBytes(r.set, cell.byte).size();
+    bytes += IsBlank(cell) ? 1 : GlyphBytes(r.profile.set, cell.byte).size();
   }
   return bytes < CursorMove(r, target, row).size();
 }
@@ -241,10 +241,12 @@ static void ClearWhenCheaper(Renderer& r, const ScreenModel& m, std::string& out
 // After a resize the terminal has reflowed or cut its content: start over clean. On
 // a terminal drawn on black the clear is in the terminal's own colours, as cells the
 // program never wrote have them; the program's own cells are then all drawn again.
+// Black still in force from before is taken off for the clear as well.
 static void StartOverClean(Renderer& r, const ScreenModel& m, std::string& out) {
-  bool black = r.black_background;
+  bool black = r.profile.on_black;
+  bool reset_first = black || r.bg == 1;
   RendererReset(r, m.cols, m.rows, 1, 1);
-  out += black ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
+  out += reset_first ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   if (!black) std::fill(r.front.begin(), r.front.end(), ScreenCell{' ', kStartAttribute, true});
   r.jumped = true;
 }

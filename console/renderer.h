@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console/char_sets.h"
 #include "console/screen_model.h"
+#include "console/terminal_profile.h"
 
 struct Renderer {
-  // How the terminal is spoken to; kept by RendererReset.
-  CharSet set = CharSet::kUtf8;
-  bool bold_brights = false;      // bright colours as bold and the base colour (SGR 1;3x)
-  bool black_background = false;  // every cell written or cleared on black (SGR 40)
+  TerminalProfile profile;  // how the terminal is spoken to; kept by RendererReset
 
   int cols = 0;
   int rows = 0;
@@ -33,9 +30,9 @@ struct Renderer {
   bool jumped = false;            // the frame moved the cursor to another row
 };
 
-// How the terminal is to be spoken to: its character set (code page 437 brings bright
-// colours as bold) and whether it draws on black.
-void RendererUse(Renderer& r, CharSet set, bool black_background);
+// How the terminal is to be spoken to: its character set, its bright colours and
+// whether it draws on black.
+void RendererUse(Renderer& r, const TerminalProfile& profile);
 
 // A terminal of the given size whose content is unknown, cursor where it was reported.
 void RendererReset(Renderer& r, int cols, int rows, int col, int row);
@@ -43,6 +40,10 @@ void RendererReset(Renderer& r, int cols, int rows, int col, int row);
 // The terminal may show anything now (it was resized, or the shell wrote on it while
 // the program was stopped): the next frame starts from a cleared screen.
 void RendererForgetContent(Renderer& r);
+
+// Every cell the program drew is to be drawn again in the next frame (the profile's
+// background changed); cells it never drew stay as the terminal has them.
+void RendererRedrawAll(Renderer& r);
 
 // Appends to `out` the bytes that make the terminal show the model. `scrolls` is how
 // often the model scrolled since the last frame: the terminal's own content is moved

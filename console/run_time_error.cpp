@@ -38,7 +38,4 @@ int ErrorNumberFromErrno(int err) {
   }
 }
 
-void RunTimeError(int number, const Here& where) {
-  // The report goes out plainly, in the terminal's own colours, where the cursor stands.
-  EndProgramWithReport(number, "\x1b[0m" + RunTimeErrorText(number, where));
-}
+void RunTimeError(int number, const Here& where) { EndProgramWithReport(number, RunTimeErrorText(number, where)); }

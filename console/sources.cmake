@@ -7,7 +7,6 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/console_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cp437_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_tables.cpp
@@ -18,5 +17,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/run_time_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
 )

@@ -28,8 +28,7 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_restored = 1;
 int g_wake_pipe[2] = {-1, -1};
 char g_program[64] = "";  // for messages, also from the signal handlers
-// Bytes typed before raw mode was taken, still to be read: the terminal treated them
-// in canonical mode, where Enter became a line feed.
+// Bytes typed before raw mode was taken, waiting then: canonical mode has seen them.
 int g_cooked_bytes = 0;
 
 // ---- Messages and the terminal's settings ---------------------------------------------
@@ -168,15 +167,6 @@ void EnterRawMode() {
   if (::ioctl(g_tty, FIONREAD, &g_cooked_bytes) != 0) g_cooked_bytes = 0;
 }
 
-// In the bytes typed before raw mode a line feed is the Enter key that ICRNL turned
-// into one (in raw mode Enter is a carriage return, and a line feed is Ctrl-J).
-void UndoCanonicalEnter(unsigned char* bytes, int n) {
-  int cooked = std::min(n, g_cooked_bytes);
-  for (int i = 0; i < cooked; ++i)
-    if (bytes[i] == '\n') bytes[i] = '\r';
-  g_cooked_bytes -= cooked;
-}
-
 // ---- The ConsoleIo ----------------------------------------------------------------
 
 long long NowMs() {
@@ -207,6 +197,8 @@ class TerminalIo : public ConsoleIo {
   }
 
   bool MayAnswer() override { return true; }
+
+  int BytesTypedBeforeStart() override { return g_cooked_bytes; }
 
   void Write(std::string_view bytes) override {
     size_t done = 0;
@@ -256,7 +248,6 @@ class TerminalIo : public ConsoleIo {
 
   void DiscardInput() override {
     if (g_tty >= 0) ::tcflush(g_tty, TCIFLUSH);
-    g_cooked_bytes = 0;
   }
 
   void Restore() override { RestoreTerminal(); }
@@ -277,10 +268,7 @@ class TerminalIo : public ConsoleIo {
         return kReadInterrupted;
       }
       ssize_t n = ::read(STDIN_FILENO, buffer, static_cast<size_t>(size));
-      if (n > 0) {
-        UndoCanonicalEnter(buffer, static_cast<int>(n));
-        return static_cast<int>(n);
-      }
+      if (n > 0) return static_cast<int>(n);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return kReadEnded;  // end of input, or the terminal hung up
     }

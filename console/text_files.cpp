@@ -1,5 +1,6 @@
-// Text files: lines ended by CR LF through a 128-byte buffer, appended after the
-// end-of-file mark or written to a file made anew, each failure a run-time error.
+// Text files: lines ended by CR LF, appended where DOS stops reading or written to a
+// file made anew; whole files read, replaced all or nothing, and erased. Each failure
+// is a run-time error.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,17 +8,97 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/file_access.h"
 #include "console/file_services.h"
 
-// ---- Text files -------------------------------------------------------------------
+// ---- Where DOS stops reading ----------------------------------------------------------
+
+constexpr char kEndOfFileMark = 0x1A;
+// The part of a file the PC's append searches for the mark.
+constexpr std::int64_t kTailBytes = 128;
+
+// What editors and copy leave after the mark: nothing DOS could read.
+static bool IsPadding(char c) { return c == kEndOfFileMark || c == '\0' || c == ' ' || c == '\r' || c == '\n'; }
+
+EndOfFileMark FindEndOfFileMark(std::string_view bytes) {
+  EndOfFileMark mark;
+  size_t at = bytes.find(kEndOfFileMark);
+  if (at == std::string_view::npos) return mark;
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  mark.offset = static_cast<std::int64_t>(at);
+  if (mark.offset >= size - kTailBytes) {
+    mark.kind = EndOfFileMark::Kind::kInTail;
+  } else {
+    std::string_view after = bytes.substr(at + 1);
+    bool padding_only = std::all_of(after.begin(), after.end(), IsPadding);
+    mark.kind = padding_only ? EndOfFileMark::Kind::kBeforePadding : EndOfFileMark::Kind::kBeforeText;
+  }
+  return mark;
+}
+
+// The line end that must come before a new line after the first `length` bytes: a
+// last line without one would be joined to it.
+static const char* LineEndAfter(std::string_view bytes, std::int64_t length) {
+  if (length == 0) return "";
+  char last = bytes[static_cast<size_t>(length - 1)];
+  if (last == '\n') return "";
+  return last == '\r' ? "\n" : "\r\n";
+}
+
+AppendPoint FindAppendPoint(std::string_view bytes) {
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  AppendPoint point;
+  point.offset = size;
+  EndOfFileMark mark = FindEndOfFileMark(bytes);
+  if (mark.kind == EndOfFileMark::Kind::kInTail || mark.kind == EndOfFileMark::Kind::kBeforePadding) {
+    point.offset = mark.offset;
+  } else if (mark.kind == EndOfFileMark::Kind::kBeforeText) {
+    // Text that DOS never reads follows the mark: the PC's own rule, a Ctrl-Z among
+    // the last 128 bytes, is all that is left to go by.
+    std::int64_t tail = std::max<std::int64_t>(0, size - kTailBytes);
+    size_t at = bytes.find(kEndOfFileMark, static_cast<size_t>(tail));
+    if (at != std::string_view::npos) point.offset = static_cast<std::int64_t>(at);
+  }
+  point.line_end = LineEndAfter(bytes, point.offset);
+  return point;
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+// The bytes of an open file, when it is a regular one (a device may never end).
+static bool ReadWhole(int fd, std::string& bytes) {
+  struct stat st;
+  bytes.clear();
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  long got = ReadFully(fd, bytes.data(), bytes.size(), 0);
+  if (got < 0) return false;
+  bytes.resize(static_cast<size_t>(got));
+  return true;
+}
+
+std::string ReadTextFile(const Text& path, const Here& where) {
+  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailWithErrno(where);
+  std::string bytes;
+  bool read = ReadWhole(fd, bytes);
+  int err = errno;
+  CloseQuietly(fd);
+  if (!read) RunTimeError(ErrorNumberFromErrno(err), where);
+  return bytes;
+}
+
+// ---- Appending and creating ---------------------------------------------------------
 
 TextFile::~TextFile() { CloseQuietly(fd); }
 
 static void OpenText(TextFile& f, const Text& path, int flags, const Here& where) {
   CloseQuietly(f.fd);
-  f.used = 0;
+  f.pending.clear();
   f.append_from = -1;
   if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -25,20 +106,17 @@ static void OpenText(TextFile& f, const Text& path, int flags, const Here& where
   f.fd = fd;
 }
 
-// The last 128 bytes are searched for Ctrl-Z; the file is cut at the first one so
-// that what is appended takes its place. The search and the cut report nothing.
-static void CutAtEndOfFileMark(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
-  off_t start = std::max<off_t>(0, st.st_size - 128);
-  char tail[128];
-  long got = ReadFully(fd, tail, static_cast<size_t>(st.st_size - start), start);
-  for (long i = 0; i < got; ++i) {
-    if (tail[i] == 0x1A) {
-      if (::ftruncate(fd, start + i) != 0) return;
-      break;
-    }
-  }
+// The file is cut where the appended lines go, and a last line without its end gets
+// one. The search and the cut report nothing of their own: a file that cannot be read
+// or cut takes the lines after its last byte.
+static void TakeAppendPoint(TextFile& f) {
+  std::string bytes;
+  if (!ReadWhole(f.fd, bytes)) return;
+  AppendPoint point = FindAppendPoint(bytes);
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  if (point.offset < size && ::ftruncate(f.fd, static_cast<off_t>(point.offset)) != 0)
+    point = {size, LineEndAfter(bytes, size)};
+  f.pending = point.line_end;
 }
 
 void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
@@ -48,7 +126,7 @@ void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
     CloseQuietly(f.fd);
     RunTimeError(kErrorAccessDenied, where);  // before the cut: the file stays as it is
   }
-  CutAtEndOfFileMark(f.fd);
+  TakeAppendPoint(f);
   off_t end = ::lseek(f.fd, 0, SEEK_END);
   if (end >= 0) f.append_from = end;
 }
@@ -64,34 +142,32 @@ void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
   OpenText(f, path, O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 
-static void Flush(TextFile& f, const Here& where) {
-  int done = 0;
-  while (done < f.used) {
-    ssize_t n = ::write(f.fd, f.buffer + done, static_cast<size_t>(f.used - done));
+// Writes all of `bytes` at the file's position; 0, or the errno of the failure.
+static int WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
-      // Lines that reach the disk only in part would leave a cut line at the end of a
-      // list another program reads: the file goes back to where the append began.
-      if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
-      RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
-    }
-    done += static_cast<int>(n);
+    if (n <= 0) return n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
+    done += static_cast<size_t>(n);
   }
-  f.used = 0;
+  return 0;
 }
 
-static void Put(TextFile& f, const char* bytes, size_t n, const Here& where) {
-  for (size_t i = 0; i < n; ++i) {
-    if (f.used == static_cast<int>(sizeof f.buffer)) Flush(f, where);
-    f.buffer[f.used++] = bytes[i];
+static void Flush(TextFile& f, const Here& where) {
+  if (int err = WriteAll(f.fd, f.pending)) {
+    // Lines that reach the disk only in part would leave a cut line at the end of a
+    // list another program reads: the file goes back to where the append began.
+    if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
+    RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
   }
+  f.pending.clear();
 }
 
 void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
   RequireOpen(f.fd, where);
-  Put(f, text.data(), text.size(), where);
-  Put(f, "\r\n", 2, where);
+  f.pending += text;
+  f.pending += "\r\n";
 }
 
 void CloseTextFile(TextFile& f, const Here& where) {
@@ -100,4 +176,76 @@ void CloseTextFile(TextFile& f, const Here& where) {
   struct stat st;
   if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(f.fd) != 0) FailWithErrno(where);
   CloseQuietly(f.fd);
+}
+
+// ---- Replacing and erasing ----------------------------------------------------------
+
+// The folder a path lies in: "." for a bare name.
+static Text FolderOf(const Text& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == Text::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename or a removal is stored with the folder that holds the name. A file system
+// that cannot force a folder says so with EINVAL and has nothing to force.
+static void ForceFolder(const Text& folder, const Here& where) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FailWithErrno(where);
+  int synced = ::fsync(fd);
+  int err = errno;
+  CloseQuietly(fd);
+  if (synced != 0 && err != EINVAL) RunTimeError(ErrorNumberFromErrno(err), where);
+}
+
+// The new file, complete and on the disk, with the old one's mode and owner; 0, or
+// the errno of the failure.
+static int FillReplacement(int fd, std::string_view bytes, const struct stat& old) {
+  if (int err = WriteAll(fd, bytes)) return err;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return errno;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return errno;  // an owner that cannot be kept: the old file stays
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where) {
+  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) FailWithErrno(where);
+  const Text target = real;
+  std::free(real);
+  struct stat old;
+  if (::stat(target.c_str(), &old) != 0) FailWithErrno(where);
+  if (!S_ISREG(old.st_mode) || ReadOnlyFile(old)) RunTimeError(kErrorAccessDenied, where);
+
+  const Text folder = FolderOf(target);
+  Text temporary = folder + (folder == "/" ? "." : "/.") + target.substr(target.find_last_of('/') + 1) + ".XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) FailWithErrno(where);
+  int err = FillReplacement(fd, bytes, old);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temporary.c_str());
+    RunTimeError(ErrorNumberFromErrno(err), where);
+  }
+  ForceFolder(folder, where);
+}
+
+// DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
+void RequireErasable(const Text& path, const Here& where) {
+  struct stat st;
+  if (ValidPath(path) && ::lstat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+}
+
+void EraseFile(const Text& path, const Here& where) {
+  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) FailWithErrno(where);
+  if (ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  if (::unlink(path.c_str()) != 0) FailWithErrno(where);
+  ForceFolder(FolderOf(path), where);
 }

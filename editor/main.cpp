@@ -10,7 +10,7 @@
 #include "editor/editor.h"
 
 static const char kUsage[] =
-    "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n"
+    "Usage: wdkedit [--on-black] [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n"
     "The trivia editor of The Wandrick: shows the records of trivia.dat in the\n"
     "current directory one per screen and replaces questions and answers in place.\n"
     "\n"
@@ -20,6 +20,8 @@ static const char kUsage[] =
     "         J  jump to a number   S  first free slot (\"Nada\")\n"
     "         Q  advance            E  edit       Esc  back to the menu\n"
     "Break:   Ctrl-\\ ends the program with exit status 255\n"
+    "Colours: --on-black  draw on black whatever the terminal says, for a light\n"
+    "         terminal that keeps its background to itself (as under tmux)\n"
     "\n"
     "Questions in bulk, without the screen:\n"
     "  --export [FILE]   every record as a line of UTF-8 text (FILE absent or -:\n"
@@ -38,7 +40,7 @@ static const char kUsage[] =
 static const CommandLine kCommandLine = {
     "wdkedit",
     kUsage,
-    {{"--export", OptionSpec::Value::kOptional}, {"--import", OptionSpec::Value::kRequired}, {"--dry-run"}},
+    {{"--export", OptionSpec::Value::kOptional}, {"--import", OptionSpec::Value::kRequired}, {"--dry-run"}, kOnBlackOption},
 };
 
 // What the command line asks for: the screens (no options), or one bulk mode.
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
 
   std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
-  SetUpConsole({"wdkedit", &kEditorColourCodes});
+  SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});
   CheckTriviaFile();
   EditorMainMenu();
   EndProgram(0);

@@ -7,68 +7,26 @@
 #include <cstdio>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "editor/trivia_record.h"
 
 namespace {
 
 // ---- Glyphs out -------------------------------------------------------------------
 
-struct Glyph {
-  char bytes[3];
-  std::uint8_t size;
-};
-
-void Encode(char32_t cp, Glyph& g) {
-  if (cp < 0x80) {
-    g = {{static_cast<char>(cp), 0, 0}, 1};
-  } else if (cp < 0x800) {
-    g = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
-  } else {
-    g = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (cp & 0x3F))},
-         3};
-  }
-}
-
-// Every glyph of code page 437 lies below U+10000: three bytes at most.
-const std::array<Glyph, 256>& GlyphTable() {
-  static const std::array<Glyph, 256> table = [] {
-    std::array<Glyph, 256> t{};
-    for (int b = 0; b < 256; ++b) Encode(b == 0 ? kNullByteGlyph : kCp437CodePoints[b], t[b]);
+// The screen's glyphs, but byte 0's own symbol, so that it comes back apart from 32.
+const std::array<std::string, 256>& GlyphTable() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) t[b] = Cp437Utf8(static_cast<unsigned char>(b));
+    t[0].clear();
+    AppendUtf8Bytes(t[0], kNullByteGlyph);
     return t;
   }();
   return table;
 }
 
 // ---- Glyphs back --------------------------------------------------------------------
-
-// The next code point of `s` at `at` (moved past it), or -1 for bytes that are no
-// UTF-8 (overlong forms and surrogates included).
-long NextCodePoint(std::string_view s, size_t& at) {
-  const unsigned char lead = static_cast<unsigned char>(s[at]);
-  int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-            : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
-  if (extra < 0 || s.size() - at <= static_cast<size_t>(extra)) {
-    ++at;
-    return -1;
-  }
-  long cp = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
-    if ((c & 0xC0) != 0x80) {
-      ++at;
-      return -1;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++at;
-    return -1;
-  }
-  at += static_cast<size_t>(extra) + 1;
-  return cp;
-}
 
 int ByteOfGlyph(long cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
@@ -77,7 +35,7 @@ int ByteOfGlyph(long cp) {
 }
 
 std::string CodePointName(long cp) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "U+%04lX", static_cast<unsigned long>(cp));
   return name;
 }
@@ -95,7 +53,7 @@ Text ColumnBytes(std::string_view column, const char* what, std::int64_t line, s
   bytes.reserve(column.size());
   size_t at = 0;
   for (int character = 1; at < column.size(); ++character) {
-    long cp = NextCodePoint(column, at);
+    long cp = NextUtf8CodePoint(column, at);
     if (cp < 0) {
       faults.push_back({line, std::string("the ") + what + " is not UTF-8 at character " + std::to_string(character), true});
       return bytes;
@@ -203,7 +161,7 @@ void AppendGlyphs(std::string& out, std::string_view bytes) {
     return;
   }
   const auto& table = GlyphTable();
-  for (unsigned char b : bytes) out.append(table[b].bytes, table[b].size);
+  for (unsigned char b : bytes) out += table[b];
 }
 
 void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer) {

@@ -4,18 +4,6 @@
 #include "console/colour_writer.h"
 #include "installer/installer.h"
 
-// What Enter alone gives at each prompt.
-static const Text kDefaultModuleDir = "c:\\vorn\\wdk";
-static const Text kDefaultHostDir = "c:\\vorn";
-
-// Registry line 1 is what the host game reads, so its text stays as the game expects.
-// Two long directories can make it longer than 255 characters; it is written whole.
-static Text RegistryLine(const Text& module_dir, const Text& host_dir) {
-  return module_dir + "\\wandrick * " + host_dir;
-}
-
-static const Text kRegistryName = "`0T`2he `0W`2andrick";
-
 // ---- Prompts -----------------------------------------------------------------------
 
 static Text ReadDirectoryOr(const Text& fallback) {
@@ -63,45 +51,31 @@ static bool ConfirmDirectories() {
   return UpperCaseAscii(ReadKeystroke()) != 'N';
 }
 
-// ---- Files -------------------------------------------------------------------------
-
-// Each close writes out and waits for the disk, so what the success screen reports
-// is stored.
-static void AppendRegistryLines(const Text& list_path, const Text& module_dir, const Text& host_dir) {
-  TextFile list;
-  OpenTextForAppend(list, list_path);
-  WriteTextLine(list, RegistryLine(module_dir, host_dir));
-  WriteTextLine(list, kRegistryName);
-  CloseTextFile(list);
-}
-
-static void CreateMarker(const Text& marker_path) {
-  TextFile marker;
-  CreateTextFile(marker, marker_path);
-  WriteTextLine(marker, "ok");
-  CloseTextFile(marker);
-}
-
 // ---- Installation ------------------------------------------------------------------
 
-// The typed texts go to the registry line and the screens as typed; only where the
-// files are looked up follows the drive map and the case of the names found. Both
-// files are found before either is written, so a name in doubt writes nothing.
+// The typed texts go to the screens as typed and to the registry line as DOS paths;
+// where the files are looked up follows the drive map and the case of the names
+// found. Both files are found, and the host list read, before either is written, so
+// a name in doubt or lines DOS would not read write nothing.
 void InstallModule(const DriveMap& drives) {
   WriteTitle();
   Text module_dir = AskModuleDir();
   Text host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
-  NameLookup list = LocateFile(drives, host_dir, kHostListName);
-  if (list.found == NameLookup::Found::kSeveral) EndWithSeveralNames(list, host_dir);
-  if (!FilePresent(list.path)) {
+  HostList list = FindHostList(drives, host_dir);
+  if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup, host_dir);
+  if (list.state == HostList::State::kMissing) {
+    Text hint = DriveHint(drives, host_dir);
+    NoteDriveHint(hint.empty() ? hint : "no " + kHostListName + " in " + host_dir + ": " + hint);
     ShowFailureScreen(host_dir);
     return;
   }
+  if (list.state == HostList::State::kTextAfterMark) EndWithTextAfterMark(list, host_dir);
   // Written under the name it already has in any case, else under its own.
   NameLookup marker = FindName("", kMarkerFileName);
   if (marker.found == NameLookup::Found::kSeveral) EndWithSeveralNames(marker, "this directory");
-  AppendRegistryLines(list.path, module_dir, host_dir);
+  AppendRegistryLines(list.lookup.path, RegistryLine(drives, module_dir, host_dir));
+  NoteDriveHint("");  // this directory was the right one after all
   WriteColourLine("");
   CreateMarker(marker.path);
   ShowSuccessScreen(module_dir, host_dir);

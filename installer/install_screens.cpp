@@ -83,5 +83,21 @@ void EndWithSeveralNames(const NameLookup& lookup, const Text& where) {
   }
   WriteColourLine("`2The installer cannot tell which one is meant, so it wrote nothing.");
   WriteColourLine("`2Keep one of them and run it again.");
-  EndProgram(kStatusSeveralNames);
+  EndProgram(kStatusRefused);
+}
+
+// ---- Lines DOS would not read ---------------------------------------------------------
+
+// Shown the same way: where the mark stands and what follows, that DOS stops there,
+// what to do. The directory is plain text, as typed.
+void EndWithTextAfterMark(const HostList& list, const Text& host_dir) {
+  WriteColourLine("");
+  WriteColour("`2Your `03rdparty.dat `2in `%");
+  WriteText(host_dir);
+  WriteColourLine("`2 has an end-of-file mark (Ctrl-Z)");
+  WriteColourLine("`2" + MarkPlace(list) + ".");
+  WriteColourLine("`2DOS reads nothing after the mark, so lines added at the end would not be seen.");
+  WriteColourLine("`2The installer wrote nothing. Remove the Ctrl-Z, or move the text after it in");
+  WriteColourLine("`2front of it, with an editor, and run it again.");
+  EndProgram(kStatusRefused);
 }

@@ -1,6 +1,13 @@
-// The installer's screens: the menu, the registration of the module with the host
-// game, and the pauses they share.
+// The installer: its screens (the menu, the registration of the module with the host
+// game, the pauses they share), its commands without screens, and the host list and
+// registry lines that both work on.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console_services.h"
 #include "console/file_names.h"
@@ -10,17 +17,128 @@
 inline const Text kMarkerFileName = "wkins.dat";
 // The host's list of add-on modules, in the host directory the user types.
 inline const Text kHostListName = "3rdparty.dat";
-// The exit status when a fixed name is there in several cases and none is exact.
-constexpr int kStatusSeveralNames = 1;
+// The exit status when the installer refuses to write: a fixed name there in several
+// cases, or text behind an early end-of-file mark of the host list; without screens
+// also no host list, or no registration to take out.
+constexpr int kStatusRefused = 1;
+
+// What Enter alone gives at each prompt.
+inline const Text kDefaultModuleDir = "c:\\vorn\\wdk";
+inline const Text kDefaultHostDir = "c:\\vorn";
+
+// ---- Registry lines (registry_lines.cpp) -----------------------------------------------
+
+// Line 2: the module's name with colour codes, as the host game shows it.
+inline const Text kRegistryName = "`0T`2he `0W`2andrick";
+
+// A typed directory as DOS must read it: on a mapped drive a "/" is DOS's "\".
+Text DosDirectory(const DriveMap& drives, const Text& typed);
+
+// The module program's DOS path, "<module directory>\wandrick": a typed trailing
+// backslash is not doubled.
+Text ModuleProgram(const DriveMap& drives, const Text& module_dir);
+// Line 1: the module program, " * ", the host directory.
+Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& host_dir);
+
+// True when DOS takes the two paths for the same: case, "/" for "\", doubled and
+// trailing backslashes make no difference.
+bool SameDosPath(const Text& a, const Text& b);
+
+// A pair of registry lines in a host list: a line 1 that names the module program,
+// directly followed by the name line.
+struct Registration {
+  size_t begin = 0, end = 0;   // the bytes of both lines, their line ends included
+  std::int64_t first_line = 0; // the number of line 1 in the list, from 1
+  Text game_dir;               // the host directory line 1 names
+  std::vector<Text> lines;     // both lines, without their ends
+};
+// Every pair for the module directory, in the list's order, also behind an end-of-file
+// mark (where an earlier installer may have put them).
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir);
+// The list without them: every other byte as it was.
+std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
+
+// "1 byte", "2 bytes": the count and the noun that fits it.
+Text Count(std::int64_t n, const char* one, const char* many);
+
+// ---- The host list (host_list.cpp) -----------------------------------------------------
+
+// The host list as both ways of installing find it: the drive map, names in any case,
+// and whether DOS would read what is appended.
+struct HostList {
+  enum class State {
+    kReady,           // there, and lines appended to it are read by DOS
+    kMissing,         // no such file: `lookup.path` is where it was looked for
+    kSeveralNames,    // a name of the path in several cases: `lookup` names them
+    kTextAfterMark,   // an early end-of-file mark with text after it: `mark`
+  };
+  State state = State::kMissing;
+  NameLookup lookup;
+  std::string bytes;  // kReady and kTextAfterMark: the whole file
+  EndOfFileMark mark;
+};
+
+// Looks for "3rdparty.dat" in the typed host directory and reads it. A file that
+// cannot be read ends the program with the run-time error report.
+HostList FindHostList(const DriveMap& drives, const Text& host_dir);
+
+// Registry line 1 and the name line appended to the list by the append rules, and
+// the marker made with "ok"; both guarded, each on the disk when it returns.
+void AppendRegistryLines(const Text& list_path, const Text& line1);
+void CreateMarker(const Text& marker_path);
+
+// The letter of a typed host directory that no --drive maps, and what to give for
+// it, to follow a sentence that names the directory; "" when it has no such letter.
+Text DriveHint(const DriveMap& drives, const Text& host_dir);
+
+// Where an early end-of-file mark stands and how much follows it:
+// "at byte 41 of 300, on line 3, with 259 bytes after it".
+Text MarkPlace(const HostList& list);
+
+// The interactive installer says the drive hint on standard error once it has ended
+// and given the terminal back: noted at the failure screen, said by SayDriveHintAtEnd.
+void NoteDriveHint(const Text& hint);
+const Text& NotedDriveHint();
+void SayDriveHintAtEnd();  // for std::atexit
+
+// ---- Without screens (install_command.cpp) ---------------------------------------------
+
+// What --install and --uninstall are told: the directories as at the prompts, the
+// drive map, and whether to write at all.
+struct CommandRequest {
+  Text module_dir = kDefaultModuleDir;
+  Text host_dir = kDefaultHostDir;
+  DriveMap drives;
+  bool dry_run = false;
+};
+
+// Where their one line goes: what was done to `out`, a problem to `err`.
+struct CommandStreams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+// The menu's confirmed installation, said in one line; the exit status: 0 done or
+// already installed, kStatusRefused when nothing could be written. A failed file
+// operation ends the program with the run-time error report.
+int InstallCommand(const CommandRequest& request, const CommandStreams& streams);
+// Every registration of the module directory out of the host list, the list
+// replaced all or nothing, then the marker; 0 done, kStatusRefused when nothing was
+// changed (no registration, a name in doubt, no list).
+int UninstallCommand(const CommandRequest& request, const CommandStreams& streams);
+
+// ---- The menu (installer_menu.cpp) -----------------------------------------------------
 
 // The menu loop; returns when the program is to end. `drives` says which directory
-// of this machine stands for each DOS drive in a typed host directory.
+// of this machine stands for each DOS drive in a typed directory.
 void InstallerMenu(const DriveMap& drives);
 // "<Press Any Key>", then one typed line, discarded.
 void PressAnyKeyPause();
 
 // Whether a marker of any case is in the current directory.
 bool MarkerPresent();
+
+// ---- Registration (install_module.cpp, install_screens.cpp) -----------------------------
 
 // The menu's "I" while the module is not registered: prompts, confirmation, the
 // registry lines, the marker, the closing screens.
@@ -34,5 +152,8 @@ void SignOffPause();
 void ShowSuccessScreen(const Text& module_dir, const Text& host_dir);
 void ShowFailureScreen(const Text& host_dir);
 // A fixed name found in several cases where `where` says: the names, then the end of
-// the program with kStatusSeveralNames, nothing written.
+// the program with kStatusRefused, nothing written.
 [[noreturn]] void EndWithSeveralNames(const NameLookup& lookup, const Text& where);
+// Text after an early end-of-file mark of the host list in `host_dir`: where the mark
+// stands, what it means, what to do; then the end with kStatusRefused, nothing written.
+[[noreturn]] void EndWithTextAfterMark(const HostList& list, const Text& host_dir);

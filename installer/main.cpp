@@ -1,14 +1,18 @@
-// wdkins: registers the Wandrick module with the host game's list of add-on modules.
+// wdkins: registers the Wandrick module with the host game's list of add-on modules,
+// at its screens or, for scripts, without them.
+
+#include <cstdlib>
+#include <string_view>
 
 #include "console/command_line.h"
 #include "installer/colour_codes.h"
 #include "installer/installer.h"
 
 static const char kUsage[] =
-    "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]\n"
-    "The installer of The Wandrick: asks for the module's directory and the game's\n"
-    "directory, appends the module's two registry lines to the game's 3rdparty.dat\n"
-    "and leaves the marker wkins.dat in the current directory.\n"
+    "Usage: wdkins [--install | --uninstall] [OPTION]...\n"
+    "The installer of The Wandrick. Its menu asks for the module's directory and the\n"
+    "game's directory, appends the module's two registry lines to the game's\n"
+    "3rdparty.dat and leaves the marker wkins.dat in the current directory.\n"
     "\n"
     "Menu:     I or Enter  install          Q or *  quit\n"
     "Prompts:  Enter alone gives c:\\vorn\\wdk and c:\\vorn; only N refuses the install\n"
@@ -17,20 +21,104 @@ static const char kUsage[] =
     "Break:    Ctrl-\\ ends the program with exit status 255\n"
     "\n"
     "--drive LETTER=DIR  DIR stands for the DOS drive LETTER, once per letter: a game\n"
-    "                    directory typed as c:\\vorn is then found under DIR, each name\n"
-    "                    in any case; the registry line keeps it as typed. For example:\n"
-    "                      wdkins --drive C=$HOME/dos/c\n"
+    "                    directory typed as c:\\vorn is then found under DIR, each\n"
+    "                    name in any case; the registry line keeps it a DOS path.\n"
+    "--on-black          draw on black whatever the terminal says, for a light\n"
+    "                    terminal that keeps its background to itself (as under tmux)\n"
+    "\n"
+    "Without the screens or a terminal, for scripts; one line tells what was done:\n"
+    "--install      install as the menu does once confirmed; already installed\n"
+    "               (wkins.dat here): nothing written, exit status 0\n"
+    "--uninstall    take every registration of the module directory out of\n"
+    "               3rdparty.dat, whatever game directory it names; erase wkins.dat\n"
+    "--module DIR   the module's directory, as at the prompt (default c:\\vorn\\wdk)\n"
+    "--game DIR     the game's directory, as at the prompt (default c:\\vorn)\n"
+    "--dry-run      show the lines that would be added or removed; write nothing\n"
+    "Exit status: 0 done; 1 nothing written (no 3rdparty.dat, names that differ only\n"
+    "in case, text behind an early end-of-file mark, no registration to remove); 2 a\n"
+    "bad command line; any other: a file operation failed (Runtime error N).\n"
+    "\n"
+    "Moving the game: uninstall with the old directories, install with the new.\n"
+    "  cd ~/dos/c/VORN/WDK && wdkins --uninstall --drive C=$HOME/dos/c\n"
+    "  mv ~/dos/c/VORN ~/dos/c/GAMES/ && cd ~/dos/c/GAMES/VORN/WDK\n"
+    "  wdkins --install --module 'c:\\games\\vorn\\wdk' --game 'c:\\games\\vorn' \\\n"
+    "         --drive C=$HOME/dos/c\n"
     "\n"
     "See wdkins(1).\n";
 
-int main(int argc, char** argv) {
-  const CommandLine line = {"wdkins", kUsage, {{"--drive", OptionSpec::Value::kRequired}}};
-  DriveMap drives;
+// ---- The command line ------------------------------------------------------------------
+
+enum class Mode { kMenu, kInstall, kUninstall };
+
+struct InstallerOptions {
+  Mode mode = Mode::kMenu;
+  CommandRequest request;
+  bool on_black = false;  // the screens on black whatever the terminal says
+};
+
+// A directory given for a prompt: what could be typed there. A control character
+// would end the registry line early and start a line of its own in the list.
+static Text DirectoryProblem(std::string_view option, const Text& value) {
+  if (value.empty()) return Text(option) + " needs a directory";
+  if (value.size() > 126) return Text(option) + ": at most 126 characters, as at the prompt";
+  for (unsigned char c : value)
+    if (c < 32 || c == 127) return Text(option) + ": no control characters";
+  return "";
+}
+
+static InstallerOptions ReadInstallerOptions(int argc, char** argv, const CommandLine& line) {
+  InstallerOptions options;
+  Text module_given, game_given;  // the option's name once it has been given
+  bool for_commands_only = false;
   for (const GivenOption& option : ReadCommandLine(argc, argv, line)) {
-    Text problem = AddDriveMapping(drives, option.value);
+    std::string_view name = option.name;
+    Text problem;
+    if (name == kOnBlackOption.name) {
+      options.on_black = true;
+    } else if (name == "--drive") {
+      problem = AddDriveMapping(options.request.drives, option.value);
+    } else if (name == "--install" || name == "--uninstall") {
+      Mode mode = name == "--install" ? Mode::kInstall : Mode::kUninstall;
+      if (options.mode != Mode::kMenu) problem = options.mode == mode ? Text(name) + " given twice"
+                                                                       : "--install and --uninstall do not go together";
+      options.mode = mode;
+    } else if (name == "--dry-run") {
+      options.request.dry_run = true;
+      for_commands_only = true;
+    } else {
+      Text& given = name == "--module" ? module_given : game_given;
+      Text& dir = name == "--module" ? options.request.module_dir : options.request.host_dir;
+      problem = given.empty() ? DirectoryProblem(name, option.value) : Text(name) + " given twice";
+      given = name;
+      dir = option.value;
+      for_commands_only = true;
+    }
     if (!problem.empty()) RefuseCommandLine(line, problem);
   }
-  SetUpConsole({"wdkins", &kInstallerColourCodes});
-  InstallerMenu(drives);
+  if (for_commands_only && options.mode == Mode::kMenu)
+    RefuseCommandLine(line, "--module, --game and --dry-run go with --install or --uninstall");
+  return options;
+}
+
+// ---- Entry ------------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+  const CommandLine line = {"wdkins",
+                            kUsage,
+                            {{"--drive", OptionSpec::Value::kRequired},
+                             {"--install"},
+                             {"--uninstall"},
+                             {"--module", OptionSpec::Value::kRequired},
+                             {"--game", OptionSpec::Value::kRequired},
+                             {"--dry-run"},
+                             kOnBlackOption}};
+  const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
+  if (options.mode == Mode::kInstall) EndProgram(InstallCommand(options.request, {}));
+  if (options.mode == Mode::kUninstall) EndProgram(UninstallCommand(options.request, {}));
+  // Registered before the console's own restoring, so it runs after it: the hint
+  // comes below the last screen, on a terminal that is the shell's again.
+  std::atexit(SayDriveHintAtEnd);
+  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black});
+  InstallerMenu(options.request.drives);
   EndProgram(0);
 }

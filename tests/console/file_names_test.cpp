@@ -11,6 +11,7 @@
 
 #include "console/file_names.h"
 #include "tests/support/scripted_io.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(DriveMapping, TakesOneLetterEachAndRefusesWhatIsNoDrive) {
 
 // ---- One name in a directory ---------------------------------------------------------
 
-TEST(FindName, ExactFirstThenTheOneCaseVariant) {
+TEST(FindName, TheOneNameInAnyCaseAndSeveralAreNoAnswer) {
   ScratchDir dir;
   const struct {
     const char* name;
@@ -79,9 +80,11 @@ TEST(FindName, ExactFirstThenTheOneCaseVariant) {
   } cases[] = {
       {"exact alone", {"trivia.dat"}, Found::kExact, "d/trivia.dat", {}},
       {"upper case alone", {"TRIVIA.DAT"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
-      {"exact beside a variant", {"trivia.dat", "Trivia.Dat"}, Found::kExact, "d/trivia.dat", {}},
-      {"exact beside two variants", {"Trivia.Dat", "trivia.dat", "TRIVIA.DAT"}, Found::kExact, "d/trivia.dat", {}},
+      {"exact beside a variant", {"trivia.dat", "Trivia.Dat"}, Found::kSeveral, "", {"Trivia.Dat", "trivia.dat"}},
+      {"exact beside two variants", {"Trivia.Dat", "trivia.dat", "TRIVIA.DAT"}, Found::kSeveral, "",
+       {"TRIVIA.DAT", "Trivia.Dat", "trivia.dat"}},
       {"two variants, no exact name", {"TRIVIA.DAT", "Trivia.Dat"}, Found::kSeveral, "", {"TRIVIA.DAT", "Trivia.Dat"}},
+      {"a directory beside a file", {"trivia.dat", "TRIVIA.DAT/"}, Found::kSeveral, "", {"TRIVIA.DAT", "trivia.dat"}},
       {"nothing", {"other.dat"}, Found::kMissing, "d/trivia.dat", {}},
       {"a longer name is no variant", {"TRIVIA.DAT ", "trivia.dat.bak", "xtrivia.dat"}, Found::kMissing, "d/trivia.dat", {}},
       {"a directory of that name still counts as the entry", {"TRIVIA.DAT/"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
@@ -119,11 +122,13 @@ TEST(FindName, FoldsAsciiLettersOnly) {
   EXPECT_FALSE(SameNameIgnoringCase("wkins.dat", "wkins.da"));
 }
 
-TEST(FindName, ADanglingLinkIsTheExactEntryAndAnUnlistableFolderGivesTheName) {
+TEST(FindName, ADanglingLinkIsAnEntryAndAnUnlistableFolderGivesTheExactName) {
+  SKIP_UNLESS_ROOT();
   ScratchDir dir;
   ::symlink("nowhere", "trivia.dat");
+  EXPECT_EQ(FindName("", "trivia.dat").found, Found::kExact) << "the entry itself counts";
   WriteFileBytes("TRIVIA.DAT", "x");
-  EXPECT_EQ(FindName("", "trivia.dat").path, "trivia.dat") << "the entry of the exact name wins";
+  EXPECT_EQ(FindName("", "trivia.dat").found, Found::kSeveral) << "a link beside a file is one name too many";
   ::mkdir("closed", 0711);  // others may pass through but not list it
   WriteFileBytes("closed/wkins.dat", "");
   WriteFileBytes("closed/OTHER.DAT", "");
@@ -133,6 +138,25 @@ TEST(FindName, ADanglingLinkIsTheExactEntryAndAnUnlistableFolderGivesTheName) {
     return exact && missing ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST(TypedDriveLetter, OnlyALetterAndAColonStartADosDrive) {
+  DriveMap drives;
+  ScratchDir dir;
+  ASSERT_EQ(AddDriveMapping(drives, "c=."), "");
+  const struct {
+    std::string typed;
+    char letter;
+    bool mapped;
+  } cases[] = {
+      {"c:\\vorn", 'C', true}, {"C:", 'C', true},  {"d:\\vorn", 'D', false}, {"z:vorn", 'Z', false},
+      {"1:\\vorn", 0, false},  {":\\vorn", 0, false}, {"c", 0, false},          {" c:\\vorn", 0, false},
+      {"/c:/vorn", 0, false},  {"", 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TypedDriveLetter(c.typed), c.letter) << c.typed;
+    EXPECT_EQ(OnMappedDrive(drives, c.typed), c.mapped) << c.typed;
+  }
 }
 
 TEST(PathInDirectory, JoinsWithOneSeparator) {
@@ -211,7 +235,7 @@ TEST_F(Resolve, SeveralVariantsOfADirectoryNameAreNamed) {
     EXPECT_EQ(got.name, "dup");
     EXPECT_EQ(got.variants, (std::vector<std::string>{"DUP", "Dup"}));
   }
-  EXPECT_EQ(ResolveDirectory(drives, "c:\\Dup").path, dir.path + "/c/Dup") << "the exact one is no doubt";
+  EXPECT_EQ(ResolveDirectory(drives, "c:\\Dup").found, Found::kSeveral) << "the exact one among them neither";
 }
 
 TEST_F(Resolve, LocateFileFindsTheHostList) {

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <set>
 
 #include "console/console_services.h"
 #include "console/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -40,23 +44,53 @@ TEST_F(Files, FilePresent) {
 
 // ---- Appending ------------------------------------------------------------------
 
-struct AppendCase {
-  const char* name;
-  std::string before;
-  std::string after;
-};
-
-TEST_F(Files, AppendCutsAtACtrlZAmongTheLast128Bytes) {
-  const std::string far_back = "a\x1a" + std::string(200, 'b');
-  const AppendCase cases[] = {
-      {"empty file", "", "L1\r\nL2\r\n"},
-      {"no final line end joins the last line", "old", "oldL1\r\nL2\r\n"},
-      {"ctrl-z as the last byte", "old\r\n\x1a", "old\r\nL1\r\nL2\r\n"},
-      {"bytes after a ctrl-z are cut too", "old\r\n\x1a junk\x1a more", "old\r\nL1\r\nL2\r\n"},
-      {"a ctrl-z farther back stays", far_back, far_back + "L1\r\nL2\r\n"},
-      {"ctrl-z exactly 128 bytes from the end", "x\x1a" + std::string(127, 'y'), "x" "L1\r\nL2\r\n"},
+TEST(EndOfFileMark, WhereDosStopsReading) {
+  using Kind = EndOfFileMark::Kind;
+  const std::string text(200, 't');
+  const struct {
+    const char* name;
+    std::string bytes;
+    Kind kind;
+    std::int64_t offset;
+  } cases[] = {
+      {"none", "mod1\r\n", Kind::kNone, -1},
+      {"empty", "", Kind::kNone, -1},
+      {"the last byte", "mod1\r\n\x1a", Kind::kInTail, 6},
+      {"exactly 128 bytes from the end", "x\x1a" + std::string(127, 'y'), Kind::kInTail, 1},
+      {"129 bytes from the end, padding after it", "x\x1a" + std::string(128, '\x1a'), Kind::kBeforePadding, 1},
+      {"farther back, every kind of padding", "x\r\n\x1a" + std::string(150, ' ') + std::string(50, '\0') + "\r\n\x1a",
+       Kind::kBeforePadding, 3},
+      {"farther back, text after it", "x\x1a" + text, Kind::kBeforeText, 1},
+      {"farther back, one tab after it", "x\x1a" + std::string(199, ' ') + "\t", Kind::kBeforeText, 1},
+      {"the first mark counts, not one in the tail", "x\x1a" + text + "\x1a", Kind::kBeforeText, 1},
   };
-  for (const AppendCase& c : cases) {
+  for (const auto& c : cases) {
+    EndOfFileMark mark = FindEndOfFileMark(c.bytes);
+    EXPECT_EQ(mark.kind, c.kind) << c.name;
+    EXPECT_EQ(mark.offset, c.offset) << c.name;
+  }
+}
+
+TEST_F(Files, AppendGoesWhereDosStopsReadingAfterAWholeLine) {
+  const std::string far_back = "a\x1a" + std::string(200, 'b');
+  const std::string padding = "\x1a\x1a\r\n  " + std::string(200, '\0');
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"empty file", "", "L1\r\nL2\r\n"},
+      {"a last line without its end gets one", "old", "old\r\nL1\r\nL2\r\n"},
+      {"a last line ended by LF alone", "old\n", "old\nL1\r\nL2\r\n"},
+      {"a last line ended by a lone CR gets its LF", "old\r", "old\r\nL1\r\nL2\r\n"},
+      {"ctrl-z as the last byte", "old\r\n\x1a", "old\r\nL1\r\nL2\r\n"},
+      {"ctrl-z right after a line without its end", "old\x1a", "old\r\nL1\r\nL2\r\n"},
+      {"bytes after a ctrl-z are cut too", "old\r\n\x1a junk\x1a more", "old\r\nL1\r\nL2\r\n"},
+      {"ctrl-z exactly 128 bytes from the end", "x\x1a" + std::string(127, 'y'), "x\r\nL1\r\nL2\r\n"},
+      {"ctrl-z farther back before padding only", "old\r\n" + padding, "old\r\nL1\r\nL2\r\n"},
+      {"ctrl-z farther back before text: after the last byte", far_back, far_back + "\r\nL1\r\nL2\r\n"},
+  };
+  for (const auto& c : cases) {
     WriteFileBytes("list", c.before);
     TextFile f;
     OpenTextForAppend(f, "list");
@@ -65,6 +99,19 @@ TEST_F(Files, AppendCutsAtACtrlZAmongTheLast128Bytes) {
     CloseTextFile(f);
     EXPECT_EQ(ReadFileBytes("list"), c.after) << c.name;
   }
+}
+
+// The lines go out at the close, together: a program ended before it leaves none.
+TEST_F(Files, NothingOfAnAppendReachesTheFileBeforeTheClose) {
+  const std::string before = "old\r\n\x1a";
+  WriteFileBytes("list", before);
+  TextFile f;
+  OpenTextForAppend(f, "list");
+  WriteTextLine(f, std::string(300, 'w'));
+  WriteTextLine(f, "L2");
+  EXPECT_EQ(ReadFileBytes("list"), "old\r\n") << "only the cut";
+  CloseTextFile(f);
+  EXPECT_EQ(ReadFileBytes("list"), "old\r\n" + std::string(300, 'w') + "\r\nL2\r\n");
 }
 
 TEST_F(Files, LinesLongerThanTheBufferGoOutWhole) {
@@ -84,6 +131,97 @@ TEST_F(Files, CreateEmptiesAnExistingFile) {
   WriteTextLine(f, "ok");
   CloseTextFile(f);
   EXPECT_EQ(ReadFileBytes("marker"), "ok\r\n");
+}
+
+// ---- Whole files ----------------------------------------------------------------------
+
+// The entries of the current folder, so a test sees that no new file was left there.
+std::set<std::string> FolderEntries() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The body's end in a console of its own: the exit status, or 0 when it returned.
+int StatusOf(const std::function<void()>& body) {
+  ScriptedIo child_io;
+  StartConsole(child_io);
+  int status = RunUntilEnd(body);
+  return status == kReturned ? 0 : status;
+}
+
+TEST_F(Files, ReadTextFileGivesTheWholeFileAndNothingOfADevice) {
+  WriteFileBytes("list", std::string(5000, 'x') + "\x1a");
+  EXPECT_EQ(ReadTextFile("list"), std::string(5000, 'x') + "\x1a");
+  EXPECT_EQ(ReadTextFile("/dev/zero"), "") << "a device that never ends";
+  EXPECT_EQ(StatusOf([] { ReadTextFile("missing"); }), 2);
+}
+
+TEST_F(Files, ReplaceTextFileKeepsModeOwnerAndLinks) {
+  SKIP_UNLESS_ROOT();
+  ::mkdir("real", 0755);
+  WriteFileBytes("real/list.dat", "old\r\n");
+  ASSERT_EQ(::chown("real/list.dat", 1234, 5678), 0);
+  ASSERT_EQ(::chmod("real/list.dat", 0640), 0);
+  ASSERT_EQ(::symlink("real/list.dat", "list"), 0);
+  ReplaceTextFile("list", "new\r\n");
+  EXPECT_EQ(ReadFileBytes("real/list.dat"), "new\r\n");
+  struct stat st;
+  ASSERT_EQ(::lstat("list", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  ASSERT_EQ(::stat("real/list.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"list", "real"}));
+  for (const auto& e : std::filesystem::directory_iterator("real")) EXPECT_EQ(e.path().filename(), "list.dat");
+}
+
+// Each refusal leaves the old file and no other behind it.
+TEST_F(Files, ReplaceTextFileIsAllOrNothing) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool unprivileged;
+    long file_size_limit;
+    int error;
+  } cases[] = {
+      {"no write bit, root", 0444, false, -1, 5},
+      {"no write bit, unprivileged", 0444, true, -1, 5},
+      {"an owner that cannot be kept", 0666, true, -1, 5},
+      {"the disk fills up", 0644, false, 100, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir folder;
+    ::chmod(".", 0777);
+    WriteFileBytes("list", "old\r\n");
+    ::chmod("list", c.mode);
+    int status = RunInChild({.unprivileged = c.unprivileged, .file_size_limit = c.file_size_limit},
+                            [] { return StatusOf([] { ReplaceTextFile("list", std::string(1000, 'n')); }); });
+    EXPECT_EQ(status, c.error);
+    EXPECT_EQ(ReadFileBytes("list"), "old\r\n");
+    EXPECT_EQ(FolderEntries(), std::set<std::string>{"list"});
+  }
+  EXPECT_EQ(StatusOf([] { ReplaceTextFile("/dev/null", "x"); }), 5) << "a device is not replaced by a file";
+  EXPECT_EQ(StatusOf([] { ReplaceTextFile("missing", "x"); }), 2);
+}
+
+TEST_F(Files, EraseFileRefusesAReadOnlyFileAndTakesALinkItself) {
+  WriteFileBytes("marker", "ok\r\n");
+  WriteFileBytes("locked", "ok\r\n");
+  ::chmod("locked", 0444);
+  ::symlink("locked", "link");
+  EraseFile("marker");
+  EraseFile("link");
+  EXPECT_EQ(StatusOf([] { EraseFile("locked"); }), 5) << "as root too";
+  EXPECT_EQ(StatusOf([] { EraseFile("missing"); }), 2);
+  EXPECT_EQ(StatusOf([] { RequireErasable("locked"); }), 5);
+  EXPECT_EQ(StatusOf([] { RequireErasable("missing"); }), 0) << "nothing there is nothing to refuse";
+  ::symlink("locked", "link");
+  EXPECT_EQ(StatusOf([] { RequireErasable("link"); }), 0) << "as EraseFile takes the link itself";
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"link", "locked"}));
 }
 
 // ---- Failures end the program with the report ----------------------------------
@@ -135,6 +273,7 @@ TEST_F(Files, ThePlaceNamesTheCallSite) {
 
 // No write bit in the mode makes a file read-only for everyone, root included.
 TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
+  SKIP_UNLESS_ROOT();
   WriteFileBytes("list", "keep\x1a");
   WriteFileBytes("marker", "old");
   WriteFileBytes("records", std::string(615, 'r'));
@@ -167,6 +306,7 @@ TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
 }
 
 TEST_F(Files, AWriteBitForAnyoneIsNoReadOnlyFile) {
+  SKIP_UNLESS_ROOT();  // a write bit for the group or others alone lets only root in
   const mode_t modes[] = {0200, 0020, 0002, 0644};
   for (mode_t mode : modes) {
     SCOPED_TRACE(mode);

@@ -1,5 +1,5 @@
-// The character sets: the generated glyph tables against cp437.tsv and the ISO 8859
-// mappings, and the choice of a set from the locale and the terminal's name.
+// The character sets: the generated glyph tables against the project's cp437.tsv and
+// the ISO 8859 mappings, and the choice of a set from the codeset's name.
 
 #include "console/char_sets.h"
 
@@ -26,9 +26,9 @@ int TypedAs(CharSet set, unsigned char byte) {
   return out.size() == 1 ? out[0].ch : -1;
 }
 
-TEST(GlyphTables, CodePointsAreThoseOfTheSharedTable) {
+TEST(GlyphTables, CodePointsAreThoseOfTheProjectsTable) {
   std::ifstream tsv(WANDRICK_CP437_TSV);
-  if (!tsv) GTEST_SKIP() << WANDRICK_CP437_TSV << " is not beside the checkout";
+  ASSERT_TRUE(tsv) << WANDRICK_CP437_TSV << " cannot be read";
   std::string line;
   int rows = 0;
   while (std::getline(tsv, line)) {
@@ -131,11 +131,6 @@ TEST(CharSets, FromTheCodesetName) {
       {"KOI8-R", CharSet::kAscii},       {"ISO-8859-5", CharSet::kAscii},
   };
   for (auto c : cases) EXPECT_EQ(CharSetFromCodeset(c.codeset), c.set) << c.codeset;
-}
-
-TEST(CharSets, BbsTerminals) {
-  for (const char* term : {"syncterm", "ansi-bbs", "pcansi", "pcansi-25", "ansi.sys"}) EXPECT_TRUE(IsBbsTerminal(term)) << term;
-  for (const char* term : {"xterm-256color", "ansi", "screen", "linux", "dumb", ""}) EXPECT_FALSE(IsBbsTerminal(term)) << term;
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(InputSets, TypedCharactersOfTheSetBecomeCodePage437) {
   };
   for (const auto& c : cases) {
     ScriptedIo io;
-    SetUpConsoleWith(io, {"wdkedit", nullptr}, c.set);
+    SetUpConsoleWith(io, {"wdkedit", nullptr}, DecideTerminalProfile({.locale_set = c.set}));
     io.Type(c.typed);
     EXPECT_EQ(ReadTypedLine(), c.line) << static_cast<int>(c.set);
   }
@@ -237,6 +237,26 @@ TEST(InputSets, BackgroundAnswerChoosesBlack) {
     PresentScreen();
     EXPECT_EQ(io.output.find(";40;") != std::string::npos, c.black) << c.answer << ": " << io.output;
   }
+}
+
+// An answer that comes after the cursor's, in a read of its own (GNU screen passes
+// the question on), still counts: the screen is drawn again on black, whole, before
+// the program waits for the next key.
+TEST(InputSets, ALateBackgroundAnswerRedrawsOnBlack) {
+  ScriptedIo io;
+  StartConsole(io);
+  ClearWindow();
+  WriteText("drawn before the answer");
+  PresentScreen();
+  EXPECT_EQ(io.output.find(";40"), std::string::npos) << io.output;
+  io.output.clear();
+  io.Type("\x1b]11;rgb:ffff/ffff/ffff\x07");
+  io.Type("k");
+  EXPECT_EQ(ReadKeystroke(), 'k');
+  EXPECT_EQ(io.output, "\x1b[40m\x1b[2J\rdrawn before the answer") << "cleared on black and drawn whole";
+  io.output.clear();
+  PresentScreen();
+  EXPECT_EQ(io.output, "");
 }
 
 }  // namespace

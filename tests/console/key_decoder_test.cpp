@@ -71,6 +71,7 @@ const std::vector<Case> kCases = {
     {"csi broken by a control byte keeps the byte", "\x1b[1\r", {Ch(13)}},
     {"csi with intermediates swallowed", "\x1b[1 q" "w", {Ch('w')}},
     {"broken utf-8 drops the fragment", "\xc3" "a\x80\xff" "b", {Ch('a'), Ch('b')}},
+    {"overlong forms and surrogates are no characters", "\xe0\x81\x81\xc1\x81\xed\xa0\x80" "c", {Ch('c')}},
     {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {Ch(13), Ch('0'), Ch('9'), Ch('+')}},
     {"ss3 with a modifier", "\x1bO5A\x1bO2P\x1bO1;5D\x1bO3S", {Scan(141), Scan(84), Scan(115), Scan(107)}},
     {"unknown ss3 with a modifier swallowed whole", "\x1bO5M\x1bO2j\x1bO1;2z" "k", {Ch('k')}},
@@ -118,6 +119,37 @@ TEST(KeyDecoder, WaitsAfterEscUntilTheSequenceEndsOrTimeOut) {
   DecoderTimeOut(d, out);
   DecodeKeyBytes(d, &a, 1, out);
   EXPECT_EQ(out, (std::vector<KeyEvent>{Ch(27), Ch('A')})) << "Esc, a pause, then A are two keys";
+}
+
+// A character that a pause cuts in two is dropped; the decoder is in step afterwards.
+TEST(KeyDecoder, CharacterCutByAPauseIsDropped) {
+  KeyDecoder d;
+  std::vector<KeyEvent> out;
+  const unsigned char lead = 0xC3, rest = 0xA9;
+  DecodeKeyBytes(d, &lead, 1, out);
+  EXPECT_TRUE(DecoderWaiting(d));
+  DecoderTimeOut(d, out);
+  DecodeKeyBytes(d, &rest, 1, out);
+  EXPECT_TRUE(out.empty()) << "the rest alone is no character";
+  DecodeKeyBytes(d, &lead, 1, out);
+  DecodeKeyBytes(d, &rest, 1, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{Ch(0x82)});
+}
+
+// Only the bytes typed before the start have their line feed taken for Enter; later
+// a line feed is Ctrl-J, which the programs ignore as a key of its own.
+TEST(KeyDecoder, LineFeedsTypedBeforeTheStartAreEnter) {
+  KeyDecoder d;
+  ExpectCanonicalBytes(d, 4);
+  std::string first = "a\nb", second = "\n\n";
+  CleanTypedBytes(d, reinterpret_cast<unsigned char*>(first.data()), first.size());
+  CleanTypedBytes(d, reinterpret_cast<unsigned char*>(second.data()), second.size());
+  EXPECT_EQ(first, "a\rb");
+  EXPECT_EQ(second, "\r\n") << "the fourth byte was the last typed early";
+  ExpectCanonicalBytes(d, 0);
+  std::string later = "\n";
+  CleanTypedBytes(d, reinterpret_cast<unsigned char*>(later.data()), later.size());
+  EXPECT_EQ(later, "\n");
 }
 
 KeyEvent CursorAt(std::uint16_t col, std::uint16_t row) {

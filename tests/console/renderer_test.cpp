@@ -18,8 +18,9 @@ namespace {
 
 char32_t GlyphShown(std::uint8_t byte) { return byte == 0 ? U' ' : kCp437CodePoints[byte]; }
 
-// Every known cell of the model as the terminal shows it; blanks in any colour.
-void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, const std::string& context) {
+// Every known cell of the model as the terminal shows it, on the background given;
+// blanks in any colour.
+void ExpectTerminalShowsModelOn(const PtyTerminal& term, const ScreenModel& m, int bg, const std::string& context) {
   for (int r = 1; r <= m.rows; ++r) {
     for (int c = 1; c <= m.cols; ++c) {
       const ScreenCell& cell = ModelCell(m, c, r);
@@ -31,11 +32,16 @@ void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, con
       if (want == U' ') continue;
       ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << context << " at " << c << "," << r;
       ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
-      ASSERT_EQ(t.bg, -1) << "the background is never set";
+      ASSERT_EQ(t.bg, bg) << context << " at " << c << "," << r;
     }
   }
   ASSERT_EQ(term.Cursor().col, m.col) << context;
   ASSERT_EQ(term.Cursor().row, m.row) << context;
+}
+
+// The same on a terminal whose background is never set.
+void ExpectTerminalShowsModel(const PtyTerminal& term, const ScreenModel& m, const std::string& context) {
+  ExpectTerminalShowsModelOn(term, m, -1, context);
 }
 
 TEST(Renderer, RandomScreensShowExactly) {
@@ -85,12 +91,17 @@ std::u32string HighHalf(CharSet set) {
   return glyphs;
 }
 
-// Any screen in code page 437 and ASCII, on black or not: the glyphs as the set sends
-// them, bright colours bold where code page 437 is spoken, and every cell the program
-// wrote or cleared on black where the terminal is light (never on black elsewhere).
+// Any screen in code page 437 and ASCII, on black or not, with bright colours as
+// such or as bold: the glyphs as the set sends them, bright colours bold where the
+// profile says so, and every cell the program wrote or cleared on black where the
+// terminal is light (never on black elsewhere).
 TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
   std::mt19937 rng(99);
-  for (CharSet set : {CharSet::kUtf8, CharSet::kCp437, CharSet::kAscii}) {
+  const struct {
+    CharSet set;
+    bool bold_brights;
+  } kinds[] = {{CharSet::kUtf8, false}, {CharSet::kCp437, true}, {CharSet::kAscii, false}, {CharSet::kUtf8, true}};
+  for (auto [set, bold_brights] : kinds) {
     for (bool black : {false, true}) {
       PtyTerminal term(80, 25);
       if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
@@ -99,7 +110,11 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
       ModelReset(m, 80, 25, 1, 2);
       Renderer r;
       RendererReset(r, 80, 25, 1, 2);
-      RendererUse(r, set, black);
+      TerminalProfile profile;
+      profile.set = set;
+      profile.bold_brights = bold_brights;
+      profile.on_black = black;
+      RendererUse(r, profile);
       for (int step = 0; step < 40; ++step) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
           int what = std::uniform_int_distribution<>(0, 99)(rng);
@@ -115,8 +130,8 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         std::string out;
         RenderScreen(r, m, ModelTakeScrolls(m), out);
         term.Preload(out);
-        std::string context = "set " + std::to_string(static_cast<int>(set)) + (black ? " on black" : "") + " step " +
-                              std::to_string(step);
+        std::string context = "set " + std::to_string(static_cast<int>(set)) + (bold_brights ? " bold" : "") +
+                              (black ? " on black" : "") + " step " + std::to_string(step);
         for (int row = 1; row <= 25; ++row) {
           for (int col = 1; col <= 80; ++col) {
             const ScreenCell& cell = ModelCell(m, col, row);
@@ -132,7 +147,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
             ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << col << "," << row;
             if (want == U' ') continue;
             int fg = cell.attr & 15;
-            bool bold = set == CharSet::kCp437 && fg >= 8;
+            bool bold = bold_brights && fg >= 8;
             ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
             ASSERT_EQ(t.bold, bold) << context << " at " << col << "," << row;
             ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << col << "," << row;
@@ -140,6 +155,46 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         }
       }
     }
+  }
+}
+
+// The background's answer came late: every cell the program drew is drawn again on
+// black, at once, and back off black where a later answer says so; cells it never
+// drew keep the shell's.
+TEST(Renderer, ALateChangeOfBackgroundRedrawsEveryCellDrawn) {
+  PtyTerminal term(80, 25);
+  term.Preload("$ wdkedit\r\n");
+  ScreenModel m;
+  ModelReset(m, 80, 25, 1, 2);
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 2);
+  ModelSetColour(m, 14);
+  for (char ch : std::string("  yellow  ")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  ModelPlaceCursor(m, 1, 20);
+  ModelSetColour(m, 3);
+  for (char ch : std::string("cyan at the bottom")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  std::string out;
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  for (bool black : {true, false, true}) {
+    TerminalProfile profile;
+    profile.on_black = black;
+    RendererUse(r, profile);
+    RendererRedrawAll(r);
+    out.clear();
+    RenderScreen(r, m, ModelTakeScrolls(m), out);
+    term.Preload(out);
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const std::string at = std::to_string(col) + "," + std::to_string(row) + (black ? " on black" : "");
+        ASSERT_EQ(term.Cell(col, row).bg, ModelCell(m, col, row).known && black ? 0 : -1) << at;
+      }
+    }
+    EXPECT_EQ(term.RowText(1), "$ wdkedit");
+    ExpectTerminalShowsModelOn(term, m, black ? 0 : -1, black ? "on black" : "off black");
+    out.clear();
+    RenderScreen(r, m, ModelTakeScrolls(m), out);
+    EXPECT_EQ(out, "") << "drawn whole in one frame";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "pc_palette.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -30,10 +31,8 @@ struct BrowserE2e : ::testing::Test {
     original = MakeTriviaBytes(records) + extra;
     WriteFileBytes(dir.path + "/trivia.dat", original);
   }
-  void Start(const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.push_back(prefix.empty() ? WDKEDIT_PATH : ProgramCopyForUnprivileged(WDKEDIT_PATH));
-    term.Start(argv, dir.path);
+  void Start(bool unprivileged = false) {
+    term.Start({WDKEDIT_PATH}, ChildSetup{.cwd = dir.path, .unprivileged = unprivileged});
     ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   }
   // Opens the browser from the menu.
@@ -269,10 +268,10 @@ TEST_F(BrowserE2e, EmptyFileGoesStraightBackToTheMenu) {
 }
 
 TEST_F(BrowserE2e, ReadOnlyFileAsUnprivilegedUser) {
-  ASSERT_EQ(::geteuid(), 0u) << "the suite runs as root, to run this as the unprivileged user";
+  SKIP_UNLESS_ROOT();
   WriteTrivia(NumberedRecords(3));
   ASSERT_EQ(::chmod((dir.path + "/trivia.dat").c_str(), 0444), 0);
-  Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  Start(/*unprivileged=*/true);
   EXPECT_EQ(term.RowText(1), "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-") << "the menu works";
   term.Send("a");
   ASSERT_TRUE(term.WaitForText("Runtime error"));

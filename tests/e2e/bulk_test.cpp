@@ -1,56 +1,47 @@
 // The real wdkedit in its bulk modes, without a terminal: export to standard output,
 // to a file and through grep; a round trip; a batch of new questions from standard
 // input; faults and their status; the command line's faults; a read-only file as an
-// unprivileged user; and ending signals sent while an import writes.
+// unprivileged user; signals sent and kills at random moments while a large import
+// writes; a file-size limit; an address-space limit.
 
-#include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
-// What a run gave: its exit status or the signal that ended it, and its two streams.
-struct Ran {
-  int status = -1;  // exit status, or -1 when a signal ended it
-  int signal = 0;
-  std::string out, err;
-};
+// What a run gave: its exit status (or 128 + the signal that ended it), that signal,
+// and its two streams.
+using Ran = ProgramRun;
 
-// A file outside the program's folder for one of its standard streams.
-struct StreamFile {
-  StreamFile() {
-    char tmpl[] = "/tmp/wandrick-stream-XXXXXX";
-    int fd = ::mkstemp(tmpl);
-    ::close(fd);
-    path = tmpl;
-  }
-  ~StreamFile() { ::unlink(path.c_str()); }
-  std::string path;
-};
+Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> argv = {WDKEDIT_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, {}, input);
+}
 
-struct Started {
-  pid_t pid;
-  StreamFile in, out, err;
-};
-
-// Limits for the program run: a file size (SIGXFSZ as the system leaves it, so the
-// program must see to it) and an address space, in bytes; -1 for none.
+// Limits for a run: a file size, with SIGXFSZ as the system leaves it so that the
+// program must see to it, and an address space, in bytes; -1 for none.
 struct Limits {
   long file_size = -1;
   long address_space = -1;
@@ -61,46 +52,20 @@ bool SetLimit(int resource, long bytes) {
   return bytes < 0 || ::setrlimit(resource, &r) == 0;
 }
 
-// Starts `argv` in `cwd`, `input` on standard input.
-void Start(Started& s, const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
-           const Limits& limits = {}) {
-  WriteFileBytes(s.in.path, input);
-  std::fflush(nullptr);
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    int in = ::open(s.in.path.c_str(), O_RDONLY), out = ::open(s.out.path.c_str(), O_WRONLY | O_TRUNC),
-        err = ::open(s.err.path.c_str(), O_WRONLY | O_TRUNC);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    if (!SetLimit(RLIMIT_FSIZE, limits.file_size) || !SetLimit(RLIMIT_AS, limits.address_space)) ::_exit(121);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-}
-
-Ran Finish(Started& s) {
-  int status = 0;
-  ::waitpid(s.pid, &status, 0);
-  Ran r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.out = ReadFileBytes(s.out.path);
-  r.err = ReadFileBytes(s.err.path);
-  return r;
-}
-
-Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "", const Limits& limits = {}) {
-  Started s;
+Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& input, const Limits& limits) {
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  Start(s, argv, ".", input, limits);
-  return Finish(s);
+  ChildProcess editor;
+  editor.StartBody([&] {
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (!SetLimit(RLIMIT_FSIZE, limits.file_size) || !SetLimit(RLIMIT_AS, limits.address_space)) return kChildSetupFailed;
+    std::vector<char*> args_c;
+    for (const auto& a : argv) args_c.push_back(const_cast<char*>(a.c_str()));
+    args_c.push_back(nullptr);
+    ::execv(args_c[0], args_c.data());
+    return kChildExecFailed;
+  }, {}, ChildIo::kPipes);
+  return FinishRun(editor, input);
 }
 
 // Watches the current directory for an entry of one name being made.
@@ -137,7 +102,7 @@ class EntryWatch {
   int fd_;
 };
 
-const char kUsageLine[] = "Usage: wdkedit [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
+const char kUsageLine[] = "Usage: wdkedit [--on-black] [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
 
 struct BulkE2e : ::testing::Test {
   ScratchDir dir;
@@ -166,9 +131,7 @@ TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFileBytes("backup.txt"), expected);
   }
-  Started s;
-  Start(s, {"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"}, ".", "");
-  Ran grep = Finish(s);
+  Ran grep = RunProgram({"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"});
   EXPECT_EQ(grep.status, 0);
   EXPECT_EQ(grep.out, "0\tWhat is the capital of France?\tPARIS\n2\tWhere is Paris, Texas?\tUSA\n");
   EXPECT_EQ(Trivia(), original);
@@ -312,14 +275,10 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
 }
 
 TEST_F(BulkE2e, ReadOnlyFileAsUnprivilegedUser) {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  SKIP_UNLESS_ROOT();
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
-  Started s;
-  Start(s, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-            ProgramCopyForUnprivileged(WDKEDIT_PATH), "--import", "-"},
-        ".", "\tNew\tA\n");
-  Ran r = Finish(s);
+  Ran r = RunProgram({WDKEDIT_PATH, "--import", "-"}, {.unprivileged = true}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
   EXPECT_EQ(r.out, "");
@@ -347,32 +306,56 @@ struct LargeImport {
 };
 const char kLargeSummary[] = "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n";
 
-// Every signal that can wait waits while the records are written: each is sent once
-// the import has made its undo file, and acts only after the import is complete and
-// its last line out.
+
+// The process's blocked signals, from /proc; 0 when it cannot be read.
+unsigned long long BlockedSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigBlk:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16);
+  return 0;
+}
+
+bool HoldsEndingSignals(pid_t pid) {
+  unsigned long long mask = BlockedSignals(pid);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1})
+    if (!((mask >> (signal - 1)) & 1)) return false;
+  return true;
+}
+
+// The file the process's descriptor is open on; empty when there is none.
+std::string FileOf(pid_t pid, std::uint64_t fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+bool IsWrite(std::uint64_t number) {
+  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev ||
+         number == SYS_pwritev2;
+}
+
+// Every signal that can wait waits while the records are written.
 TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   const LargeImport large;
   WriteFileBytes("batch.txt", large.batch);
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(signal));
-    bool caught = false;
-    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {  // a run may end before the signal is sent
-      WriteFileBytes("trivia.dat", large.slots);
-      EntryWatch undo("trivia.und");
-      Started s;
-      Start(s, {WDKEDIT_PATH, "--import", "batch.txt"}, ".", "");
-      ASSERT_TRUE(undo.WaitForEntryOrEnd(s.pid)) << "the import made no undo file";
-      ::kill(s.pid, signal);
-      Ran r = Finish(s);
-      ASSERT_TRUE(Trivia() == large.imported) << "the import is complete: every record written whole";
-      EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out before the signal acts";
-      EXPECT_FALSE(FilePresent("trivia.und"));
-      caught = r.signal == signal;
-      if (!caught) {
-        EXPECT_EQ(r.status, 0) << r.err;
-      }
-    }
-    EXPECT_TRUE(caught) << "the signal never came while the records were written";
+    WriteFileBytes("trivia.dat", large.slots);
+    // The import is stopped at its first write into this folder made with the ending
+    // signals held, before any record is written; the signal goes there.
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
+             HoldsEndingSignals(import.Pid());
+    })) << "the import never wrote with the ending signals held";
+    ASSERT_EQ(::kill(import.Pid(), signal), 0);
+    import.Detach();
+    Ran r = FinishRun(import);
+    ASSERT_TRUE(Trivia() == large.imported) << "the import is complete: every record written whole";
+    EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out before the signal acts";
+    EXPECT_EQ(r.signal, signal) << "then the signal acts as it would have";
+    EXPECT_FALSE(FilePresent("trivia.und"));
   }
 }
 
@@ -389,11 +372,10 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
     SCOPED_TRACE(attempt);
     WriteFileBytes("trivia.dat", large.slots);
     EntryWatch undo("trivia.und");
-    Started s;
-    Start(s, {WDKEDIT_PATH, "--import", "batch.txt"}, ".", "");
-    if (undo.WaitForEntryOrEnd(s.pid)) ::usleep(static_cast<useconds_t>(microseconds(random)));
-    ::kill(s.pid, SIGKILL);
-    Finish(s);
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {}, ChildIo::kPipes);
+    if (undo.WaitForEntryOrEnd(import.Pid())) ::usleep(static_cast<useconds_t>(microseconds(random)));
+    import.Kill();
     const bool left = FilePresent("trivia.und");
 
     Ran next = RunEditor({"--export", "all.txt"});
@@ -443,7 +425,7 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Ran r = RunEditor({"--import", "-"}, batch, {.file_size = c.limit});
+    Ran r = RunEditorLimited({"--import", "-"}, batch, {.file_size = c.limit});
     EXPECT_EQ(r.signal, 0) << "not ended by SIGXFSZ";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);
@@ -465,7 +447,7 @@ TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
     for (int i = 0; i < 200; ++i) std::fwrite(block.data(), 1, block.size(), f);
     std::fclose(f);
   }
-  Ran r = RunEditor({"--import", "empty.txt"}, "", {.address_space = 768L << 20});
+  Ran r = RunEditorLimited({"--import", "empty.txt"}, "", {.address_space = 768L << 20});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 0 lines unchanged\n");
   EXPECT_EQ(r.err, "wdkedit: empty.txt holds no question lines; nothing to import\n");

@@ -2,11 +2,6 @@
 // one line on standard error naming it, the usage line and exit status 2, before the
 // console is set up, so nothing is drawn and no file is touched.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,56 +9,10 @@
 #include <set>
 
 #include "pty_terminal.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-struct Captured {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the program with standard input from /dev/null and its two output streams
-// kept apart; waits for it to end.
-Captured RunCaptured(const std::vector<std::string>& argv) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Captured c;
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open_streams = 2;
-  while (open_streams > 0 && ::poll(fds, 2, -1) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? c.out : c.err).append(buffer, static_cast<size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_streams;
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return c;
-}
 
 struct Refusal {
   const char* program;
@@ -72,8 +21,9 @@ struct Refusal {
 };
 
 std::string UsageLine(const char* program) {
-  return std::string(program) == std::string(WDKINS_PATH) ? "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"
-                                                            : "Usage: wdkedit";
+  return std::string(program) == std::string(WDKINS_PATH)
+             ? "Usage: wdkins [--install | --uninstall] [OPTION]..."
+             : "Usage: wdkedit";
 }
 
 TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
@@ -97,7 +47,8 @@ TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(testing::PrintToString(argv));
 
-    Captured run = RunCaptured(argv);
+    // Standard input at its end, the two output streams kept apart.
+    ProgramRun run = RunProgram(argv);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     ASSERT_NE(run.err.find('\n'), std::string::npos);

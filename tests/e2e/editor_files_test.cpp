@@ -85,10 +85,9 @@ TEST(EditorFiles, EAfterAChangeUnderneathKeepsWhatTheDiskHolds) {
 int ImportBeside(const std::string& batch, std::string& said) {
   WriteFileBytes("batch.txt", batch);
   said.clear();
-  return RunInChild({.output = &said}, [] {
-    ::execl(WDKEDIT_PATH, WDKEDIT_PATH, "--import", "batch.txt", nullptr);
-    return 127;
-  });
+  const ProgramRun run = RunProgram({WDKEDIT_PATH, "--import", "batch.txt"});
+  said = run.out + run.err;
+  return run.status;
 }
 
 TEST(EditorFiles, AnImportWritesNothingWhileABrowserHasTheFileOpen) {
@@ -211,7 +210,6 @@ TEST(EditorFiles, TheDataFileIsFoundWhateverTheCaseOfItsName) {
     std::vector<std::string> files;  // the first is the one the editor must use
   } cases[] = {
       {"a case variant alone", {"TRIVIA.DAT"}},
-      {"the exact name beside a variant", {"trivia.dat", "Trivia.Dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

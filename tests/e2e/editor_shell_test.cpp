@@ -8,6 +8,7 @@
 #include "pc_palette.h"
 #include "pty_terminal.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/process_state.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -157,7 +158,9 @@ TEST_F(EditorShell, BreakKeyAndSignalsEndWithCaretC) {
 }
 
 // Ctrl-Break is not queued behind the screen: typed while the program waits (the
-// refused jump's second), it acts at the end of the first write after the wait.
+// refused jump's second), it acts at the end of the first write after the wait. The
+// program is stopped as it starts the wait and the key is typed there, so the key is
+// in before the wait ends however slow the machine.
 TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
   std::string records;
   for (int i = 0; i < 3; ++i) {
@@ -173,10 +176,16 @@ TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
   ASSERT_TRUE(term.WaitForText("You wish to ?"));
   term.Send("J");
   ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  ChildProcess& editor = term.Process();
+  ASSERT_TRUE(editor.Attach());
   term.Send("99999\r");
-  ASSERT_TRUE(term.WaitForText("Number too high"));
+  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
+      << "the one-second wait never began";
   term.Send("\x1c");
-  ASSERT_TRUE(term.WaitForText("^C", 3000));
+  editor.Detach();
+  ASSERT_TRUE(term.WaitForText("Number too high"));
+  ASSERT_TRUE(term.WaitForText("^C"));
   EXPECT_EQ(term.RowText(1), "           -=-=-=-=-^C") << "the first piece of the next screen, then ^C";
   ExpectExit(run, 255);
 }

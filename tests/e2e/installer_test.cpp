@@ -2,6 +2,7 @@
 // the files it leaves, byte for byte.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 
 #include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/hardening/watched_run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -24,6 +28,15 @@ std::set<std::string> Entries(const std::string& path) {
 
 const std::string kLines = "\r\n`0T`2he `0W`2andrick\r\n";
 
+// What a run without a terminal gave: standard input empty, the two streams apart.
+using Ran = ProgramRun;
+
+Ran RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv = {WDKINS_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, {.cwd = cwd});
+}
+
 struct Wdkins : ::testing::Test {
   // The program with the given arguments, as root.
   void StartWith(const std::vector<std::string>& args, const std::string& cwd) {
@@ -32,12 +45,7 @@ struct Wdkins : ::testing::Test {
     term.Start(argv, cwd);
   }
   void Start(const std::string& cwd, bool unprivileged = false) {
-    if (unprivileged)
-      term.Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  ProgramCopyForUnprivileged(WDKINS_PATH)},
-                 cwd);
-    else
-      term.Start({WDKINS_PATH}, cwd);
+    term.Start({WDKINS_PATH}, ChildSetup{.cwd = cwd, .unprivileged = unprivileged});
   }
   // Waits until the screen shows `text`, then types `keys`.
   bool Answer(const std::string& text, const std::string& keys) {
@@ -133,6 +141,7 @@ TEST_F(Wdkins, MissingHostListShowsTheFailureScreenAndWritesNothing) {
 const std::regex kReport("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
 
 TEST_F(Wdkins, ReadOnlyHostListEndsWithError5) {
+  SKIP_UNLESS_ROOT();
   ::mkdir("vorn", 0777);
   WriteFileBytes("vorn/3rdparty.dat", "mod1\r\n\x1a tail");
   ::chmod("vorn/3rdparty.dat", 0444);
@@ -145,6 +154,7 @@ TEST_F(Wdkins, ReadOnlyHostListEndsWithError5) {
 }
 
 TEST_F(Wdkins, MarkerThatCannotBeWrittenLeavesTheReportLast) {
+  SKIP_UNLESS_ROOT();
   ::mkdir("vorn", 0777);
   WriteFileBytes("vorn/3rdparty.dat", "");
   ::chmod("vorn/3rdparty.dat", 0666);
@@ -233,19 +243,40 @@ TEST_F(WdkinsBesideDos, TypedHostDirectoriesOnAndOffTheDrive) {
   }
 }
 
+// The exact name beside a case variant is no answer either: the emulator may show
+// DOS the other one.
 TEST_F(WdkinsBesideDos, TwoHostListsInDifferentCasesEndTheRunWithTheirNames) {
-  WriteFileBytes("dos/c/VORN/3rdParty.Dat", "other\r\n");
+  WriteFileBytes("dos/c/VORN/3rdparty.dat", "other\r\n");
   StartWith({"--drive", "C=" + DriveC()}, ModuleDir());
   ASSERT_TRUE(TypeUntilConfirmed("", "c:\\vorn", "y"));
   EXPECT_EQ(term.WaitExit(), 1);
   int r = FindRow("Found several names for 3rdparty.dat in c:\\vorn, differing only in case:");
   ASSERT_GT(r, 0) << term.ScreenText();
   EXPECT_EQ(term.RowText(r + 1), "   3RDPARTY.DAT");
-  EXPECT_EQ(term.RowText(r + 2), "   3rdParty.Dat");
+  EXPECT_EQ(term.RowText(r + 2), "   3rdparty.dat");
   EXPECT_EQ(term.RowText(r + 3), "The installer cannot tell which one is meant, so it wrote nothing.");
   EXPECT_EQ(ReadFileBytes(kList), kOld);
-  EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdParty.Dat"), "other\r\n");
+  EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdparty.dat"), "other\r\n");
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{}) << "no marker";
+}
+
+// Started without --drive, the defaults name a drive this machine does not know: the
+// screens are as ever, and once the terminal is the shell's again one line says what
+// to give.
+TEST_F(WdkinsBesideDos, WithoutTheDriveTheHintFollowsTheEnd) {
+  StartWith({}, ModuleDir());
+  ASSERT_TRUE(TypeUntilConfirmed("", "", "y"));
+  ASSERT_TRUE(Answer("<Press Any Key>", "\r"));
+  ASSERT_TRUE(Answer("Not Yet Installed", "q\r"));
+  EXPECT_EQ(term.WaitExit(), 0);
+  const std::string raw = term.RawOutput();
+  const std::string restored = "\x1b[0m\x1b[?25h";
+  size_t at = raw.rfind(restored);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(raw.substr(at + restored.size()),
+            "wdkins: no 3rdparty.dat in c:\\vorn: no --drive maps its drive C:; give --drive C=DIR, DIR being the "
+            "directory the DOS emulator mounts as C:\r\n");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
 }
 
 TEST_F(WdkinsBesideDos, AMarkerInCapitalsCountsAsInstalled) {
@@ -259,20 +290,117 @@ TEST_F(WdkinsBesideDos, AMarkerInCapitalsCountsAsInstalled) {
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{"WKINS.DAT"});
 }
 
+// Answered before the console would be set up: without a terminal it would refuse.
 TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
-  const struct {
-    const char* option;
-    const char* first_line;
-  } cases[] = {{"--help", "Usage: wdkins [--drive LETTER=DIR]... [--help | --version]"}, {"--version", "wdkins " WANDRICK_VERSION}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.option);
-    PtyTerminal info(80, 25);
-    info.Start({WDKINS_PATH, c.option}, dir.path);
-    EXPECT_EQ(info.WaitExit(), 0);
-    EXPECT_EQ(info.RowText(1), c.first_line);
-    EXPECT_EQ(info.RawOutput().find("\x1b[6n"), std::string::npos) << "no console set-up";
-  }
+  Ran help = RunWithoutTerminal({"--help"}, dir.path);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+            "Usage: wdkins [--install | --uninstall] [OPTION]...");
+  for (const char* shown :
+       {"--install ", "--uninstall ", "--module DIR", "--game DIR", "--dry-run ", "--on-black ", "Moving the game"})
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+  size_t widest = 0;
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    widest = std::max(widest, end - at);
+  EXPECT_LE(widest, 80u) << "every line fits an 80-column screen";
+  Ran version = RunWithoutTerminal({"--version"}, dir.path);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "wdkins " WANDRICK_VERSION "\n");
+  EXPECT_EQ(help.err + version.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// ---- Without screens ----------------------------------------------------------------------
+
+// Moving the game as the README shows it: uninstall with the old directories, move,
+// install with the new.
+TEST_F(WdkinsBesideDos, MovingTheGameUninstallOldInstallNew) {
+  const std::string drive = "--drive=C=" + DriveC();
+  Ran installed = RunWithoutTerminal({"--install", drive}, ModuleDir());
+  EXPECT_EQ(installed.status, 0);
+  EXPECT_EQ(installed.out, "wdkins: installed: appended 2 lines to " + DriveC() +
+                               "/VORN/3RDPARTY.DAT and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
+  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * c:\\vorn" + kLines);
+
+  Ran removed = RunWithoutTerminal({"--uninstall", drive}, ModuleDir());
+  EXPECT_EQ(removed.status, 0);
+  EXPECT_EQ(removed.out, "wdkins: uninstalled: removed 2 lines from " + DriveC() +
+                             "/VORN/3RDPARTY.DAT (lines 2-3) and erased wkins.dat\n");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
+
+  ::mkdir("dos/c/GAMES", 0777);
+  ASSERT_EQ(::rename("dos/c/VORN", "dos/c/GAMES/VORN"), 0);
+  Ran moved = RunWithoutTerminal({"--install", "--module", "c:\\games\\vorn\\wdk", "--game", "c:\\games\\vorn", drive},
+                                 DriveC() + "/GAMES/VORN/WDK");
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(ReadFileBytes("dos/c/GAMES/VORN/3RDPARTY.DAT"),
+            kOld + "c:\\games\\vorn\\wdk\\wandrick * c:\\games\\vorn" + kLines);
+  EXPECT_EQ(ReadFileBytes("dos/c/GAMES/VORN/WDK/wkins.dat"), "ok\r\n");
+}
+
+// Moved first: the registration names the old directories, the list and the marker
+// are in the new ones. The old module directory finds it, and the line says which
+// game directory it named.
+TEST_F(WdkinsBesideDos, MovedFirstTheOldModuleDirectoryStillFindsTheRegistration) {
+  const std::string drive = "--drive=C=" + DriveC();
+  ASSERT_EQ(RunWithoutTerminal({"--install", drive}, ModuleDir()).status, 0);
+  ::mkdir("dos/c/GAMES", 0777);
+  ASSERT_EQ(::rename("dos/c/VORN", "dos/c/GAMES/VORN"), 0);
+  const std::string new_module = DriveC() + "/GAMES/VORN/WDK";
+  Ran removed = RunWithoutTerminal({"--uninstall", "--game", "c:\\games\\vorn", drive}, new_module);
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out, "wdkins: uninstalled: removed 2 lines from " + DriveC() +
+                             "/GAMES/VORN/3RDPARTY.DAT (lines 2-3) and erased wkins.dat; line 1 named the game "
+                             "directory c:\\vorn, not c:\\games\\vorn\n");
+  EXPECT_EQ(ReadFileBytes("dos/c/GAMES/VORN/3RDPARTY.DAT"), kOld);
+  EXPECT_EQ(Entries("dos/c/GAMES/VORN"), (std::set<std::string>{"3RDPARTY.DAT", "WDK"})) << "no file left beside it";
+}
+
+// One line on standard error and nothing changed: status 1 for what is wrong on the
+// disk, 2 for the command line.
+TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
+  const std::string drive = "--drive=C=" + DriveC();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // its start
+  } cases[] = {
+      {{"--install"}, 1, "wdkins: no 3rdparty.dat in c:\\vorn (looked for c:\\vorn/3rdparty.dat): no --drive maps its "
+                         "drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; nothing "
+                         "written\n"},
+      {{"--uninstall", drive}, 1, "wdkins: no registration of c:\\vorn\\wdk\\wandrick in "},
+      {{"--uninstall", drive, "--dry-run", "--module", "c:\\other"}, 1,
+       "wdkins: no registration of c:\\other\\wandrick"},
+      {{"--install", "--uninstall"}, 2, "wdkins: --install and --uninstall do not go together\nUsage: wdkins "},
+      {{"--install", "--module", "a", "--module=b"}, 2, "wdkins: --module given twice\n"},
+      {{"--dry-run", drive}, 2, "wdkins: --module, --game and --dry-run go with --install or --uninstall\n"},
+      {{"--install", "--game", "c:\\vorn\r\nc:\\evil\\prog * x"}, 2, "wdkins: --game: no control characters\n"},
+      {{"--install", "--module="}, 2, "wdkins: --module needs a directory\n"},
+      {{"--install", "--module", std::string(127, 'm')}, 2, "wdkins: --module: at most 126 characters"},
+      {{"--remove"}, 2, "wdkins: unknown option '--remove'\n"},
+  };
+  Tree before = Snapshot(dir.path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    Ran ran = RunWithoutTerminal(c.args, ModuleDir());
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), c.status == 2 ? 2 : 1) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(Snapshot(dir.path), before);
+  }
+}
+
+// A failed file operation gives the report alone, with no terminal sequence before it.
+TEST_F(WdkinsBesideDos, AReadOnlyListEndsWithThePlainReport) {
+  ::chmod(kList.c_str(), 0444);
+  Ran ran = RunWithoutTerminal({"--install", "--drive=C=" + DriveC()}, ModuleDir());
+  EXPECT_EQ(ran.status, 5);
+  EXPECT_TRUE(std::regex_match(ran.out, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << ran.out;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
+  EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{});
 }
 
 }  // namespace

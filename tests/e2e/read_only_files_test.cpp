@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/hardening/watched_run.h"
+#include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -18,9 +19,7 @@ mode_t Mode(const std::string& path) {
 }
 
 struct ReadOnlyForRoot : ::testing::Test {
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  }
+  void SetUp() override { SKIP_UNLESS_ROOT(); }
   ScratchDir dir;
 };
 

@@ -16,6 +16,7 @@
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -46,17 +47,20 @@ struct Kind {
   const char* name;
   std::vector<std::string> env;
   CharSet set;
+  bool bold_brights;  // bright colours as bold with the base colour
 };
 
-const Kind kUtf8Kind = {"C.UTF-8", {"LANG=C.UTF-8"}, CharSet::kUtf8};
+const Kind kUtf8Kind = {"C.UTF-8", {"LANG=C.UTF-8"}, CharSet::kUtf8, false};
 const Kind kKinds[] = {
-    {"C", {"LANG=C"}, CharSet::kAscii},
-    {"POSIX in LC_ALL over a UTF-8 LANG", {"LANG=C.UTF-8", "LC_ALL=POSIX"}, CharSet::kAscii},
-    {"ISO-8859-1", {"LANG=en_US.ISO-8859-1"}, CharSet::kLatin1},
-    {"ISO-8859-15 in LC_CTYPE", {"LANG=C.UTF-8", "LC_CTYPE=fr_FR.ISO-8859-15@euro"}, CharSet::kLatin9},
-    {"an IBM437 locale", {"LANG=en_US.IBM437"}, CharSet::kCp437},
-    {"syncterm over a UTF-8 locale", {"TERM=syncterm", "LANG=C.UTF-8"}, CharSet::kCp437},
-    {"ansi-bbs", {"TERM=ansi-bbs", "LANG=C"}, CharSet::kCp437},
+    {"C", {"LANG=C"}, CharSet::kAscii, false},
+    {"POSIX in LC_ALL over a UTF-8 LANG", {"LANG=C.UTF-8", "LC_ALL=POSIX"}, CharSet::kAscii, false},
+    {"ISO-8859-1", {"LANG=en_US.ISO-8859-1"}, CharSet::kLatin1, false},
+    {"ISO-8859-15 in LC_CTYPE", {"LANG=C.UTF-8", "LC_CTYPE=fr_FR.ISO-8859-15@euro"}, CharSet::kLatin9, false},
+    {"an IBM437 locale", {"LANG=en_US.IBM437"}, CharSet::kCp437, true},
+    {"syncterm over a UTF-8 locale", {"TERM=syncterm", "LANG=C.UTF-8"}, CharSet::kCp437, true},
+    {"ansi-bbs", {"TERM=ansi-bbs", "LANG=C"}, CharSet::kCp437, true},
+    {"a BBS client calling itself vt102", {"TERM=vt102"}, CharSet::kUtf8, true},
+    {"ansi", {"TERM=ansi", "LANG=C"}, CharSet::kAscii, true},
 };
 
 void Read(PtyTerminal& term, CharSet set) {
@@ -118,7 +122,8 @@ TEST_F(TerminalKinds, EveryByteShowsInTheLocalesSet) {
   EXPECT_EQ(ForeignOutput(utf8.raw, {80, 25, true, CharSet::kUtf8}), "");
   for (const Kind& kind : kKinds) {
     Screen s = BrowserScreen(kind);
-    EXPECT_EQ(ForeignOutput(s.raw, {80, 25, true, kind.set}), "") << kind.name;
+    // With bold brights it holds no SGR 90-97 (nor 100-107, which are never sent).
+    EXPECT_EQ(ForeignOutput(s.raw, {80, 25, true, kind.set, kind.bold_brights}), "") << kind.name;
     for (size_t i = 0; i < s.cells.size(); ++i) {
       const TermCell& want = utf8.cells[i];
       const TermCell& got = s.cells[i];
@@ -130,7 +135,7 @@ TEST_F(TerminalKinds, EveryByteShowsInTheLocalesSet) {
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(ShownInSet(kind.set, static_cast<unsigned char>(byte)))) << at;
       if (glyph == U' ') continue;
       EXPECT_EQ(got.blink, want.blink) << at;
-      if (kind.set == CharSet::kCp437) {
+      if (kind.bold_brights) {
         EXPECT_EQ(got.fg, want.fg % 8) << at << ": bright colours are the base colour";
         EXPECT_EQ(got.bold, want.fg >= 8) << at << ": and bold";
       } else {
@@ -204,7 +209,7 @@ TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
     expected.replace(kAnswerOffset + 1, c.stored_answer.size(), c.stored_answer);
     EXPECT_EQ(ReadFileBytes("trivia.dat"), expected) << c.name;
     std::string shown;
-    for (unsigned char b : c.stored_question) AppendUtf8(shown, ShownInSet(c.set, b));
+    for (unsigned char b : c.stored_question) AppendUtf8Bytes(shown, ShownInSet(c.set, b));
     EXPECT_EQ(term.RowText(7), shown) << c.name << ": shown as stored";
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0) << c.name;
@@ -212,6 +217,16 @@ TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
 }
 
 // ---- Backgrounds ---------------------------------------------------------------------
+
+// The answer to the background question as a terminal sends it.
+const char kLateLightAnswer[] = "\x1b]11;rgb:ffff/ffff/ffff\x1b\\";
+
+int CellsOnBlack(const PtyTerminal& term) {
+  int n = 0;
+  for (int r = 1; r <= term.Rows(); ++r)
+    for (int c = 1; c <= term.Cols(); ++c) n += term.Cell(c, r).bg == 0;
+  return n;
+}
 
 // On a light background every cell the program writes or clears is on black; on a
 // dark one, and where the terminal does not answer, no background is ever set.
@@ -236,21 +251,106 @@ TEST_F(TerminalKinds, LightBackgroundDrawsOnBlack) {
 }
 
 // The missing-file message is written below what the shell left, without a clear:
-// the cells it writes are on black, the shell's and those it never wrote keep theirs.
+// the cells it writes are on black, the shell's and those it never wrote keep theirs;
+// also where the answer comes after the message is drawn, as through GNU screen.
 TEST_F(TerminalKinds, LightBackgroundLeavesCellsNeverWrittenAlone) {
+  for (bool late : {false, true}) {
+    PtyTerminal term(80, 25);
+    term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
+    if (!late) term.AnswerBackgroundWith("rgb:f0f0/f0f0/e0e0");
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText("-Press Return-")) << late;
+    int row = 4;
+    ASSERT_EQ(term.RowText(row).substr(0, 13), "I can't find ") << late;
+    if (late) {
+      ASSERT_TRUE(term.WaitForKeyRead());
+      EXPECT_EQ(term.Cell(1, row).bg, -1) << "no answer yet";
+      term.Send(kLateLightAnswer);
+      ASSERT_TRUE(term.WaitFor([&] { return term.Cell(1, row).bg == 0; })) << "drawn again on black";
+    }
+    EXPECT_EQ(term.Cell(1, row).bg, 0) << late;
+    EXPECT_EQ(term.RowText(row).substr(0, 13), "I can't find ") << late;
+    EXPECT_EQ(term.Cell(1, 2).bg, -1) << late << ": the shell's line";
+    EXPECT_EQ(term.RowText(2), "notes.txt") << late;
+    int end = static_cast<int>(term.RowText(row).size());
+    EXPECT_EQ(term.Cell(end + 2, row).bg, -1) << late << ": past the written text";
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 0) << late;
+  }
+}
+
+// GNU screen answers the cursor question itself and passes the background question on:
+// the terminal's answer comes after the cursor report, here after the whole first
+// screen. It still counts: the screen is drawn again on black, whole, at once.
+TEST_F(TerminalKinds, ALateLightAnswerRedrawsTheScreenOnBlack) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"What is white on white?", "NOTHING"}}));
   PtyTerminal term(80, 25);
-  term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
-  term.AnswerBackgroundWith("rgb:f0f0/f0f0/e0e0");
   term.Start({WDKEDIT_PATH}, dir.path);
-  ASSERT_TRUE(term.WaitForText("-Press Return-"));
-  int row = 4;
-  ASSERT_EQ(term.RowText(row).substr(0, 13), "I can't find ");
-  EXPECT_EQ(term.Cell(1, row).bg, 0);
-  EXPECT_EQ(term.Cell(1, 2).bg, -1) << "the shell's line";
-  int end = static_cast<int>(term.RowText(row).size());
-  EXPECT_EQ(term.Cell(end + 2, row).bg, -1) << "past the written text";
-  term.Send("\r");
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  EXPECT_EQ(CellsOnBlack(term), 0);
+  const std::string menu = term.ScreenText();
+  term.Send(kLateLightAnswer);
+  ASSERT_TRUE(term.WaitFor([&] { return CellsOnBlack(term) == 80 * 25; })) << "every cell of the menu on black";
+  EXPECT_EQ(term.ScreenText(), menu);
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  EXPECT_EQ(CellsOnBlack(term), 80 * 25) << "and so is the browser";
+  EXPECT_EQ(term.Cell(1, 10).fg, 15) << "the white answer, on black";
+  term.Send("\x1b\x1b");
   EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// Where the terminal does not answer, COLORFGBG tells the background; where it
+// answers, the answer decides.
+TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
+  const struct {
+    const char* colorfgbg;
+    const char* answer;  // "": none
+    bool on_black;
+  } cases[] = {
+      {"COLORFGBG=0;15", "", true},
+      {"COLORFGBG=0;default;15", "", true},  // rxvt's form
+      {"COLORFGBG=15;0", "", false},
+      {"COLORFGBG=default;default", "", false},
+      {"COLORFGBG=0;15", "rgb:0000/0000/0000", false},
+      {"COLORFGBG=15;0", "rgb:ffff/ffff/ffff", true},
+  };
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  for (const auto& c : cases) {
+    std::string name = std::string(c.colorfgbg) + " answer " + c.answer;
+    PtyTerminal term(80, 25);
+    if (*c.answer) term.AnswerBackgroundWith(c.answer);
+    term.Start({WDKEDIT_PATH}, dir.path, {c.colorfgbg});
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << name;
+    ASSERT_TRUE(term.WaitForKeyRead()) << name;
+    EXPECT_EQ(CellsOnBlack(term), c.on_black ? 80 * 25 : 0) << name;
+    term.Send("\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << name;
+  }
+}
+
+// --on-black draws on black whatever the terminal says (tmux on a light terminal does
+// not answer at all), and the background is not asked.
+TEST_F(TerminalKinds, OnBlackOptionDrawsOnBlackWithoutAsking) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  const struct {
+    const char* program;
+    const char* ready;
+    const char* quit;
+  } programs[] = {{WDKEDIT_PATH, kMenuPrompt, "\x1b"}, {WDKINS_PATH, "Not Yet Installed", "Q\r"}};
+  for (const auto& p : programs) {
+    PtyTerminal term(80, 25);
+    term.AnswerBackgroundWith("rgb:0000/0000/0000");
+    term.Start({p.program, "--on-black"}, dir.path, {"COLORFGBG=15;0"});
+    ASSERT_TRUE(term.WaitForText(p.ready)) << p.program;
+    ASSERT_TRUE(term.WaitForKeyRead()) << p.program;
+    EXPECT_EQ(term.BackgroundQuestions(), 0) << p.program;
+    EXPECT_EQ(CellsOnBlack(term), 80 * 25) << p.program;
+    term.Send(p.quit);
+    EXPECT_EQ(term.WaitExit(), 0) << p.program;
+  }
 }
 
 TEST_F(TerminalKinds, DarkOrNoAnswerSetsNoBackground) {
@@ -316,10 +416,19 @@ TEST_F(TerminalKinds, ResizeDuringTheRefusalsWaitIsDrawnAtOnce) {
   ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   term.Send("a");
   ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
-  term.Send("J9\r");
-  ASSERT_TRUE(term.WaitForText("Number too high"));
+  term.Send("J");
+  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  // The window changes while the editor stands at the start of its one-second wait,
+  // however slowly the machine runs.
+  ChildProcess& editor = term.Process();
+  ASSERT_TRUE(editor.Attach());
+  term.Send("9\r");
+  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
+      << "the one-second wait never began";
   term.ClearRawOutput();
   term.Resize(100, 30);
+  editor.Detach();
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[2J") != std::string::npos; }));
   EXPECT_NE(term.ScreenText().find("Number too high"), std::string::npos)
       << "the wait's screen, drawn for the new size";

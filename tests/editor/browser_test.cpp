@@ -13,6 +13,7 @@
 #include "console/screen_model.h"
 #include "editor/browser.h"
 #include "tests/editor/browser_script.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -148,46 +149,39 @@ TEST_F(Browser, OneRecordFirstLastPreviousNextStayOnIt) {
   EXPECT_EQ(ShownLast(), 0);
 }
 
-TEST_F(Browser, OneRecordQEndsThePassElevenTimes) {
-  WriteTrivia(NumberedRecords(1));
-  Type({std::string(10, 'Q')});
-  EXPECT_EQ(Browse(), kWaitingForInput) << "ten passes ended, the eleventh shows record 0";
-  EXPECT_EQ(ShownRecord(), 0);
+// Ten ends of a pass and the browser goes on at record 0; the eleventh end returns
+// and leaves the key after it for the menu. Every way a pass ends counts; a jump to
+// the last record does not.
+TEST_F(Browser, TheEleventhEndOfAPassReturns) {
+  const struct {
+    const char* name;
+    int records;
+    std::vector<std::string> pass_end;  // the bursts that end one pass
+  } cases[] = {
+      {"Q on the only record", 1, {"Q"}},
+      {"L, then Q on the last record", 5, {"LQ"}},
+      {"a jump to the last record, then Q", 3, {"J2\rQ"}},
+      {"a failed search and its pause", 3, {"S", "\r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTrivia(NumberedRecords(c.records));
+    BrowserIo ten;
+    StartConsole(ten);
+    for (int pass = 0; pass < 10; ++pass)
+      for (const auto& burst : c.pass_end) ten.Type(burst);
+    EXPECT_EQ(Browse(), kWaitingForInput) << "ten passes ended, the eleventh shows record 0";
+    EXPECT_EQ(ShownRecord(), 0);
 
-  BrowserIo again;
-  StartConsole(again);
-  again.Type(std::string(11, 'Q'));
-  again.Type("N");
-  EXPECT_EQ(Browse(), kReturned) << "the eleventh Q ends the last pass";
-  EXPECT_EQ(again.chunks.size(), 1u) << "the key after it is left for the menu";
-}
-
-TEST_F(Browser, ElevenPassesOfLastThenAdvanceReturn) {
-  WriteTrivia(NumberedRecords(5));
-  std::string keys;
-  for (int i = 0; i < 10; ++i) keys += "LQ";
-  Type({keys});
-  EXPECT_EQ(Browse(), kWaitingForInput);
-  EXPECT_EQ(ShownRecord(), 0);
-
-  BrowserIo again;
-  StartConsole(again);
-  again.Type(keys + "LQ");
-  EXPECT_EQ(Browse(), kReturned);
-  EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
-}
-
-TEST_F(Browser, AdvanceMovesOnUntilTheLastRecord) {
-  WriteTrivia(NumberedRecords(3));
-  Type({"QQ"});
-  EXPECT_EQ(Browse(), kWaitingForInput);
-  EXPECT_EQ(ShownRecord(), 2);
-
-  BrowserIo again;
-  StartConsole(again);
-  again.Type("QQQ");
-  EXPECT_EQ(Browse(), kWaitingForInput);
-  EXPECT_EQ(ShownRecord(), 0) << "Q on the last record ends the pass; the next starts at 0";
+    BrowserIo eleven;
+    StartConsole(eleven);
+    for (int pass = 0; pass < 11; ++pass)
+      for (const auto& burst : c.pass_end) eleven.Type(burst);
+    eleven.Type("N");
+    EXPECT_EQ(Browse(), kReturned) << "the eleventh end of a pass ends the last pass";
+    EXPECT_EQ(eleven.chunks.size(), 1u) << "the key after it is left for the menu";
+    EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
+  }
 }
 
 TEST_F(Browser, EscReturnsAtOnceAndANewBrowseStartsAtRecordZero) {
@@ -209,7 +203,7 @@ TEST_F(Browser, MovingKeysShowTheRecordTheyLeadTo) {
       {"", 0},       {"N", 1},      {"\r", 1},      {"NNN", 3},   {"NNNP", 2},    {"P", 0},
       {"PP", 0},     {"NP", 0},     {"L", 9},       {"LP", 8},    {"LN", 9},      {"L\r", 9},
       {"LNNN", 9},   {"LF", 0},     {"NNF", 0},     {"Q", 1},     {"LQ", 0},      {"n", 1},
-      {"lp", 8},     {"f", 0},      {"q", 1},       {"LPQ", 9},   {"LPQQ", 0},
+      {"lp", 8},     {"f", 0},      {"q", 1},       {"QQ", 2},    {"LPQ", 9},     {"LPQQ", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("keys \"" + c.keys + "\"");
@@ -412,19 +406,6 @@ TEST_F(Browser, JumpWaitsThroughEmptyLines) {
   EXPECT_EQ(io.slept_ms, 0);
 }
 
-TEST_F(Browser, JumpDoesNotChangeThePassCount) {
-  WriteTrivia(NumberedRecords(3));
-  std::string keys;
-  for (int i = 0; i < 10; ++i) keys += "J2\rQ";  // ten passes ended by jumps to the last record
-  Type({keys});
-  EXPECT_EQ(Browse(), kWaitingForInput);
-  EXPECT_EQ(ShownRecord(), 0);
-  BrowserIo again;
-  StartConsole(again);
-  again.Type(keys + "J2\rQ");
-  EXPECT_EQ(Browse(), kReturned);
-}
-
 TEST_F(Browser, AfterAJumpEditWaitsForTheQuestion) {
   WriteTrivia(NumberedRecords(5));
   Type({"J", "3\r", "E"});
@@ -493,17 +474,6 @@ TEST_F(Browser, FailedSearchShowsTheMessageAndPausesThenEndsThePass) {
   EXPECT_EQ(Browse(), kWaitingForInput);
   EXPECT_EQ(ShownRecord(), 0) << "the next pass starts at record 0";
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
-}
-
-TEST_F(Browser, ElevenFailedSearchesReturn) {
-  WriteTrivia(NumberedRecords(3));
-  for (int i = 0; i < 11; ++i) {
-    io.Type("S");
-    io.Type("\r");
-  }
-  io.Type("N");
-  EXPECT_EQ(Browse(), kReturned);
-  EXPECT_EQ(io.chunks.size(), 1u);
 }
 
 TEST_F(Browser, AfterAJumpTheFailedSearchPauseWaitsForEnter) {
@@ -617,6 +587,7 @@ TEST_F(Browser, MissingFileEndsWithErrorTwo) {
 }
 
 TEST_F(Browser, ReadOnlyFileMenuWorksAndAEndsWithErrorFive) {
+  SKIP_UNLESS_ROOT();
   WriteTrivia(NumberedRecords(3));
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
   int status = RunAsUnprivileged([] {

@@ -16,6 +16,7 @@
 #include "editor/bulk.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/browser_script.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -365,6 +366,7 @@ TEST_F(Bulk, ImportFromStandardInput) {
 // No write bit in the mode: the import is refused for root too, as the screens refuse
 // the file; an export and a dry run only read it.
 TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
+  SKIP_UNLESS_ROOT();
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   WriteFileBytes("in.txt", "\tNew\tA\n");
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);

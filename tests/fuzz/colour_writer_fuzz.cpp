@@ -1,9 +1,11 @@
 // The colour-code writer on the screen model, with either program's code table, in
-// any window, speaking any character set on a dark or a light background, fed any texts between clears, cursor placements, colour changes,
-// resizes and redraws. After every step the model keeps its cursor inside the
-// window and never gains a background; a text that fits shows exactly its bytes
-// without the codes, each in the colour in force; and what reaches the terminal is
-// only glyphs and the renderer's own sequences, with nothing more to send once drawn.
+// any window, speaking any character set with bright colours as such or as bold, on a
+// dark or a light background that a late answer may change, fed any texts between
+// clears, cursor placements, colour changes, resizes and redraws. After every step
+// the model keeps its cursor inside the window and never gains a background; a text
+// that fits shows exactly its bytes without the codes, each in the colour in force;
+// and what reaches the terminal is only glyphs and the renderer's own sequences, with
+// nothing more to send once drawn.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -40,10 +42,10 @@ void RequireNoBackground(const ScreenModel& m) {
   for (const ScreenCell& c : m.cells) Require((c.attr & 0x70) == 0, "a cell gained a background");
 }
 
-CharSet g_set = CharSet::kUtf8;
+TerminalProfile g_profile;
 
 void RequireCleanOutput(ScriptedIo& io, const ScreenModel& m) {
-  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false, g_set});
+  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false, g_profile.set, g_profile.bold_brights});
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   Require(problem.empty(), "foreign bytes sent to the terminal");
   io.output.clear();
@@ -131,12 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   io.rows = fdp.ConsumeIntegralInRange(1, 60);
   io.start_col = fdp.ConsumeIntegralInRange(1, io.cols);
   io.start_row = fdp.ConsumeIntegralInRange(1, io.rows);
-  g_set = static_cast<CharSet>(fdp.ConsumeIntegralInRange(0, static_cast<int>(CharSet::kCp437)));
+  const CharSet set = static_cast<CharSet>(fdp.ConsumeIntegralInRange(0, static_cast<int>(CharSet::kCp437)));
+  g_profile = DecideTerminalProfile({.locale_set = set});
+  g_profile.bold_brights = fdp.ConsumeBool();  // as on a terminal of eight colours
+  g_profile.on_black = fdp.ConsumeBool();      // as COLORFGBG may say
   if (fdp.ConsumeBool()) io.background_answer = "rgb:ffff/ffff/ffff";
-  SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, g_set);
+  SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, g_profile);
 
   while (fdp.remaining_bytes() > 0) {
-    switch (fdp.ConsumeIntegralInRange(0, 6)) {
+    switch (fdp.ConsumeIntegralInRange(0, 7)) {
       case 0: WriteStep(fdp, table, false); break;
       case 1: WriteStep(fdp, table, true); break;
       case 2: ClearWindow(); break;
@@ -148,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         io.rows = fdp.ConsumeIntegralInRange(1, 60);
         io.resized = true;
         RedrawStep(io);
+        break;
+      case 7:
+        // A background answer that comes late, taken while the program writes.
+        io.answers += fdp.ConsumeBool() ? "\x1b]11;rgb:ffff/ffff/ffff\x07" : "\x1b]11;rgb:0000/0000/0000\x07";
         break;
     }
     RequireModelSound(ConsoleScreen(), io.cols, io.rows);

@@ -1,22 +1,22 @@
 // The real wdkins under faults: a host list on a full disk or that cannot be written,
-// a marker in a folder that cannot be written, breaks while a directory is typed,
-// and the terminal hanging up. Each ends with the report or the break's status, the
-// terminal settings as they were, and no file changed beyond what the run had done.
+// a marker in a folder that cannot be written, breaks while a directory is typed, the
+// terminal hanging up, and an uninstall killed anywhere in its run. Each ends with the
+// report or the break's status, the terminal settings as they were, and no file
+// changed beyond what the run had done.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <filesystem>
 
 #include "tests/hardening/watched_run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -41,6 +41,7 @@ bool TypeInstallation(WatchedRun& run) {
 }
 
 TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
+  SKIP_UNLESS_ROOT();  // half the cases run as the unprivileged user
   struct Case {
     const char* name;
     WatchedRun::User user;
@@ -132,51 +133,91 @@ TEST_F(InstallerFaults, BreakWhileTypingADirectoryWritesNothing) {
 TEST_F(InstallerFaults, HangUpWhileTypingEndsAsABreak) {
   WriteFileBytes("vorn/3rdparty.dat", kHostList);
   Tree before = Snapshot(dir.path);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    if (::chdir("work") != 0) ::_exit(126);
-    ::execl(WDKINS_PATH, WDKINS_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Answers the cursor report, then goes to the first prompt and types half a path.
-  std::string seen;
-  auto read_until = [&](const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      struct pollfd p = {master, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      seen.append(buffer, static_cast<size_t>(n));
-    }
-    return seen.find(text) != std::string::npos;
-  };
-  auto type = [&](const std::string& keys) { return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()); };
-  ASSERT_TRUE(read_until("\x1b[6n"));
-  ASSERT_TRUE(type("\x1b[1;1R"));
-  ASSERT_TRUE(read_until("Your Desire great One") && type("I\r"));
-  ASSERT_TRUE(read_until("Simply The finest") && type("\r"));
-  ASSERT_TRUE(read_until("Here :") && type("c:\\half"));
-  ASSERT_TRUE(read_until("half"));
-  ::close(master);
-
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the program did not end after the hang-up";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  WatchedRun run;
+  run.Start(WDKINS_PATH, dir.path + "/work");
+  ASSERT_TRUE(run.Answer(kInstallerMenuPrompt, "I\r") && run.Answer(kSloganPause, "\r") &&
+              run.Answer(kModuleDirPrompt, "c:\\half"));
+  ASSERT_TRUE(run.term.WaitForText("c:\\half"));
+  run.term.HangUp();
+  EXPECT_EQ(run.ExitStatus(), 255);
   EXPECT_EQ(Snapshot(dir.path), before);
+}
+
+// ---- An uninstall killed ---------------------------------------------------------------
+
+// wdkins --uninstall in `cwd`, the game in ../vorn, with no terminal; traced, it stops
+// at its start.
+void StartUninstall(ChildProcess& child, const std::string& cwd) {
+  child.Start({WDKINS_PATH, "--uninstall", "--game", "../vorn"}, {.cwd = cwd, .traced = true}, ChildIo::kPipes);
+  child.CloseInput();
+}
+
+// Killed before each system call of its run that may change a file, in turn, and at
+// its end, so in every state the files can be left in: the list is the old one or the
+// new one, never a part, and the marker goes only once the new list stands. A kill between the new file's making and
+// its renaming may leave that file beside the list, under a name of its own.
+TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
+  // Other modules around the registration, so that the rewrite is a large one.
+  std::string before_pair, after_pair;
+  for (int i = 0; i < 30000; ++i) {
+    before_pair += "c:\\mods\\m" + std::to_string(i) + "\\prog.exe * c:\\vorn\r\n";
+    after_pair += "c:\\more\\n" + std::to_string(i) + "\\prog.exe * c:\\vorn\r\n";
+  }
+  const std::string pair = "c:\\vorn\\wdk\\wandrick * ../vorn\r\n`0T`2he `0W`2andrick\r\n";
+  const std::string old_list = before_pair + pair + after_pair;
+  const std::string new_list = before_pair + after_pair;
+  auto prepare = [&] {
+    for (const auto& e : std::filesystem::directory_iterator("vorn")) std::filesystem::remove(e.path());
+    WriteFileBytes("vorn/3rdparty.dat", old_list);
+    WriteFileBytes("work/wkins.dat", "ok\r\n");
+  };
+
+  // The whole run, up to its report on standard output, which comes once the files are
+  // done; the calls that may change a file are noted by their place in the run. (It
+  // goes on untraced from the report: a sanitizer's leak check at the end cannot run
+  // under a tracer.)
+  prepare();
+  std::vector<int> kill_points;  // before each such call, and before the report
+  {
+    ChildProcess whole;
+    StartUninstall(whole, dir.path + "/work");
+    int calls = 0;
+    ASSERT_TRUE(whole.RunToSyscall([&](const SyscallEntry& call) {
+      const bool report = call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+      if (report || MayChangeFiles(call)) kill_points.push_back(calls);
+      ++calls;
+      return report;
+    }));
+    whole.Detach();
+    ASSERT_EQ(FinishRun(whole).status, 0);
+    ASSERT_TRUE(ReadFileBytes("vorn/3rdparty.dat") == new_list);
+    ASSERT_FALSE(FilePresent("work/wkins.dat"));
+  }
+
+  int old_lists = 0, new_lists = 0;
+  for (int killed_before : kill_points) {
+    SCOPED_TRACE("killed before system call " + std::to_string(killed_before));
+    prepare();
+    ChildProcess run;
+    StartUninstall(run, dir.path + "/work");
+    int calls = 0;
+    run.RunToSyscall([&](const SyscallEntry&) { return calls++ == killed_before; });  // or it ended first
+    run.Kill();
+    const std::string list = ReadFileBytes("vorn/3rdparty.dat");
+    const bool old_one = list == old_list, new_one = list == new_list;
+    EXPECT_TRUE(old_one || new_one) << "a list of " << list.size() << " bytes";
+    old_lists += old_one;
+    new_lists += new_one;
+    if (old_one) {
+      EXPECT_TRUE(FilePresent("work/wkins.dat")) << "the marker went before the list";
+    }
+    for (const auto& e : std::filesystem::directory_iterator("vorn")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "3rdparty.dat" || name.rfind(".3rdparty.dat.", 0) == 0) << name;
+    }
+  }
+  EXPECT_GT(old_lists, 0) << "the kills came before the list changed";
+  EXPECT_GT(new_lists, 0) << "and after";
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(RecordWriteFault, APartlyTakenWriteLeavesTheFileAsItWas) {
     ScratchDir dir;
     WriteFileBytes("records", c.file);
     int status = RunInChild({.file_size_limit = c.limit}, [] {
+      ScriptedIo io;
+      StartConsole(io);
       RecordFile f;
       OpenRecordFile(f, "records", 10);
       SeekRecord(f, 2);
@@ -53,6 +55,8 @@ TEST(TextAppendFault, APartlyTakenAppendLeavesTheFileAsItWas) {
     ScratchDir dir;
     WriteFileBytes("list", c.file);
     int status = RunInChild({.file_size_limit = c.limit}, [&] {
+      ScriptedIo io;
+      StartConsole(io);
       return RunUntilEnd([&] {
         TextFile f;
         OpenTextForAppend(f, "list");

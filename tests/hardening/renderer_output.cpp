@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -32,10 +33,9 @@ std::vector<std::string_view> Split(std::string_view s) {
 }
 
 // Reset, blink on and off, black background on and off, and the sixteen foreground
-// colours: the bright ones as 90-97, or on code page 437 terminals as bold (1, 22 to
-// leave it) with 30-37.
-bool SgrToken(std::string_view t, CharSet set) {
-  bool bold = set == CharSet::kCp437;
+// colours: the bright ones as 90-97, or where bright colours are bold as bold (1, 22
+// to leave it) with 30-37.
+bool SgrToken(std::string_view t, bool bold) {
   if (t == "0" || t == "5" || t == "25" || t == "40" || t == "49") return true;
   if (t == "1" || t == "22") return bold;
   if (t.size() != 2) return false;
@@ -50,9 +50,9 @@ bool CursorPlacement(std::string_view p, const OutputRules& rules) {
   return parts.size() == 2 && Number(parts[0], rules.rows) && Number(parts[1], rules.cols);
 }
 
-bool Colours(std::string_view p, CharSet set) {
+bool Colours(std::string_view p, bool bold) {
   for (std::string_view t : Split(p))
-    if (!SgrToken(t, set)) return false;
+    if (!SgrToken(t, bold)) return false;
   return true;
 }
 
@@ -61,7 +61,7 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
   switch (final_byte) {
     case 'H': return CursorPlacement(p, rules);
     case 'C': case 'D': return p.empty() || Number(p, rules.cols);
-    case 'm': return Colours(p, rules.set);
+    case 'm': return Colours(p, rules.bold_brights);
     case 'J': return p == "2";
     case 'K': return p.empty();
     case 'n': return rules.whole_run && at_start && p == "6";
@@ -72,17 +72,9 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
 
 // The length of the UTF-8 character at `at` when it is a CP437 glyph, else 0.
 size_t Utf8GlyphLength(std::string_view out, size_t at) {
-  unsigned char b = static_cast<unsigned char>(out[at]);
-  size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
-  if (len == 0 || at + len > out.size()) return 0;
-  char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
-  for (size_t i = 1; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(out[at + i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < 0x80 || (len == 3 && cp < 0x800)) return 0;  // an overlong form
-  return Cp437FromCodePoint(cp) > 0 ? len : 0;
+  size_t end = at;
+  long cp = NextUtf8CodePoint(out, end);
+  return cp >= 0 && Cp437FromCodePoint(static_cast<char32_t>(cp)) > 0 ? end - at : 0;
 }
 
 // The length of the glyph at `at` in the set (a byte above 0x7F), else 0.

@@ -15,7 +15,8 @@ struct OutputRules {
   // A whole run of a program: the background and cursor questions may open it and
   // the attribute reset and cursor show may end it.
   bool whole_run = false;
-  CharSet set = CharSet::kUtf8;  // the glyph bytes and colour forms it may hold
+  CharSet set = CharSet::kUtf8;  // the glyph bytes it may hold
+  bool bold_brights = false;     // bright colours as bold (1, 22) with 30-37, never 90-97
 };
 
 // Empty when the output keeps to the rules, else what broke them and where.

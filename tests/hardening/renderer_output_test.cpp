@@ -20,14 +20,16 @@ TEST(RendererOutput, TakesTheRenderersOwnBytes) {
   const struct {
     const char* out;
     CharSet set;
+    bool bold_brights;
   } in_sets[] = {
-      {"\xe9\xa0\xff", CharSet::kLatin1},
-      {"\xbd\xa4", CharSet::kLatin9},
-      {"\x1b[0;1;33m\x82\x9b\xb0\x1b[22;34m\xdb", CharSet::kCp437},
-      {"+-|#?", CharSet::kAscii},
+      {"\xe9\xa0\xff", CharSet::kLatin1, false},
+      {"\xbd\xa4", CharSet::kLatin9, false},
+      {"\x1b[0;1;33m\x82\x9b\xb0\x1b[22;34m\xdb", CharSet::kCp437, true},
+      {"\x1b[0;1;33m\xe2\x96\x91\x1b[22m", CharSet::kUtf8, true},  // an eight-colour terminal
+      {"+-|#?", CharSet::kAscii, false},
   };
   for (const auto& c : in_sets)
-    EXPECT_EQ(ForeignOutput(c.out, {80, 25, false, c.set}), "") << ::testing::PrintToString(c.out);
+    EXPECT_EQ(ForeignOutput(c.out, {80, 25, false, c.set, c.bold_brights}), "") << ::testing::PrintToString(c.out);
 }
 
 TEST(RendererOutput, RefusesAnythingElse) {
@@ -48,7 +50,7 @@ TEST(RendererOutput, RefusesAnythingElse) {
       {"x\x1b]11;?\x07", {80, 25, true}},   // the background question past the start
       {"\xe9", {80, 25, false, CharSet::kAscii}},   // no high byte in ASCII
       {"\x85", {80, 25, false, CharSet::kLatin1}},  // a C1 control in ISO 8859-1
-      {"\x1b[93m", {80, 25, false, CharSet::kCp437}},  // bright colours are bold there
+      {"\x1b[93m", {80, 25, false, CharSet::kCp437, true}},  // bright colours are bold there
       {"\x1b[22m", {}},                    // and only there
       {"\x08", {}}, {"\t", {}}, {"\x7f", {}}, // raw control bytes
       {"\xc2\x9b", {}},                     // a C1 control in UTF-8

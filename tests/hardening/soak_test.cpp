@@ -1,12 +1,12 @@
 // A soak of the editor: 10,000 random key presses into the browser of a 500-record
-// file, on a scripted terminal, bounded in time. The typist looks at the screen
-// before each key, as a person would, to know which prompt it is at; it keeps its own
-// account of every edit it completed. Afterwards every record on disk must be exactly
-// what that account says: unchanged, or the last question and answer typed for it.
+// file, on a scripted terminal: a fixed amount of work, however long it takes. The
+// typist looks at the screen before each key, as a person would, to know which prompt
+// it is at; it keeps its own account of every edit it completed. Afterwards every
+// record on disk must be exactly what that account says: unchanged, or the last
+// question and answer typed for it.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
 #include <random>
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kRecords = 500;
 constexpr int kKeyPresses = 10000;
-constexpr auto kTimeBound = std::chrono::seconds(45);
 
 enum class Screen { kMenu, kRecord, kJump, kPause, kQuestion, kAnswer, kUnknown };
 
@@ -51,7 +50,6 @@ struct SoakTypist : ScriptedIo {
   std::mt19937 random{20240607};
   std::string expected;  // the file as the completed edits make it
   int keys_left = kKeyPresses;
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kTimeBound;
   bool in_line = false;
   Screen line_screen = Screen::kUnknown;
   std::string line;
@@ -67,7 +65,7 @@ struct SoakTypist : ScriptedIo {
 
   int Read(unsigned char* buffer, int size, int timeout_ms) override {
     if (timeout_ms >= 0) return kReadTimedOut;  // a lone Esc, then a pause
-    if (keys_left <= 0 || std::chrono::steady_clock::now() > deadline || !problem.empty()) return ScriptRanOut();
+    if (keys_left <= 0 || !problem.empty()) return ScriptRanOut();
     std::string key = NextKey();
     last_key = key;
     --keys_left;
@@ -219,7 +217,7 @@ TEST(Soak, RandomKeysIntoTheBrowserLeaveOnlyTypedEdits) {
   typist.expected = original;
 
   int runs = 0;
-  while (typist.keys_left > 0 && std::chrono::steady_clock::now() < typist.deadline && typist.problem.empty()) {
+  while (typist.keys_left > 0 && typist.problem.empty()) {
     typist.output.clear();
     typist.ProgramEnded();
     StartConsole(typist);

@@ -5,61 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "tests/hardening/renderer_output.h"
 #include "tests/support/scripted_io.h"
 
-namespace {
-
-// The settings before, the program, its status, the settings after. SIGXFSZ is
-// ignored so that a write past the file size limit fails as a full disk does
-// instead of killing the program; an ignored signal stays ignored across exec.
-const char kShell[] =
-    "rec=$1; shift; stty -g > \"$rec/before\"; trap '' XFSZ; \"$@\"; echo $? > \"$rec/status\"; "
-    "stty -g > \"$rec/after\"";
-
-std::string MakeRecordDir() {
-  char tmpl[] = "/tmp/wandrick-run-XXXXXX";
-  return ::mkdtemp(tmpl);
-}
-
-}  // namespace
-
-WatchedRun::WatchedRun(const Options& o) : options(o), term(o.cols, o.rows), record_dir(MakeRecordDir()) {}
-
-WatchedRun::~WatchedRun() {
-  std::error_code ec;
-  std::filesystem::remove_all(record_dir, ec);
-}
+WatchedRun::WatchedRun(const Options& o) : options(o), term(o.cols, o.rows) {}
 
 void WatchedRun::Start(const std::string& program, const std::string& cwd) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", kShell, "sh", record_dir};
-  if (options.file_size_limit >= 0) {
-    std::string limit = std::to_string(options.file_size_limit);
-    argv.insert(argv.end(), {"/usr/bin/prlimit", "--fsize=" + limit + ":" + limit, "--"});
-  }
-  if (options.user == User::kNobody) {
-    argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    argv.push_back(ProgramCopyForUnprivileged(program));
-  } else {
-    argv.push_back(program);
-  }
-  term.Start(argv, cwd);
+  term.Start({program}, ChildSetup{.cwd = cwd,
+                                   .unprivileged = options.user == User::kNobody,
+                                   .file_size_limit = options.file_size_limit});
 }
 
-pid_t WatchedRun::ProgramPid() {
-  std::string shell = std::to_string(term.Pid());
-  for (int tries = 0; tries < 200; ++tries) {
-    std::string children = ReadFileBytes("/proc/" + shell + "/task/" + shell + "/children");
-    if (!children.empty()) return static_cast<pid_t>(std::stol(children));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
-}
+pid_t WatchedRun::ProgramPid() const { return term.Pid(); }
 
 bool WatchedRun::Answer(const std::string& text, const std::string& keys) {
   if (!term.WaitForText(text)) return false;
@@ -67,17 +27,9 @@ bool WatchedRun::Answer(const std::string& text, const std::string& keys) {
   return true;
 }
 
-int WatchedRun::ExitStatus() {
-  int shell = term.WaitExit(10000);
-  if (shell == PtyTerminal::kStillRunning) return kStillRunning;
-  std::string status = ReadFileBytes(record_dir + "/status");
-  return shell != 0 || status.empty() ? kNoStatus : std::stoi(status);
-}
+int WatchedRun::ExitStatus() { return term.WaitExit(10000); }
 
-bool WatchedRun::SettingsRestored() {
-  std::string before = ReadFileBytes(record_dir + "/before");
-  return !before.empty() && ReadFileBytes(record_dir + "/after") == before;
-}
+bool WatchedRun::SettingsRestored() const { return term.SettingsRestored(); }
 
 std::string WatchedRun::ForeignBytes() {
   return ForeignOutput(term.RawOutput(), {term.Cols(), term.Rows(), true});

@@ -1,7 +1,7 @@
-// What the hardening tests share: a real program run in a pseudo-terminal under a
-// shell that notes the terminal settings before and after and the exit status, its
-// process id for signals, the check of everything it sent, and snapshots of the
-// files a run may touch.
+// What the hardening tests share: a real program run in a pseudo-terminal, as root or
+// as the unprivileged user, with or without a file size limit; its exit status, its
+// process id for signals, the terminal settings it leaves, the check of everything it
+// sent, and snapshots of the files a run may touch.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +12,6 @@
 
 #include "pty_terminal.h"
 
-// The shell records into a folder of its own, so the program's folder holds only
-// the files under test.
 struct WatchedRun {
   enum class User { kRoot, kNobody };
   struct Options {
@@ -25,29 +23,24 @@ struct WatchedRun {
 
   explicit WatchedRun(const Options& options);
   WatchedRun() : WatchedRun(Options{}) {}
-  ~WatchedRun();
 
   // Starts `program` (a path) in `cwd`.
   void Start(const std::string& program, const std::string& cwd);
-  // The program itself, the shell's child; 0 if it cannot be found in time.
-  pid_t ProgramPid();
+  pid_t ProgramPid() const;
   // Waits for `text`, then types `keys`.
   bool Answer(const std::string& text, const std::string& keys);
 
-  // What ExitStatus gives besides a status: the program is still running after ten
-  // seconds, or the shell ended without noting a status.
+  // What ExitStatus gives when the program is still running after ten seconds.
   static constexpr int kStillRunning = PtyTerminal::kStillRunning;
-  static constexpr int kNoStatus = -3;
-  // The program's exit status as the shell saw it, once the shell has ended.
+  // The program's exit status, or 128 + the signal that ended it.
   int ExitStatus();
   // True when the terminal settings after the run are the ones found before it.
-  bool SettingsRestored();
+  bool SettingsRestored() const;
   // Empty when everything the program sent is glyphs and the renderer's sequences.
   std::string ForeignBytes();
 
   Options options;
   PtyTerminal term;
-  std::string record_dir;
 };
 
 // The row of the screen that starts with `prefix`, or 0.

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,18 +16,22 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "tests/support/process_state.h"
+#include "tests/support/root_check.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void Sh(PtyTerminal& term, const std::string& script, const std::string& cwd = ".",
         const std::vector<std::string>& env = {}) {
   term.Start({"/bin/sh", "-c", script}, cwd, env);
 }
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+// True when the process sleeps in a pause (sleep(1) does).
+bool SleepsInAPause(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return file >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
 }
 
 TEST(PtyTerminalScreen, ReportsColourAndAttributesPerCell) {
@@ -124,11 +130,11 @@ TEST(PtyTerminalScreen, ReadsAllOutputOfAProgramThatExits) {
     EXPECT_EQ(term.RowText(24), "20000");
   }
   {
-    // Reaped before anything was read: the output still waits in the pty.
+    // Ended before anything was read: the output still waits in the pty.
     PtyTerminal term;
     Sh(term, "printf last");
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (term.Running() && Clock::now() < deadline) usleep(5000);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(term.Pid()), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(term.WaitExit(), 0);
     EXPECT_EQ(term.RowText(1), "last");
   }
@@ -173,6 +179,17 @@ TEST(PtyTerminalIo, GivesChildTheEnvironmentAndDirectory) {
   EXPECT_EQ(term.RowText(1), "xterm-256color|xx|inherited|42|/tmp");
 }
 
+TEST(PtyTerminalIo, BytesTypedBeforeTheStartAreTakenInByTheShellsTerminal) {
+  PtyTerminal term;
+  term.TypeBeforeStart("ab\r");
+  // Canonical mode took the Enter in as a line feed, and echoed the line, before the
+  // program made the terminal raw.
+  Sh(term, "stty raw -echo; dd bs=1 count=3 2>/dev/null | od -An -tx1; stty sane");
+  EXPECT_TRUE(term.WaitForText("61 62 0a")) << term.ScreenText();
+  EXPECT_EQ(term.RowText(1), "ab");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
 TEST(PtyTerminalIo, DoesNotLeakDescriptorsIntoChild) {
   int fd = open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(fd, 3);
@@ -206,8 +223,8 @@ TEST(PtyTerminalProcess, ReportsExitStatus) {
       {{"/bin/sh", "-c", "exit 3"}, ".", 3},
       {{"/bin/sh", "-c", "kill -TERM $$"}, ".", 128 + SIGTERM},
       {{"/bin/sh", "-c", "kill -KILL $$"}, ".", 128 + SIGKILL},
-      {{"/nonexistent/program"}, ".", 127},
-      {{"/bin/true"}, "/nonexistent/directory", 127},
+      {{"/nonexistent/program"}, ".", kChildExecFailed},
+      {{"/bin/true"}, "/nonexistent/directory", kChildSetupFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv.back() + " in " + c.cwd);
@@ -216,6 +233,48 @@ TEST(PtyTerminalProcess, ReportsExitStatus) {
     EXPECT_EQ(term.WaitExit(), c.status);
     EXPECT_FALSE(term.Running());
   }
+}
+
+TEST(PtyTerminalProcess, RunsAsTheUnprivilegedUserWithAFileSizeLimit) {
+  SKIP_UNLESS_ROOT();
+  ScratchDir dir;
+  PtyTerminal term;
+  term.Start({"/bin/sh", "-c", "id -u; id -G; printf 0123456789abc > grown || echo refused"},
+             ChildSetup{.cwd = dir.path, .unprivileged = true, .file_size_limit = 10});
+  ASSERT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RowText(1), "65534");
+  EXPECT_EQ(term.RowText(2), "65534") << "no group of root's is kept";
+  EXPECT_TRUE(term.WaitForText("refused")) << "the write past the limit fails and the shell lives on";
+  EXPECT_EQ(ReadFileBytes("grown"), "0123456789");
+}
+
+TEST(PtyTerminalProcess, TellsWhetherTheSettingsAreLeftAsFound) {
+  const struct {
+    const char* script;
+    bool restored;
+  } cases[] = {
+      {"true", true},
+      {"stty raw -echo", false},
+      {"stty intr ^T", false},
+      {"s=$(stty -g); stty raw -echo; stty \"$s\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    PtyTerminal term;
+    Sh(term, c.script);
+    ASSERT_EQ(term.WaitExit(), 0);
+    EXPECT_EQ(term.SettingsRestored(), c.restored);
+  }
+}
+
+TEST(PtyTerminalProcess, HangUpEndsTheProgram) {
+  PtyTerminal term;
+  Sh(term, "printf ready; read x");
+  ASSERT_TRUE(term.WaitForKeyRead());
+  term.HangUp();
+  EXPECT_EQ(term.WaitExit(), 128 + SIGHUP);
+  EXPECT_EQ(term.RowText(1), "ready") << "what was shown stays";
+  EXPECT_FALSE(term.SettingsRestored()) << "nothing to read them from";
 }
 
 TEST(PtyTerminalProcess, ChildStartsWithDefaultSignalHandling) {
@@ -246,7 +305,7 @@ TEST(PtyTerminalProcess, WaitExitTimesOutAndDestructorKillsChild) {
     PtyTerminal term;
     term.Start({"/bin/sleep", "100000"});
     pid = term.Pid();
-    EXPECT_EQ(term.WaitExit(200), PtyTerminal::kStillRunning);
+    EXPECT_EQ(term.WaitExit(0), PtyTerminal::kStillRunning);
     EXPECT_TRUE(term.Running());
   }
   // Reaped, not merely killed: a zombie would still answer.
@@ -262,25 +321,6 @@ TEST(PtyTerminalWait, GivesUpOnceTheProgramHasExited) {
   EXPECT_TRUE(term.WaitForText("done", 0));
 }
 
-TEST(PtyTerminalWait, QuietMeansNoOutputForTheWholeInterval) {
-  PtyTerminal term;
-  Sh(term, "printf first; read x; printf second");
-  ASSERT_TRUE(term.WaitForText("first"));
-  EXPECT_TRUE(term.WaitForQuiet(100, 2000));
-  EXPECT_FALSE(term.WaitForText("second", 0));
-  term.Send("\r");
-  EXPECT_TRUE(term.WaitForText("second"));
-}
-
-TEST(PtyTerminalWait, QuietTimesOutUnderSteadyOutput) {
-  PtyTerminal term;
-  Sh(term, "while :; do printf x; sleep 0.01; done");
-  ASSERT_TRUE(term.WaitForText("x"));
-  auto start = Clock::now();
-  EXPECT_FALSE(term.WaitForQuiet(1000, 1500));
-  EXPECT_GE(MsSince(start), 1500);
-}
-
 TEST(PtyTerminalWait, KeyReadMeansTheProgramWaitsForInput) {
   PtyTerminal term;
   Sh(term, "printf first; read x; printf \"got:$x\"; sleep 100000");
@@ -288,7 +328,11 @@ TEST(PtyTerminalWait, KeyReadMeansTheProgramWaitsForInput) {
   EXPECT_EQ(term.RowText(1), "first") << "all it wrote before the read is read";
   term.Send("k\r");
   ASSERT_TRUE(term.WaitForText("got:k"));
-  EXPECT_FALSE(term.WaitForKeyRead(300)) << "a program that sleeps waits for no key";
+  ASSERT_TRUE(term.WaitFor([&] {
+    std::vector<pid_t> children = ChildrenOf(term.Pid());  // none when the shell became the sleep
+    return SleepsInAPause(term.Pid()) || (children.size() == 1 && SleepsInAPause(children[0]));
+  }));
+  EXPECT_FALSE(term.WaitForKeyRead(0)) << "a program that sleeps waits for no key";
 }
 
 TEST(PtyTerminalWait, KeyReadLooksAtTheChildOfAShell) {

@@ -3,24 +3,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
-extern char** environ;
+#include "tests/support/process_state.h"
 
 namespace {
 
@@ -31,7 +23,10 @@ constexpr int kSendTimeoutMs = 5000;
 // After the child is reaped, how long to wait for the pty to report the end
 // of output; only a grandchild still holding the pty makes this run out.
 constexpr int kDrainTimeoutMs = 250;
-// Poll slice, so waits notice a reaped child without output.
+// Bound on the wait for bytes typed before the start to reach the terminal's input.
+constexpr int kTypedInputTimeoutMs = 5000;
+// Poll slice, so waits notice a child that ended without output and a state that
+// shows only in /proc.
 constexpr int kSliceMs = 20;
 
 // The second half of a double-width character.
@@ -68,7 +63,7 @@ std::string CellsText(const VTermScreenCell* cells, int count) {
     if (cells[i].chars[0] == kWideTail) continue;
     std::u32string glyph = Glyph(cells[i]);
     if (glyph.empty()) text += ' ';
-    for (char32_t c : glyph) AppendUtf8(text, c);
+    for (char32_t c : glyph) AppendUtf8Bytes(text, c);
   }
   return text;
 }
@@ -78,104 +73,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// "K=V" replaces any existing "K=..." entry, or is appended.
-void SetVar(std::vector<std::string>& vars, const std::string& entry) {
-  std::string key = entry.substr(0, entry.find('=') + 1);
-  for (auto& var : vars) {
-    if (var.compare(0, key.size(), key) == 0) {
-      var = entry;
-      return;
-    }
-  }
-  vars.push_back(entry);
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// In the forked child, before the exec: waits until the bytes typed before the start
-// are in the terminal's input queue (in canonical mode a line counts once its end has
-// been taken in), at most a few seconds.
-void AwaitTypedInput(size_t count) {
-  if (count == 0) return;
-  for (int i = 0; i < 5000; ++i) {
-    int queued = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) >= count) return;
-    struct timespec ms = {0, 1000000};
-    nanosleep(&ms, nullptr);
-  }
-}
-
-// Runs in the forked child: give the program a clean process state, then
-// exec it. Only async-signal-safe calls from here on.
-[[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* cwd,
-                            const std::string& cd_error, const std::string& exec_error, size_t typed_count) {
-  AwaitTypedInput(typed_count);
-  sigset_t all;
-  sigemptyset(&all);
-  sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-  close_range(3, ~0U, 0);
-  if (chdir(cwd) != 0) {
-    ssize_t ignored = write(2, cd_error.data(), cd_error.size());
-    (void)ignored;
-    _exit(127);
-  }
-  execve(path, argv, envp);
-  ssize_t ignored = write(2, exec_error.data(), exec_error.size());
-  (void)ignored;
-  _exit(127);
-}
-
-// True when process `pid` sleeps in a read of descriptor 0 or in a poll that has no
-// time-out, as /proc/PID/syscall shows ("NR ARG0 ARG1 ARG2 ..."; "running" otherwise).
-bool SleepsInKeyRead(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  if (!(file >> number)) return false;
-  unsigned long long arg[3] = {};
-  for (auto& a : arg) file >> std::hex >> a;
-  if (!file) return false;
-  if (number == SYS_read) return arg[0] == 0;
-#ifdef SYS_poll
-  if (number == SYS_poll) return static_cast<int>(arg[2]) == -1;
-#endif
-  if (number == SYS_ppoll) return arg[2] == 0;  // no time-out given
-  return false;
-}
-
-// The direct children of `pid`.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::string id = std::to_string(pid);
-  std::ifstream file("/proc/" + id + "/task/" + id + "/children");
-  std::vector<pid_t> children;
-  for (long child; file >> child;) children.push_back(static_cast<pid_t>(child));
-  return children;
-}
-
 }  // namespace
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // libvterm calls back into the terminal through these.
 struct PtyTerminalCallbacks {
@@ -226,54 +124,42 @@ PtyTerminal::PtyTerminal(int cols, int rows) : cols_(cols), rows_(rows) {
   vterm_screen_reset(screen_, 1);
 }
 
-PtyTerminal::~PtyTerminal() {
-  if (pid_ > 0 && !reaped_) {
-    // The child leads its own session, so this also takes down anything it
-    // started.
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    Reap(0);
-  }
-  if (master_ >= 0) close(master_);
-  vterm_free(vt_);
-}
+// The child process (and with it the terminal) goes down with its member.
+PtyTerminal::~PtyTerminal() { vterm_free(vt_); }
 
 void PtyTerminal::Preload(std::string_view bytes) { FeedEmulator(bytes.data(), bytes.size()); }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& cwd,
                         const std::vector<std::string>& env) {
-  if (pid_ > 0) throw std::logic_error("PtyTerminal::Start called twice");
-  if (argv.empty()) throw std::invalid_argument("PtyTerminal::Start needs a program");
+  Start(argv, ChildSetup{.cwd = cwd, .env = env});
+}
 
-  // Everything the child needs is built before the fork.
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-  SetVar(vars, "TERM=xterm-256color");
-  SetVar(vars, "LANG=C.UTF-8");
-  SetVar(vars, "LC_ALL=");  // empty: LANG holds
-  SetVar(vars, "LC_CTYPE=");
-  for (const auto& entry : env) SetVar(vars, entry);
-  std::vector<std::string> args = argv;
-  std::vector<char*> c_args = CStrings(args);
-  std::vector<char*> c_vars = CStrings(vars);
-  const std::string cd_error = "cannot enter " + cwd + "\r\n";
-  const std::string exec_error = "cannot run " + argv[0] + "\r\n";
+void PtyTerminal::Start(const std::vector<std::string>& argv, const ChildSetup& setup) {
+  if (child_.Pid() > 0) throw std::logic_error("PtyTerminal::Start called twice");
+  ChildSetup in_terminal = setup;
+  in_terminal.env = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                     "LC_ALL=", "LC_CTYPE=",  // empty: LANG holds
+                     "COLORFGBG="};           // empty: the background is the emulator's answer alone
+  in_terminal.env.insert(in_terminal.env.end(), setup.env.begin(), setup.env.end());
 
-  struct winsize size {};
-  size.ws_col = static_cast<unsigned short>(cols_);
-  size.ws_row = static_cast<unsigned short>(rows_);
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
-  if (pid == 0)
-    ExecChild(c_args[0], c_args.data(), c_vars.data(), cwd.c_str(), cd_error, exec_error,
-              typed_before_start_.size());
-
-  master_ = master;
-  pid_ = pid;
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  child_.OpenTerminal(cols_, rows_);
+  master_ = child_.Terminal();
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  if (!typed_before_start_.empty()) Send(typed_before_start_);
+  tcgetattr(master_, &settings_at_start_);  // on a master, the settings of the program's side
+  AwaitTypedInput();
+  child_.Start(argv, in_terminal, ChildIo::kTerminal);
+}
+
+// The bytes typed before the start go through the terminal as the shell left it: they
+// are in its input queue, and their echo is shown, before the program runs.
+void PtyTerminal::AwaitTypedInput() {
+  if (typed_before_start_.empty()) return;
+  pending_ = typed_before_start_;
+  auto deadline = After(kTypedInputTimeoutMs);
+  while (!pending_.empty() || child_.QueuedInput() < static_cast<int>(typed_before_start_.size())) {
+    if (Clock::now() >= deadline) throw std::runtime_error("the bytes typed before the start did not reach the terminal");
+    Pump(kSliceMs);  // the echo comes as the terminal takes them in
+  }
 }
 
 void PtyTerminal::ReadHighBytesAs(const std::u32string& glyphs) {
@@ -352,7 +238,7 @@ void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
   for (size_t i = 0; i < len; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) utf8 += static_cast<char>(b);
-    else AppendUtf8(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
+    else AppendUtf8Bytes(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
@@ -372,20 +258,6 @@ void PtyTerminal::FlushPending() {
   }
 }
 
-bool PtyTerminal::Reap(int options) {
-  if (pid_ <= 0 || reaped_) return reaped_;
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid_, &status, options);
-  } while (r < 0 && errno == EINTR);
-  if (r != pid_) return false;
-  reaped_ = true;
-  if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) status_ = 128 + WTERMSIG(status);
-  return true;
-}
-
 bool PtyTerminal::OutputDone() const { return master_ < 0 || eof_; }
 
 bool PtyTerminal::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
@@ -394,10 +266,8 @@ bool PtyTerminal::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
     if (Clock::now() >= deadline) return false;
     if (!OutputDone()) {
       Pump(std::min(kSliceMs, MsLeft(deadline)));
-    } else if (pid_ <= 0 || Reap(WNOHANG)) {
+    } else if (child_.Pid() <= 0 || child_.WaitExit(MsLeft(deadline))) {
       return pred();  // nothing can change the screen any more
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   return true;
@@ -407,31 +277,14 @@ bool PtyTerminal::WaitForText(std::string_view utf8, int timeout_ms) {
   return WaitFor([&] { return ShowsText(utf8); }, timeout_ms);
 }
 
-bool PtyTerminal::WaitForQuiet(int quiet_ms, int timeout_ms) {
-  auto deadline = After(timeout_ms);
-  auto quiet_until = After(quiet_ms);
-  while (!OutputDone()) {
-    auto now = Clock::now();
-    // Output that came while this process was not running breaks the quiet too.
-    if (now >= quiet_until && Pump(0) == 0) return true;
-    if (now >= quiet_until) {
-      quiet_until = After(quiet_ms);
-      continue;
-    }
-    if (now >= deadline) return false;
-    if (Pump(std::min(MsLeft(quiet_until), MsLeft(deadline))) > 0) quiet_until = After(quiet_ms);
-  }
-  return true;
-}
-
-bool PtyTerminal::WaitsForKey() const {
-  if (pid_ <= 0 || reaped_ || OutputDone()) return false;
-  int unread = 0;
-  if (ioctl(master_, FIONREAD, &unread) != 0 || unread > 0 || !pending_.empty()) return false;
-  if (SleepsInKeyRead(pid_)) return true;
-  for (pid_t child : ChildrenOf(pid_))
-    if (SleepsInKeyRead(child)) return true;
-  return false;
+// The program's output reaches the master side through the kernel's buffer in its own
+// time; a read that finds nothing waits for what is on its way. So the read comes after
+// the program is seen asleep: once it finds nothing, everything written before the
+// sleep has been shown.
+bool PtyTerminal::WaitsForKey() {
+  if (child_.Pid() <= 0 || child_.Status() != kStillRunning || OutputDone() || !pending_.empty()) return false;
+  if (!::WaitsForKey(child_.Pid())) return false;
+  return ReadAvailable() == 0 && !OutputDone();
 }
 
 bool PtyTerminal::WaitForKeyRead(int timeout_ms) {
@@ -439,21 +292,36 @@ bool PtyTerminal::WaitForKeyRead(int timeout_ms) {
 }
 
 int PtyTerminal::WaitExit(int timeout_ms) {
-  if (pid_ <= 0) return kStillRunning;
+  if (child_.Pid() <= 0) return kStillRunning;
   auto deadline = After(timeout_ms);
-  while (!Reap(WNOHANG)) {
+  while (!child_.WaitExit(0)) {
     if (Clock::now() >= deadline) return kStillRunning;
-    if (OutputDone()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (OutputDone()) child_.WaitExit(MsLeft(deadline));
     else Pump(std::min(kSliceMs, MsLeft(deadline)));
   }
   auto drain_deadline = After(kDrainTimeoutMs);
   while (!OutputDone() && Clock::now() < drain_deadline) Pump(MsLeft(drain_deadline));
-  return status_;
+  return child_.Status();
 }
 
-bool PtyTerminal::Running() { return pid_ > 0 && !Reap(WNOHANG); }
+bool PtyTerminal::Running() { return child_.Pid() > 0 && !child_.WaitExit(0); }
 
-pid_t PtyTerminal::Pid() const { return pid_; }
+pid_t PtyTerminal::Pid() const { return child_.Pid(); }
+
+void PtyTerminal::HangUp() {
+  child_.CloseTerminal();
+  master_ = -1;
+  pending_.clear();
+}
+
+bool PtyTerminal::SettingsRestored() const {
+  struct termios now {};
+  if (master_ < 0 || tcgetattr(master_, &now) != 0) return false;
+  const struct termios& was = settings_at_start_;
+  return now.c_iflag == was.c_iflag && now.c_oflag == was.c_oflag && now.c_cflag == was.c_cflag &&
+         now.c_lflag == was.c_lflag && std::memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) == 0 &&
+         cfgetispeed(&now) == cfgetispeed(&was) && cfgetospeed(&now) == cfgetospeed(&was);
+}
 
 void PtyTerminal::Resize(int cols, int rows) {
   cols_ = cols;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/utf8.h"  // cells hold code points; AppendUtf8Bytes gives their bytes
+#include "tests/support/child_process.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -19,8 +23,6 @@ struct TermCell {
   bool blink, bold, reverse;
 };
 
-// Appends the UTF-8 bytes of a code point (screen cells hold code points).
-void AppendUtf8(std::string& out, char32_t c);
 
 struct TermPos {
   int col, row;  // 1-based
@@ -48,14 +50,16 @@ class PtyTerminal {
   void AnswerBackgroundWith(const std::string& colour);
   int BackgroundQuestions() const;  // how often it was asked
 
-  // Bytes typed before the program runs: Start writes them to the terminal while it
-  // is still as the shell left it (canonical mode, echo) and runs the program once
-  // they wait in its input.
+  // Bytes typed before the program runs: characters ending in a line end, no editing
+  // keys among them. Start writes them to the terminal while it is still as the shell
+  // left it (canonical mode, echo) and runs the program once they wait in its input.
   void TypeBeforeStart(std::string_view bytes);
 
-  // Runs argv[0] (a path, not searched in PATH) in a new pty of the current
-  // size. The environment is the parent's plus TERM=xterm-256color and
-  // LANG=C.UTF-8, then `env` ("K=V") on top. Throws if already started.
+  // Runs argv[0] (a path, not searched in PATH) in a new pty of the current size, the
+  // controlling terminal of its own session. The environment is the parent's plus
+  // TERM=xterm-256color, LANG=C.UTF-8 and an empty COLORFGBG, then the set-up's
+  // entries ("K=V") on top. Throws if already started.
+  void Start(const std::vector<std::string>& argv, const ChildSetup& setup);
   void Start(const std::vector<std::string>& argv, const std::string& cwd = ".",
              const std::vector<std::string>& env = {});
 
@@ -68,7 +72,6 @@ class PtyTerminal {
   // drained, a wait gives up at once instead of sitting out the time-out.
   bool WaitFor(const std::function<bool()>& pred, int timeout_ms = 5000);
   bool WaitForText(std::string_view utf8, int timeout_ms = 5000);
-  bool WaitForQuiet(int quiet_ms = 150, int timeout_ms = 5000);
   // Until the program (or a child of it, for a program under a shell) sleeps in a
   // read of its standard input or a poll without time-out, with all it wrote read:
   // it has drawn its screen and waits for a key. Call it once the keys sent have
@@ -76,13 +79,22 @@ class PtyTerminal {
   bool WaitForKeyRead(int timeout_ms = 5000);
 
   // What WaitExit gives while the program is still running.
-  static constexpr int kStillRunning = -1;
+  static constexpr int kStillRunning = ChildProcess::kStillRunning;
   // Exit status, 128+signal if killed by a signal, kStillRunning on time-out.
   int WaitExit(int timeout_ms = 5000);
   bool Running();
   pid_t Pid() const;
+  // The program's process, to trace it (Attach, RunToSyscall); the terminal is not read
+  // while it is traced.
+  ChildProcess& Process() { return child_; }
 
   void Resize(int cols, int rows);
+  // Closes the master side, as a terminal window that is closed: the program's
+  // terminal hangs up. Output read so far stays.
+  void HangUp();
+  // True when the terminal's settings (the program's side) are the ones it had before
+  // the program started; read while the master side is open.
+  bool SettingsRestored() const;
 
   std::string RowText(int row) const;  // trailing blanks trimmed
   std::string ScreenText() const;      // rows joined by '\n'
@@ -105,19 +117,18 @@ class PtyTerminal {
   void Feed(const char* bytes, size_t len);
   void FeedEmulator(const char* bytes, size_t len);  // through ReadHighBytesAs's glyphs
   void FlushPending();
-  bool Reap(int options);
+  void AwaitTypedInput();
   bool OutputDone() const;
-  bool WaitsForKey() const;
+  bool WaitsForKey();
   bool ShowsText(std::string_view utf8) const;
   std::string RowUntrimmed(int row) const;
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int cols_, rows_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int status_ = kStillRunning;
+  ChildProcess child_;
+  int master_ = -1;  // the child's terminal, once started
+  struct termios settings_at_start_ {};
   bool eof_ = false;
   bool cursor_visible_ = true;
   int bells_ = 0;

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "tests/installer/installer_script.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(Install, TypedDirectoriesAreUsedExactlyAsTyped) {
     std::string module_dir, host_dir;
   } cases[] = {
       {"/srv/bbs/wandrick", "vorn"},
-      {"C:\\Games\\WDK\\", "trailing/"},  // the slash doubles in the file name, harmlessly
+      {"/srv/bbs/wandrick/", "trailing/"},  // off a mapped drive a "/" stays, "\\" follows it
       {"  ", "  "},                       // blanks are not nothing
       {"Mixed Case", absolute},
       {"`4red", "`3teal"},                // codes stay literal in the file
@@ -95,7 +96,7 @@ TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
       {"", "c:\\vorn"},
       {"C:\\VORN\\", "C:\\VORN\\"},
       {"c:\\Vorn", "c:\\Vorn"},
-      {"c:/vorn/wdk/..", "c:/vorn/wdk/.."},
+      {"c:/vorn/wdk/..", "c:\\vorn\\wdk\\.."},  // DOS runs no path written with "/"
       {"c:\\..\\..\\vorn", "c:\\..\\..\\vorn"},  // ".." stops at the drive's directory
   };
   for (const auto& c : cases) {
@@ -107,30 +108,77 @@ TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
     TypeUntilConfirmed(script, "", c.host_dir);
     EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
     EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("c:\\vorn\\wdk", c.line1_host));
-    EXPECT_EQ(ModelRow(8), "c:\\vorn\\wdk\\Wandrick * " + c.line1_host) << "the success screen shows it as typed";
+    EXPECT_EQ(ModelRow(8), "c:\\vorn\\wdk\\Wandrick * " + (c.host_dir.empty() ? "c:\\vorn" : c.host_dir))
+        << "the success screen shows it as typed";
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
   }
   EXPECT_FALSE(FilePresent("c:\\vorn/3rdparty.dat"));
   EXPECT_FALSE(std::filesystem::exists("dos c/VORN/3rdparty.dat")) << "no second list beside the first";
 }
 
-TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
-  for (const std::string host_dir : {"d:\\vorn", "c:\\vorn\\wdk", "c:\\nowhere"}) {
-    SCOPED_TRACE(host_dir);
+// Line 1 names the module program for DOS: one backslash before "wandrick", none
+// written as "/" on a mapped drive. The screens keep what was typed.
+TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
+  const struct {
+    std::string typed, in_line1;
+  } cases[] = {
+      {"c:\\vorn\\wdk\\", "c:\\vorn\\wdk\\wandrick"},
+      {"c:\\", "c:\\wandrick"},
+      {"c:/vorn/wdk", "c:\\vorn\\wdk\\wandrick"},
+      {"C:/VORN/WDK/", "C:\\VORN\\WDK\\wandrick"},
+      {"d:/games/wdk", "d:/games/wdk\\wandrick"},  // D is no drive of this run: a path as typed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    WriteFileBytes(kList, "");
+    ::unlink("wkins.dat");
     ScriptedIo script;
     StartConsole(script, true);
-    TypeUntilConfirmed(script, "wdk", host_dir);
+    TypeUntilConfirmed(script, c.typed, "c:/vorn");
+    EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
+    EXPECT_EQ(ReadFileBytes(kList), c.in_line1 + " * c:\\vorn\r\n" + kRegistryName + "\r\n");
+    EXPECT_EQ(ModelRow(8), c.typed + "\\Wandrick * c:/vorn");
+  }
+}
+
+TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
+  const struct {
+    std::string host_dir, hint;
+  } cases[] = {
+      {"d:\\vorn", "no 3rdparty.dat in d:\\vorn: no --drive maps its drive D:; give --drive D=DIR, DIR being the "
+                   "directory the DOS emulator mounts as D:"},
+      {"c:\\vorn\\wdk", ""},
+      {"c:\\nowhere", ""},
+      {"nowhere", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_dir);
+    NoteDriveHint("from before");
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "wdk", c.host_dir);
     EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the failure screen's pause";
     int r = FindRow("Your 3rdparty.dat is not in this directory");
     ASSERT_GT(r, 0);
-    EXPECT_EQ(ModelRow(r + 2), host_dir);
+    EXPECT_EQ(ModelRow(r + 2), c.host_dir);
+    EXPECT_EQ(NotedDriveHint(), c.hint) << "the last failure's hint, for after the end";
   }
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
   EXPECT_FALSE(FilePresent("wkins.dat"));
   EXPECT_FALSE(std::filesystem::exists("dos c/nowhere")) << "no directory made";
 }
 
-TEST_F(Install, TheHostListIsFoundInAnyCaseExactNameFirst) {
+TEST_F(DosDrive, AnInstallationThatFindsItsListDropsTheHint) {
+  NoteDriveHint("");
+  TypeUntilConfirmed(io, "wdk", "d:\\vorn");
+  io.Type("\r");  // the failure screen's pause
+  TypeUntilConfirmed(io, "wdk", "c:\\vorn");
+  EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("wdk", "c:\\vorn"));
+  EXPECT_EQ(NotedDriveHint(), "");
+}
+
+TEST_F(Install, TheHostListIsFoundInAnyCase) {
   const struct {
     const char* name;
     std::vector<std::string> lists;  // in vorn/, each holding "old\r\n"
@@ -138,7 +186,6 @@ TEST_F(Install, TheHostListIsFoundInAnyCaseExactNameFirst) {
   } cases[] = {
       {"upper case alone", {"3RDPARTY.DAT"}, "3RDPARTY.DAT"},
       {"mixed case alone", {"3rdParty.Dat"}, "3rdParty.Dat"},
-      {"exact beside a variant", {"3RDPARTY.DAT", "3rdparty.dat"}, "3rdparty.dat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,43 +195,53 @@ TEST_F(Install, TheHostListIsFoundInAnyCaseExactNameFirst) {
     ::unlink("wkins.dat");
     EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
     for (const std::string& l : c.lists)
-      EXPECT_EQ(ReadFileBytes("vorn/" + l), l == c.receives ? "old\r\n" + RegistryLines("wdk", "vorn") : "old\r\n") << l;
+      EXPECT_EQ(ReadFileBytes("vorn/" + l), l == c.receives ? "old\r\n" + RegistryLines("wdk", "vorn") : "old\r\n")
+          << l;
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
   }
 }
 
-// Two lists differing only in case and neither of the exact name: the program names
-// them and ends, and nothing is written, the marker neither.
-TEST_F(Install, SeveralHostListsAndNoExactNameEndWithTheirNamesAndWriteNothing) {
-  ::mkdir("vorn", 0777);
-  WriteFileBytes("vorn/3RDPARTY.DAT", "one\r\n");
-  WriteFileBytes("vorn/3rdParty.dat", "two\r\n");
-  TypeUntilConfirmed(io, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), kStatusSeveralNames);
-  int r = FindRow("Did you enter The Information correctly");
-  ASSERT_GT(r, 0);
-  const char* rows[] = {
-      "Found several names for 3rdparty.dat in vorn, differing only in case:",
-      "   3RDPARTY.DAT",
-      "   3rdParty.dat",
-      "The installer cannot tell which one is meant, so it wrote nothing.",
-      "Keep one of them and run it again.",
+// Two lists differing only in case, the exact name among them or not: DOS may take
+// either, so the program names them and ends, and nothing is written, the marker neither.
+TEST_F(Install, SeveralHostListsEndWithTheirNamesAndWriteNothing) {
+  const struct {
+    std::string second;  // beside vorn/3RDPARTY.DAT
+    const char* rows[3];
+  } cases[] = {
+      {"3rdParty.dat", {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT",
+                        "   3rdParty.dat"}},
+      {"3rdparty.dat", {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT",
+                        "   3rdparty.dat"}},
   };
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ModelRow(r + 1 + i), rows[i]) << "row " << r + 1 + i;
-  EXPECT_EQ(ModelColour(25, r + 1), 10) << "the name asked for";
-  EXPECT_EQ(ModelColour(41, r + 1), 15) << "where";
-  EXPECT_EQ(ModelColour(4, r + 2), 15);
-  EXPECT_EQ(ReadFileBytes("vorn/3RDPARTY.DAT"), "one\r\n");
-  EXPECT_EQ(ReadFileBytes("vorn/3rdParty.dat"), "two\r\n");
-  EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
-  EXPECT_FALSE(std::filesystem::exists("vorn/3rdparty.dat"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::filesystem::remove_all("vorn");
+    ::mkdir("vorn", 0777);
+    WriteFileBytes("vorn/3RDPARTY.DAT", "one\r\n");
+    WriteFileBytes("vorn/" + c.second, "two\r\n");
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, "wdk", "vorn");
+    EXPECT_EQ(RunMenu(), kStatusRefused);
+    int r = FindRow("Did you enter The Information correctly");
+    ASSERT_GT(r, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ModelRow(r + 1 + i), c.rows[i]) << "row " << r + 1 + i;
+    EXPECT_EQ(ModelRow(r + 4), "The installer cannot tell which one is meant, so it wrote nothing.");
+    EXPECT_EQ(ModelRow(r + 5), "Keep one of them and run it again.");
+    EXPECT_EQ(ModelColour(25, r + 1), 10) << "the name asked for";
+    EXPECT_EQ(ModelColour(41, r + 1), 15) << "where";
+    EXPECT_EQ(ModelColour(4, r + 2), 15);
+    EXPECT_EQ(ReadFileBytes("vorn/3RDPARTY.DAT"), "one\r\n");
+    EXPECT_EQ(ReadFileBytes("vorn/" + c.second), "two\r\n");
+    EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
+  }
 }
 
 TEST_F(DosDrive, SeveralVariantsOfATypedDirectoryNameEndTheSameWay) {
   ::mkdir("dos c/Vorn", 0777);
   WriteFileBytes("dos c/Vorn/3rdparty.dat", "");
   TypeUntilConfirmed(io, "wdk", "c:\\vorn");
-  EXPECT_EQ(RunMenu(drives), kStatusSeveralNames);
+  EXPECT_EQ(RunMenu(drives), kStatusRefused);
   int r = FindRow("Found several names for vorn in c:\\vorn,");
   ASSERT_GT(r, 0) << ModelText();
   EXPECT_EQ(ModelRow(r + 1), "   VORN");
@@ -213,7 +270,7 @@ TEST_F(Install, TheMarkerInAnyCase) {
   ScriptedIo script;
   StartConsole(script, true);
   TypeUntilConfirmed(script, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), kStatusSeveralNames) << "not installed: I went on to the prompts";
+  EXPECT_EQ(RunMenu(), kStatusRefused) << "not installed: I went on to the prompts";
   EXPECT_NE(FindRow("Found several names for wkins.dat in this directory,"), 0) << ModelText();
   EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n");
   EXPECT_FALSE(std::filesystem::exists("gone1") || std::filesystem::exists("gone2"));
@@ -293,16 +350,15 @@ TEST_F(Install, OnlyNRefusesAtTheConfirmation) {
 
 TEST_F(Install, HostListGetsTheLinesByTheAppendRules) {
   const std::string lines = RegistryLines("wdk", "vorn");
-  const std::string far_back = "x\x1a" + std::string(200, 'b') + "\r\n";
   const struct {
     const char* name;
     std::string before, after;
   } cases[] = {
       {"empty", "", lines},
-      {"no final line end joins the last line", "mod1 * c:\\vorn", "mod1 * c:\\vorn" + lines},
+      {"a last line without its end gets one", "mod1 * c:\\vorn", "mod1 * c:\\vorn\r\n" + lines},
       {"ctrl-z as the last byte", "mod1\r\n\x1a", "mod1\r\n" + lines},
       {"ctrl-z and bytes after it in the last 128", "mod1\r\n\x1aold tail\r\n", "mod1\r\n" + lines},
-      {"ctrl-z farther back stays", far_back, far_back + lines},
+      {"201 ctrl-z of padding", "mod1\r\n" + std::string(201, '\x1a'), "mod1\r\n" + lines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +367,30 @@ TEST_F(Install, HostListGetsTheLinesByTheAppendRules) {
     EXPECT_EQ(InstallAndQuit("wdk", "vorn"), -1);
     EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), c.after);
   }
+}
+
+// DOS would never read lines appended behind such a mark: the program shows where it
+// stands and ends, and nothing is written.
+TEST_F(Install, TextAfterAnEarlyEndOfFileMarkEndsTheRunAndWritesNothing) {
+  const std::string before = "mod1\r\n\x1ahidden\r\n" + std::string(200, ' ');
+  MakeHostList("vorn", before);
+  TypeUntilConfirmed(io, "wdk", "vorn");
+  EXPECT_EQ(RunMenu(), kStatusRefused);
+  int r = FindRow("Did you enter The Information correctly");
+  ASSERT_GT(r, 0);
+  const char* rows[] = {
+      "Your 3rdparty.dat in vorn has an end-of-file mark (Ctrl-Z)",
+      "at byte 7 of 215, on line 2, with 208 bytes after it.",
+      "DOS reads nothing after the mark, so lines added at the end would not be seen.",
+      "The installer wrote nothing. Remove the Ctrl-Z, or move the text after it in",
+      "front of it, with an editor, and run it again.",
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ModelRow(r + 1 + i), rows[i]) << "row " << r + 1 + i;
+  EXPECT_EQ(ModelColour(6, r + 1), 10) << "3rdparty.dat";
+  EXPECT_EQ(ModelColour(22, r + 1), 15) << "the directory";
+  EXPECT_EQ(ModelColour(1, r + 3), 2);
+  EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), before);
+  EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
 }
 
 TEST_F(Install, SecondInstallationAfterDeletingTheMarkerAppendsAgain) {
@@ -436,6 +516,7 @@ TEST_F(Install, SuccessScreenAndSignOff) {
 const std::regex kReportAtEnd("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 
 TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWrittenAlsoForRoot) {
+  SKIP_UNLESS_ROOT();
   auto install = [] {
     ScriptedIo child;
     StartConsole(child, true);
@@ -452,6 +533,7 @@ TEST_F(Install, ReadOnlyHostListEndsWithError5AndNothingWrittenAlsoForRoot) {
 }
 
 TEST_F(Install, MarkerThatCannotBeWrittenEndsWithTheReportLast) {
+  SKIP_UNLESS_ROOT();
   MakeHostList("vorn", "");
   ::chmod("vorn/3rdparty.dat", 0666);
   ::mkdir("locked", 0555);  // root's: the unprivileged run cannot create in it

@@ -74,11 +74,11 @@ namespace {
 struct ProgramEnded {
   int status;
 };
-[[noreturn]] void ThrowEnd(int status) { throw ProgramEnded{status}; }
 }  // namespace
 
+void ScriptedIo::Exit(int status) { throw ProgramEnded{status}; }
+
 int RunUntilEnd(const std::function<void()>& body) {
-  SetProgramEndHook(ThrowEnd);
   g_script_ran_out = false;
   int status = kReturned;
   try {
@@ -87,7 +87,6 @@ int RunUntilEnd(const std::function<void()>& body) {
     status = g_script_ran_out ? kWaitingForInput : e.status;
   }
   g_script_ran_out = false;
-  SetProgramEndHook(nullptr);
   return status;
 }
 

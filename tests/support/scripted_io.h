@@ -41,6 +41,8 @@ struct ScriptedIo : ConsoleIo {
   }
   void DiscardInput() override { chunks.clear(); }
   void Restore() override { restored = true; }
+  // The program's end comes back to RunUntilEnd as its status (it throws).
+  [[noreturn]] void Exit(int status) override;
 
   std::vector<std::string> chunks;
   size_t chunk_pos = 0;   // within chunks.front()
@@ -67,7 +69,8 @@ constexpr int kWaitingForInput = -2;  // the script ran out while the program wa
 
 // Runs `body` until it returns, ends the program (the exit status) or waits for a key
 // the script does not hold. A program left waiting ends as at a lost terminal (its
-// screen shows "^C"), but the status tells the two apart.
+// screen shows "^C"), but the status tells the two apart. The console must be set up
+// on a ScriptedIo (StartConsole), whose Exit brings the end back here.
 int RunUntilEnd(const std::function<void()>& body);
 
 // Marks the end of a script; a scripted terminal of a test's own calls it where its

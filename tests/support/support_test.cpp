@@ -1,17 +1,23 @@
 // The test support checked on its own: what a scripted run's end gives, the child
-// processes' set-ups, and the file write watch, so that a fault here is not taken
-// for a fault in the programs.
+// processes (their set-ups, runs on pipes, a traced child stopped at a chosen call),
+// and the file write watch, so that a fault here is not taken for a fault in the
+// programs.
 
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_watch.h"
+#include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -60,7 +66,7 @@ TEST(RunInChild, GivesTheBodysStatusOrTheSignal) {
 }
 
 TEST(RunInChild, RunsAsNobodyWithoutGroups) {
-  ASSERT_EQ(::geteuid(), 0u) << "the suite runs as root";
+  SKIP_UNLESS_ROOT();
   EXPECT_EQ(RunAsUnprivileged([] { return ::geteuid() == 65534 && ::getegid() == 65534 && ::getgroups(0, nullptr) == 0 ? 0 : 1; }), 0);
 }
 
@@ -80,14 +86,107 @@ TEST(RunInChild, LimitsTheFileSizeAsAFullDisk) {
 
 TEST(RunInChild, CollectsWhatTheChildWrites) {
   std::string output;
-  int status = RunInChild({.output = &output}, [] {
+  int status = RunInChild({}, [] {
     std::printf("to stdout ");
     std::fprintf(stderr, "to stderr");
     return 0;
-  });
+  }, &output);
   EXPECT_EQ(status, 0);
   // stdout reaches the pipe at the child's end, stderr at once.
   EXPECT_EQ(output, "to stderrto stdout ");
+}
+
+// ---- Programs on pipes ------------------------------------------------------------------
+
+std::vector<std::string> Sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+TEST(RunProgram, GivesTheStatusOrSignalAndKeepsTheStreamsApart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    ChildSetup setup;
+    std::string input;
+    ProgramRun want;
+  } cases[] = {
+      {"input echoed, a status", Sh("cat; echo err >&2; exit 3"), {}, "typed", {3, 0, "typed", "err\n"}},
+      {"ended by a signal", Sh("echo before; kill -TERM $$"), {}, "", {128 + SIGTERM, SIGTERM, "before\n", ""}},
+      {"no such program", {"/nonexistent/program"}, {}, "", {kChildExecFailed, 0, "", "cannot run /nonexistent/program\n"}},
+      {"no such directory", {"/bin/true"}, {.cwd = "/nonexistent"}, "", {kChildSetupFailed, 0, "", "cannot set up the child in /nonexistent\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run = RunProgram(c.argv, c.setup, c.input);
+    EXPECT_EQ(run.status, c.want.status);
+    EXPECT_EQ(run.signal, c.want.signal);
+    EXPECT_EQ(run.out, c.want.out);
+    EXPECT_EQ(run.err, c.want.err);
+  }
+}
+
+TEST(RunProgram, GivesTheEnvironmentAndDirectory) {
+  ::setenv("SUPPORT_FROM_PARENT", "inherited", 1);
+  ProgramRun run = RunProgram(Sh(R"x(printf '%s|%s|%s' "$PROBE" "$SUPPORT_FROM_PARENT" "$(pwd)")x"),
+                              {.cwd = "/tmp", .env = {"PROBE=1", "PROBE=2"}});
+  EXPECT_EQ(run.out, "2|inherited|/tmp") << "the later entry wins";
+}
+
+TEST(RunProgram, MuchInputAndOutputAtOnceNeverBlocks) {
+  // Far more than a pipe holds, both ways: the input is written while the output is read.
+  std::string input;
+  for (int i = 0; input.size() < 4 << 20; ++i) input += "line " + std::to_string(i) + "\n";
+  ProgramRun run = RunProgram(Sh("cat; cat /dev/null >&2"), {}, input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, input);
+  // A program that reads nothing: the input is dropped, the test process lives on.
+  EXPECT_EQ(RunProgram({"/bin/true"}, {}, input).status, 0);
+}
+
+TEST(RunProgram, RunsACopyAsNobodyWithoutGroups) {
+  SKIP_UNLESS_ROOT();
+  ProgramRun run = RunProgram(Sh("id -u; id -G; printf '%s' \"$0\""), {.unprivileged = true});
+  EXPECT_EQ(run.out.substr(0, 12), "65534\n65534\n");
+  EXPECT_NE(run.out.find("/tmp/wandrick-programs-"), std::string::npos) << "a copy nobody can reach: " << run.out;
+}
+
+// ---- A traced child ----------------------------------------------------------------------
+
+// The file a descriptor of the process is open on.
+std::string FileOf(pid_t pid, std::uint64_t fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+TEST(TracedChild, StopsAtTheCallItIsToldOfAndGoesOnWhenLetGo) {
+  ScratchDir dir;
+  ChildProcess child;
+  child.Start(Sh("printf one > first; printf two > second"), {.traced = true}, ChildIo::kInherited);
+  ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_write && FileOf(child.Pid(), call.args[0]) == dir.path + "/second";
+  }));
+  EXPECT_EQ(ReadFileBytes("first"), "one") << "what came before is done";
+  EXPECT_EQ(ReadFileBytes("second"), "") << "the call it stopped at is not";
+  child.Detach();
+  ASSERT_TRUE(child.WaitExit(-1));
+  EXPECT_EQ(child.Status(), 0);
+  EXPECT_EQ(ReadFileBytes("second"), "two");
+
+  // Traced from a moment on: here, before its input comes.
+  ChildProcess later;
+  later.Start(Sh("read x; printf \"$x\" > third"), {}, ChildIo::kPipes);
+  ASSERT_TRUE(later.Attach());
+  ASSERT_EQ(::write(later.Input(), "three\n", 6), 6);
+  ASSERT_TRUE(later.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_write && FileOf(later.Pid(), call.args[0]) == dir.path + "/third";
+  }));
+  EXPECT_EQ(ReadFileBytes("third"), "");
+  later.Detach();
+  EXPECT_EQ(FinishRun(later).status, 0);
+  EXPECT_EQ(ReadFileBytes("third"), "three");
+
+  ChildProcess never;
+  never.Start({"/bin/true"}, {.traced = true}, ChildIo::kInherited);
+  EXPECT_FALSE(never.RunToSyscall([](const SyscallEntry&) { return false; })) << "it ended first";
+  EXPECT_EQ(never.Status(), 0);
 }
 
 // ---- File write watch ----------------------------------------------------------------

@@ -28,7 +28,7 @@ void AppendEscaped(std::string& out, const std::u32string& glyph) {
     if (c == '&') out += "&amp;";
     else if (c == '<') out += "&lt;";
     else if (c == '>') out += "&gt;";
-    else AppendUtf8(out, AllowedInXml(c) ? c : U'\uFFFD');
+    else AppendUtf8Bytes(out, AllowedInXml(c) ? c : U'\uFFFD');
   }
 }
 

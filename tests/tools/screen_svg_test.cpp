@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "screen_svg.h"
 #include "svg_reader.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -32,16 +32,10 @@ void Put(ScreenGrid& grid, int col, int row, const std::u32string& text, int fg,
   }
 }
 
-TEST(ScreenSvg, PaletteFollowsTheTerminalIndexes) {
-  const struct {
-    int index;
-    const char* colour;
-  } cases[] = {
-      {0, "#000000"},  {1, "#AA0000"},  {3, "#AA5500"}, {4, "#0000AA"}, {6, "#00AAAA"},
-      {7, "#AAAAAA"},  {8, "#555555"},  {9, "#FF5555"}, {11, "#FFFF55"}, {12, "#5555FF"},
-      {15, "#FFFFFF"}, {-1, "#AAAAAA"}, {-2, "#AAAAAA"}, {16, "#AAAAAA"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PaletteColour(c.index), c.colour) << c.index;
+// A cell in the terminal's own colour, or in one outside its sixteen, is drawn as the
+// PC's light grey, the colour a DOS screen starts in.
+TEST(ScreenSvg, ColoursOutsideThePaletteAreLightGrey) {
+  for (int index : {-1, -2, 16}) EXPECT_EQ(PaletteColour(index), "#AAAAAA") << index;
 }
 
 // Every cell comes back where it was, in its colour and blink: runs split at
@@ -127,9 +121,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 TEST(TakeScreenshots, DrawsEachMainScreenOfTheRealPrograms) {
   ScratchDir dir;
-  std::string command = std::string("'") + TAKE_SCREENSHOTS_PATH + "' '" + BUILD_DIR + "' '" + dir.path +
-                        "/screens' >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProgramRun run = RunProgram({TAKE_SCREENSHOTS_PATH, BUILD_DIR, dir.path + "/screens"});
+  ASSERT_EQ(run.status, 0) << run.err;
 
   const std::string signoff_gap(25, ' '), column_40(39, ' ');
   const struct {
@@ -155,9 +148,32 @@ TEST(TakeScreenshots, DrawsEachMainScreenOfTheRealPrograms) {
     EXPECT_EQ(screen.RowText(r.row), r.text) << r.name << " row " << r.row;
   }
 
+  // The real programs' colours, through the terminal, in the picture as the PC's own.
+  const struct {
+    const char* name;
+    int row;
+    const char* text;  // the first cell of it
+    const char* colour;
+  } colours[] = {
+      {"editor-menu", 1, "-=-==", "#55FF55"},          // light green
+      {"editor-menu", 1, "The Wandrick", "#5555FF"},   // light blue
+      {"editor-menu", 3, "[", "#AA00AA"},              // magenta
+      {"editor-menu", 3, "Trivia", "#55FFFF"},         // light cyan
+      {"editor-menu", 7, "(A", "#00AA00"},             // green
+      {"editor-menu", 7, "A)", "#FF55FF"},             // light magenta
+      {"editor-menu", 9, "Esc to", "#00AAAA"},         // cyan
+      {"editor-menu", 9, ":", "#FFFF55"},              // yellow
+      {"installer-done", 1, "installed.", "#FF5555"},  // light red
+  };
+  for (const auto& c : colours) {
+    SvgScreen screen = ReadScreenSvg(ReadFile(dir.path + "/screens/" + c.name + ".svg"));
+    size_t at = screen.RowText(c.row).find(c.text);
+    ASSERT_NE(at, std::string::npos) << c.name << " row " << c.row << ": " << c.text;
+    EXPECT_EQ(screen.At(static_cast<int>(at) + 1, c.row).colour, c.colour) << c.name << ": " << c.text;
+  }
+
   SvgScreen done = ReadScreenSvg(ReadFile(dir.path + "/screens/installer-done.svg"));
-  EXPECT_EQ(done.At(23, 1).colour, "#FF5555");  // "installed." in light red, blinking
-  EXPECT_TRUE(done.At(23, 1).blink);
+  EXPECT_TRUE(done.At(23, 1).blink) << "\"installed.\" blinks";
   EXPECT_FALSE(done.At(1, 1).blink);
   EXPECT_EQ(done.cursor_col, 54);
   EXPECT_EQ(done.cursor_row, 22);

@@ -7,8 +7,6 @@
 // BUILD holds wdkedit, wdkins and make_sample_trivia; the questions default to
 // the sample in the source tree.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,16 +44,7 @@ struct Scratch {
 };
 
 // Runs a helper program to its end with its report thrown away; true if it exits 0.
-bool RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::string report;
-  return RunInChild({.output = &report}, [&] {
-           ::execv(args[0], args.data());
-           return 127;
-         }) == 0;
-}
+bool RunQuietly(const std::vector<std::string>& argv) { return RunProgram(argv).status == 0; }
 
 // Waits until the screen shows `text` and the program waits for a key, its screen
 // drawn. The text must be one that shows only once the keys sent before were read.

@@ -1,0 +1,95 @@
+// The terminal profile: the decision from TERM, the locale, COLORFGBG and --on-black,
+// and the background's answer.
+
+#include "console/terminal_profile.h"
+
+#include <cstdlib>
+
+// ---- Terminal names -----------------------------------------------------------------
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "vt100" to "vt525" and their variants ("vt100-am", "vt220-8bit"), not "vt52".
+bool IsVtFromTheVt100On(std::string_view term) {
+  if (term.size() < 5 || !StartsWith(term, "vt")) return false;
+  if (term[2] < '1' || term[2] > '5' || !IsDigit(term[3]) || !IsDigit(term[4])) return false;
+  return term.size() == 5 || !IsDigit(term[5]);
+}
+
+}  // namespace
+
+bool IsBbsTerminal(std::string_view term) {
+  static const char* const kNames[] = {"syncterm", "ansi-bbs", "pcansi", "ansi.sys", "ansisys"};
+  for (const char* name : kNames)
+    if (StartsWith(term, name)) return true;
+  return false;
+}
+
+bool IsEightColourTerminal(std::string_view term) {
+  static const char* const kNames[] = {"ansi", "cons25", "wsvt25"};
+  for (const char* name : kNames)
+    if (StartsWith(term, name)) return true;
+  return IsVtFromTheVt100On(term);
+}
+
+// ---- COLORFGBG ------------------------------------------------------------------------
+
+bool ColorFgBgIsLight(std::string_view colorfgbg) {
+  size_t fields = 1;
+  for (char c : colorfgbg) fields += c == ';';
+  if (fields != 2 && fields != 3) return false;
+  std::string_view bg = colorfgbg.substr(colorfgbg.rfind(';') + 1);
+  if (bg.empty() || bg.size() > 2) return false;
+  int colour = 0;
+  for (char c : bg) {
+    if (!IsDigit(c)) return false;
+    colour = colour * 10 + (c - '0');
+  }
+  return colour == 7 || (colour >= 9 && colour <= 15);
+}
+
+// ---- The decision ---------------------------------------------------------------------
+
+TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
+  TerminalProfile p;
+  p.set = IsBbsTerminal(facts.term) ? CharSet::kCp437 : facts.locale_set;
+  const bool pc_terminal = p.set == CharSet::kCp437;
+  p.bold_brights = pc_terminal || IsEightColourTerminal(facts.term);
+  if (facts.on_black_asked) {
+    p.ask_background = false;
+    p.on_black = true;
+  } else {
+    p.ask_background = !pc_terminal;
+    p.on_black = p.ask_background && ColorFgBgIsLight(facts.colorfgbg);
+  }
+  return p;
+}
+
+TerminalProfile ProcessTerminalProfile(bool on_black_asked) {
+  const char* term = std::getenv("TERM");
+  const char* colorfgbg = std::getenv("COLORFGBG");
+  return DecideTerminalProfile({term ? term : "", LocaleCharSet(), colorfgbg ? colorfgbg : "", on_black_asked});
+}
+
+// ---- The terminal's answer ---------------------------------------------------------
+
+namespace {
+
+// Light when its luminance is above the middle of the scale.
+bool IsLightColour(long red, long green, long blue) {
+  return 2126 * red + 7152 * green + 722 * blue > 10000L * 65535 / 2;
+}
+
+}  // namespace
+
+bool TakeBackgroundAnswer(TerminalProfile& profile, std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+  if (!profile.ask_background) return false;
+  const bool on_black = IsLightColour(red, green, blue);
+  if (on_black == profile.on_black) return false;
+  profile.on_black = on_black;
+  return true;
+}

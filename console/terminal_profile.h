@@ -1,0 +1,59 @@
+// The terminal profile: what set-up decides once about the terminal the console
+// speaks to. The renderer draws by it and the set-up asks the terminal by it; only
+// the terminal's answer about its background, whenever it comes, changes it later.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/char_sets.h"
+
+struct TerminalProfile {
+  CharSet set = CharSet::kUtf8;  // what the terminal speaks, both ways
+  bool bold_brights = false;     // bright colours as bold and the base colour (SGR 1;3x), no SGR 90-97
+  bool ask_background = true;    // its background colour is asked (OSC 11), and the answer counts
+  bool on_black = false;         // every cell written or cleared on black (SGR 40)
+};
+
+// What the environment and the command line tell of the terminal before it is asked
+// anything.
+struct TerminalFacts {
+  std::string_view term = {};           // TERM
+  CharSet locale_set = CharSet::kUtf8;  // the locale's character set
+  std::string_view colorfgbg = {};      // COLORFGBG; empty where it is not set
+  bool on_black_asked = false;          // --on-black
+};
+
+// True for the TERM of a BBS terminal (syncterm, ansi-bbs, pcansi...), which shows
+// code page 437 whatever the locale says.
+bool IsBbsTerminal(std::string_view term);
+
+// True for the TERM of a terminal of eight colours (the VT family from the VT100 on,
+// "ansi" and its variants, the BSD consoles): it ignores SGR 90-97, and shows bold
+// in the bright colour. The xterm, screen, tmux, rxvt and linux families show 16.
+bool IsEightColourTerminal(std::string_view term);
+
+// What COLORFGBG ("fg;bg" or "fg;other;bg", as rxvt and others set it) says of the
+// background: true for a light one (7, or 9 to 15). False where it says nothing
+// (unset, "default", malformed) or tells a dark one.
+bool ColorFgBgIsLight(std::string_view colorfgbg);
+
+// The profile before the terminal has answered:
+// - --on-black: drawn on black, and the background is not asked.
+// - A BBS terminal speaks code page 437; one that speaks code page 437 is a PC's:
+//   bright colours are bold there, and it is not asked its background (it draws on
+//   black, and may show an unknown command as text).
+// - Any other is asked, and until it answers COLORFGBG decides: on black where it
+//   tells a light background.
+// - Bright colours are bold on terminals of eight colours too.
+TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);
+
+// The profile of the process's terminal: TERM, the locale's set, COLORFGBG and the
+// --on-black option.
+TerminalProfile ProcessTerminalProfile(bool on_black_asked);
+
+// The terminal's answer to the background question, 0 to 65535 a component: on a
+// light background the program draws on black, as the PC did; on a dark one it does
+// not, whatever COLORFGBG said. An answer to a question not asked counts for nothing.
+// True when it changed the profile: every cell drawn must then be drawn again.
+bool TakeBackgroundAnswer(TerminalProfile& profile, std::uint16_t red, std::uint16_t green, std::uint16_t blue);

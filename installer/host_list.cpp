@@ -1,0 +1,82 @@
+// The host list as DOS sees it: found by the drive map and in any case, read whole,
+// and looked at for an end-of-file mark that would hide what is appended; the lines
+// appended to it and the marker beside them.
+
+#include <cstdio>
+
+#include "installer/installer.h"
+
+HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
+  HostList list;
+  list.lookup = LocateFile(drives, host_dir, kHostListName);
+  if (list.lookup.found == NameLookup::Found::kSeveral) {
+    list.state = HostList::State::kSeveralNames;
+    return list;
+  }
+  if (!FilePresent(list.lookup.path)) {
+    list.state = HostList::State::kMissing;
+    return list;
+  }
+  list.bytes = ReadTextFile(list.lookup.path);
+  list.mark = FindEndOfFileMark(list.bytes);
+  list.state = list.mark.kind == EndOfFileMark::Kind::kBeforeText ? HostList::State::kTextAfterMark
+                                                                   : HostList::State::kReady;
+  return list;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+// Each close writes out and waits for the disk, so what is reported done is stored.
+void AppendRegistryLines(const Text& list_path, const Text& line1) {
+  TextFile list;
+  OpenTextForAppend(list, list_path);
+  WriteTextLine(list, line1);
+  WriteTextLine(list, kRegistryName);
+  CloseTextFile(list);
+}
+
+void CreateMarker(const Text& marker_path) {
+  TextFile marker;
+  CreateTextFile(marker, marker_path);
+  WriteTextLine(marker, "ok");
+  CloseTextFile(marker);
+}
+
+// ---- What to tell the user ---------------------------------------------------------------
+
+// Without --drive a typed "c:\vorn" is a path of this machine, which hardly ever holds
+// the list: beside an emulator, what is missing is the drive.
+Text DriveHint(const DriveMap& drives, const Text& host_dir) {
+  char letter = TypedDriveLetter(host_dir);
+  if (letter == 0 || OnMappedDrive(drives, host_dir)) return "";
+  const Text l(1, letter);
+  return "no --drive maps its drive " + l + ":; give --drive " + l +
+         "=DIR, DIR being the directory the DOS emulator mounts as " + l + ":";
+}
+
+Text MarkPlace(const HostList& list) {
+  const std::int64_t at = list.mark.offset;
+  const std::int64_t after = static_cast<std::int64_t>(list.bytes.size()) - at - 1;
+  std::int64_t line = 1;
+  for (std::int64_t i = 0; i < at; ++i) line += list.bytes[static_cast<size_t>(i)] == '\n';
+  return "at byte " + std::to_string(at + 1) + " of " + std::to_string(list.bytes.size()) + ", on line " +
+         std::to_string(line) + ", with " + Count(after, "byte", "bytes") + " after it";
+}
+
+// ---- The hint after the end -------------------------------------------------------------
+
+// Never destroyed: the exit handler that says it runs after the statics are gone.
+static Text& DriveHintToSay() {
+  static Text& hint = *new Text;
+  return hint;
+}
+
+void NoteDriveHint(const Text& hint) { DriveHintToSay() = hint; }
+
+const Text& NotedDriveHint() { return DriveHintToSay(); }
+
+// Runs at the exit, after the console has given the terminal back, so the line stays
+// below the last screen in the shell's own colours.
+void SayDriveHintAtEnd() {
+  if (!DriveHintToSay().empty()) std::fprintf(stderr, "wdkins: %s\n", DriveHintToSay().c_str());
+}

@@ -1,0 +1,131 @@
+// The registry lines: what the host game reads under DOS to run the module.
+
+#include <algorithm>
+
+#include "installer/installer.h"
+
+Text DosDirectory(const DriveMap& drives, const Text& typed) {
+  Text dos = typed;
+  // Off a mapped drive the directory is a path of this machine and stays as typed.
+  if (OnMappedDrive(drives, typed))
+    for (char& c : dos)
+      if (c == '/') c = '\\';
+  return dos;
+}
+
+// The host game runs the module by this path, so it must be one DOS can open: "c:\"
+// gives "c:\wandrick", not "c:\\wandrick".
+Text ModuleProgram(const DriveMap& drives, const Text& module_dir) {
+  Text module = DosDirectory(drives, module_dir);
+  if (module.empty() || module.back() != '\\') module += '\\';
+  return module + "wandrick";
+}
+
+// Two long directories can make the line longer than 255 characters; it is written whole.
+Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& host_dir) {
+  return ModuleProgram(drives, module_dir) + " * " + DosDirectory(drives, host_dir);
+}
+
+Text Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- Finding registrations -------------------------------------------------------------
+
+// A DOS path in the form DOS compares: letters a to z in capitals, "/" as "\", a run
+// of backslashes as one, no backslash at the end.
+static Text DosPathKey(std::string_view path) {
+  Text key;
+  for (char c : path) {
+    char k = c == '/' ? '\\' : static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+    if (k == '\\' && !key.empty() && key.back() == '\\') continue;
+    key += k;
+  }
+  if (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+bool SameDosPath(const Text& a, const Text& b) { return DosPathKey(a) == DosPathKey(b); }
+
+namespace {
+
+// One line of the list: from its first byte to its line feed (included), or to the
+// Ctrl-Z or the end of the file that stops it. After a Ctrl-Z a new line begins, so
+// lines written behind an early mark are lines too.
+struct ListLine {
+  size_t begin = 0, end = 0;
+  bool ends_with_line_feed = false;
+  std::string_view text;  // without its line end
+};
+
+std::vector<ListLine> ListLines(std::string_view bytes) {
+  std::vector<ListLine> lines;
+  auto add = [&](size_t begin, size_t text_end, size_t end, bool line_feed) {
+    ListLine line{begin, end, line_feed, bytes.substr(begin, text_end - begin)};
+    if (!line.text.empty() && line.text.back() == '\r') line.text.remove_suffix(1);
+    lines.push_back(line);
+  };
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      add(start, i, i + 1, true);
+      start = i + 1;
+    } else if (bytes[i] == 0x1A) {
+      if (i > start) add(start, i, i, false);
+      start = i + 1;
+    }
+  }
+  if (start < bytes.size()) add(start, bytes.size(), bytes.size(), false);
+  return lines;
+}
+
+// The game directory of a line 1 that names the module program `program_key`, or
+// false. Each " * " is tried, so a directory that holds one is no trouble.
+bool NamesModule(std::string_view line, const Text& program_key, Text& game_dir) {
+  for (size_t at = line.find(" * "); at != std::string_view::npos; at = line.find(" * ", at + 1)) {
+    if (DosPathKey(line.substr(0, at)) == program_key) {
+      game_dir = Text(line.substr(at + 3));
+      return true;
+    }
+  }
+  return false;
+}
+
+// The number of the line that starts at `offset`, counted from 1 by line feeds.
+std::int64_t LineNumberAt(std::string_view bytes, size_t offset) {
+  return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+}
+
+}  // namespace
+
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir) {
+  const Text program_key = DosPathKey(ModuleProgram(drives, module_dir));
+  std::vector<Registration> found;
+  std::vector<ListLine> lines = ListLines(bytes);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const ListLine& first = lines[i];
+    const ListLine& name = lines[i + 1];
+    Registration r;
+    if (!first.ends_with_line_feed || name.begin != first.end || name.text != kRegistryName ||
+        !NamesModule(first.text, program_key, r.game_dir))
+      continue;
+    r.begin = first.begin;
+    r.end = name.end;
+    r.first_line = LineNumberAt(bytes, first.begin);
+    r.lines = {Text(first.text), Text(name.text)};
+    found.push_back(r);
+    ++i;  // the name line is taken
+  }
+  return found;
+}
+
+std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations) {
+  std::string kept;
+  size_t from = 0;
+  for (const Registration& r : registrations) {
+    kept.append(bytes.substr(from, r.begin - from));
+    from = r.end;
+  }
+  kept.append(bytes.substr(from));
+  return kept;
+}

@@ -1,0 +1,94 @@
+// The terminal profile: what TERM, the locale, COLORFGBG and --on-black decide, and
+// the background's answer.
+
+#include "console/terminal_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
+  const struct {
+    TerminalFacts facts;      // TERM, locale's set, COLORFGBG, --on-black
+    TerminalProfile profile;  // set, bold brights, background asked, on black
+  } cases[] = {
+      {{"xterm-256color", CharSet::kUtf8}, {CharSet::kUtf8, false, true, false}},
+      {{"xterm", CharSet::kLatin1}, {CharSet::kLatin1, false, true, false}},
+      {{"linux", CharSet::kAscii}, {CharSet::kAscii, false, true, false}},
+      {{"", CharSet::kUtf8}, {CharSet::kUtf8, false, true, false}},
+      // Code page 437: a PC's terminal, by the locale or by a BBS client's name.
+      {{"xterm", CharSet::kCp437}, {CharSet::kCp437, true, false, false}},
+      {{"syncterm", CharSet::kUtf8}, {CharSet::kCp437, true, false, false}},
+      {{"ansi-bbs", CharSet::kAscii}, {CharSet::kCp437, true, false, false}},
+      {{"pcansi-25", CharSet::kLatin1}, {CharSet::kCp437, true, false, false}},
+      {{"ansi.sys", CharSet::kUtf8}, {CharSet::kCp437, true, false, false}},
+      // Eight colours: brights bold, the locale's set, asked as any other.
+      {{"vt102", CharSet::kUtf8}, {CharSet::kUtf8, true, true, false}},
+      {{"ansi", CharSet::kAscii}, {CharSet::kAscii, true, true, false}},
+      // COLORFGBG until the terminal answers; not for a terminal that is not asked.
+      {{"rxvt-unicode", CharSet::kUtf8, "0;default;15"}, {CharSet::kUtf8, false, true, true}},
+      {{"xterm", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false}},
+      {{"syncterm", CharSet::kUtf8, "0;15"}, {CharSet::kCp437, true, false, false}},
+      // --on-black: on black, and nothing to ask.
+      {{"tmux-256color", CharSet::kUtf8, "", true}, {CharSet::kUtf8, false, false, true}},
+      {{"xterm", CharSet::kUtf8, "15;0", true}, {CharSet::kUtf8, false, false, true}},
+      {{"syncterm", CharSet::kUtf8, "", true}, {CharSet::kCp437, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    std::string name = std::string(c.facts.term) + " COLORFGBG=" + std::string(c.facts.colorfgbg) +
+                       (c.facts.on_black_asked ? " --on-black" : "");
+    TerminalProfile p = DecideTerminalProfile(c.facts);
+    EXPECT_EQ(p.set, c.profile.set) << name;
+    EXPECT_EQ(p.bold_brights, c.profile.bold_brights) << name;
+    EXPECT_EQ(p.ask_background, c.profile.ask_background) << name;
+    EXPECT_EQ(p.on_black, c.profile.on_black) << name;
+  }
+}
+
+TEST(TerminalProfile, TerminalsByName) {
+  for (const char* term : {"syncterm", "ansi-bbs", "pcansi", "pcansi-25", "ansi.sys"}) EXPECT_TRUE(IsBbsTerminal(term)) << term;
+  for (const char* term : {"xterm-256color", "ansi", "screen", "linux", "dumb", ""}) EXPECT_FALSE(IsBbsTerminal(term)) << term;
+  for (const char* term : {"vt100", "vt102", "vt220", "vt320", "vt420", "vt525", "vt100-am", "vt220-8bit", "ansi",
+                           "ansi80x25", "ansi-m", "cons25", "wsvt25"})
+    EXPECT_TRUE(IsEightColourTerminal(term)) << term;
+  for (const char* term : {"xterm", "xterm-color", "xterm-256color", "screen", "screen-256color", "tmux-256color",
+                           "rxvt", "rxvt-unicode-256color", "linux", "vt52", "vt1000", "vte", "dumb", ""})
+    EXPECT_FALSE(IsEightColourTerminal(term)) << term;
+}
+
+TEST(TerminalProfile, ColorFgBgTellsALightBackground) {
+  for (const char* value : {"0;15", "0;7", "0;9", "0;12", "0;default;15", "default;default;7"})
+    EXPECT_TRUE(ColorFgBgIsLight(value)) << value;
+  for (const char* value : {"", "15;0", "7;8", "15;default;0", "0;default", "default;default", "15", "0;15;15;15",
+                            "0;16", "0;015", "0;1x", "0;"})
+    EXPECT_FALSE(ColorFgBgIsLight(value)) << value;
+}
+
+// The answer decides whenever it comes, over COLORFGBG; unasked, it counts for nothing.
+TEST(TerminalProfile, TheBackgroundsAnswer) {
+  const struct {
+    std::uint16_t red, green, blue;
+    bool on_black;
+  } cases[] = {
+      {0xFFFF, 0xFFFF, 0xFFFF, true}, {0xE0E0, 0xE0E0, 0xD0D0, true}, {0x0000, 0xFFFF, 0x0000, true},
+      {0x0000, 0x0000, 0x0000, false}, {0x2E2E, 0x3434, 0x3636, false}, {0xFFFF, 0x0000, 0xFFFF, false},
+  };
+  for (const auto& c : cases) {
+    for (bool before : {false, true}) {
+      TerminalProfile p;
+      p.on_black = before;  // as COLORFGBG said
+      EXPECT_EQ(TakeBackgroundAnswer(p, c.red, c.green, c.blue), before != c.on_black) << c.red << " changed";
+      EXPECT_EQ(p.on_black, c.on_black) << c.red << "/" << c.green << "/" << c.blue;
+    }
+  }
+  TerminalProfile forced = DecideTerminalProfile({.on_black_asked = true});
+  EXPECT_FALSE(TakeBackgroundAnswer(forced, 0, 0, 0));
+  EXPECT_TRUE(forced.on_black) << "--on-black whatever comes";
+  TerminalProfile pc = DecideTerminalProfile({"syncterm", CharSet::kUtf8});
+  EXPECT_FALSE(TakeBackgroundAnswer(pc, 0xFFFF, 0xFFFF, 0xFFFF));
+  EXPECT_FALSE(pc.on_black);
+}
+
+}  // namespace

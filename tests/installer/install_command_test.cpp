@@ -1,0 +1,324 @@
+// --install and --uninstall in process: the registrations found in a host list, what
+// each command writes and says, and what stops it.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tests/installer/installer_script.h"
+#include "tests/support/file_watch.h"
+
+namespace {
+
+// One registration as the installer writes it.
+std::string Pair(const std::string& module_dir, const std::string& game_dir, const std::string& end = "\r\n") {
+  return module_dir + "\\wandrick * " + game_dir + end + kRegistryName + end;
+}
+
+// ---- Finding registrations -----------------------------------------------------------------
+
+TEST(Registrations, EveryPairOfTheModuleGoesAndEveryOtherByteStays) {
+  const std::string mod = "c:\\vorn\\wdk";
+  const std::string name = kRegistryName;
+  const struct {
+    const char* name;
+    std::string module_dir, before, after;
+    std::vector<std::string> games;
+  } cases[] = {
+      {"between other modules", mod, "mod1\r\n" + Pair(mod, "c:\\vorn") + "mod2\r\n", "mod1\r\nmod2\r\n", {"c:\\vorn"}},
+      {"line ends of LF alone", mod, "a\n" + Pair(mod, "c:\\vorn", "\n") + "b", "a\nb", {"c:\\vorn"}},
+      {"as DOS compares: case, slashes, doubled and trailing backslashes", mod,
+       Pair("C:/VORN/WDK\\", "c:\\vorn") + "keep\r\n" + "c:\\vorn\\wdk\\\\WANDRICK * c:\\vorn\r\n" + name + "\r\n",
+       "keep\r\n", {"c:\\vorn", "c:\\vorn"}},
+      {"the last pair without its line end", mod, "mod1\r\n" + mod + "\\wandrick * c:\\vorn\r\n" + name, "mod1\r\n",
+       {"c:\\vorn"}},
+      {"before the end-of-file mark", mod, Pair(mod, "c:\\vorn") + "\x1a", "\x1a", {"c:\\vorn"}},
+      {"the name line ended by the mark", mod, mod + "\\wandrick * c:\\vorn\r\n" + name + "\x1a" + "tail", "\x1atail",
+       {"c:\\vorn"}},
+      {"behind an early mark, where an earlier installer put it", mod,
+       "mod1\r\n" + std::string(73, '\x1a') + Pair(mod, "c:\\vorn"), "mod1\r\n" + std::string(73, '\x1a'),
+       {"c:\\vorn"}},
+      {"two pairs naming two game directories", mod, Pair(mod, "c:\\vorn") + "m\r\n" + Pair(mod, "d:\\old"), "m\r\n",
+       {"c:\\vorn", "d:\\old"}},
+      {"the drive's root", "c:\\", "c:\\wandrick * c:\\vorn\r\n" + name + "\r\n" + Pair("c:\\", "c:\\vorn"), "",
+       {"c:\\vorn", "c:\\vorn"}},
+      {"no pair: line 1 alone, the name alone, another directory, line 1 cut by a mark", mod,
+       mod + "\\wandrick * c:\\vorn\r\nmod2\r\n" + name + "\r\n" + Pair(mod + "2", "c:\\vorn") +
+           Pair("c:\\vorn", "c:\\vorn") + mod + "\\wandrick * c:\\vorn\x1a" + name + "\r\n",
+       "=", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Registration> found = FindRegistrations(c.before, DriveMap{}, c.module_dir);
+    std::vector<std::string> games;
+    for (const Registration& r : found) games.push_back(r.game_dir);
+    EXPECT_EQ(games, c.games);
+    EXPECT_EQ(WithoutRegistrations(c.before, found), c.after == "=" ? c.before : c.after);
+  }
+}
+
+TEST(Registrations, EachKnowsItsLinesAndWhereItStands) {
+  const std::string list = "mod1\r\n\r\n" + Pair("wdk", "vorn") + "x\n" + Pair("WDK", "old");
+  std::vector<Registration> found = FindRegistrations(list, DriveMap{}, "wdk");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].first_line, 3);
+  EXPECT_EQ(found[1].first_line, 6);
+  EXPECT_EQ(found[1].lines, (std::vector<std::string>{"WDK\\wandrick * old", kRegistryName}));
+}
+
+// ---- The commands ---------------------------------------------------------------------------
+
+// What a command gave: its status (or the run-time error's), and its two streams.
+struct Said {
+  int status = 0;
+  std::string out, err;
+};
+
+std::string Drain(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+// Every entry below the current directory with its bytes, so a test sees what changed.
+std::map<std::string, std::string> Tree() {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string path = e.path().string();
+    entries[path] = e.is_symlink() ? "-> " + std::filesystem::read_symlink(e.path()).string()
+                    : e.is_regular_file() ? ReadFileBytes(path) : "/";
+  }
+  return entries;
+}
+
+// Drive C is "c" here, the game in c/VORN with its list as copied from DOS; the
+// commands run in the module's directory, the current one.
+struct Command : ::testing::Test {
+  void SetUp() override {
+    StartConsole(io, true);
+    MakeGame(kOld);
+    ASSERT_EQ(AddDriveMapping(request.drives, "C=c"), "");
+  }
+  void MakeGame(const std::string& list) {
+    std::filesystem::remove_all("c");
+    for (const char* d : {"c", "c/VORN"}) ::mkdir(d, 0777);
+    WriteFileBytes(kList, list);
+  }
+  Said Run(int (*command)(const CommandRequest&, const CommandStreams&)) {
+    CommandStreams streams{std::tmpfile(), std::tmpfile()};
+    Said said;
+    int ended = RunUntilEnd([&] { said.status = command(request, streams); });
+    if (ended != kReturned) said.status = ended;
+    said.out = Drain(streams.out);
+    said.err = Drain(streams.err);
+    return said;
+  }
+  Said Install() { return Run(InstallCommand); }
+  Said Uninstall() { return Run(UninstallCommand); }
+
+  ScratchDir dir;
+  ScriptedIo io;
+  CommandRequest request;
+  const std::string kList = "c/VORN/3RDPARTY.DAT";
+  const std::string kOld = "mod1 * c:\\vorn\r\n\x1a";
+};
+
+TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
+  request.dry_run = true;
+  {
+    FileWriteWatch watch(kList);
+    Said dry = Install();
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out,
+              "wdkins: --dry-run: would append 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file "
+              "mark, byte 17) and make wkins.dat:\n"
+              "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kRegistryName + "\n");
+    EXPECT_EQ(dry.err, "");
+    EXPECT_FALSE(watch.Written());
+    EXPECT_FALSE(FilePresent("wkins.dat"));
+  }
+  request.dry_run = false;
+  Said done = Install();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out,
+            "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, "
+            "byte 17) and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn"));
+  EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+
+  for (bool dry_run : {false, true}) {
+    request.dry_run = dry_run;
+    FileWriteWatch watch(kList);
+    Said again = Install();
+    EXPECT_EQ(again.status, 0) << "a script may run it again";
+    EXPECT_EQ(again.out, "wdkins: already installed: wkins.dat is in this directory; nothing written (delete it to "
+                         "install again)\n");
+    EXPECT_FALSE(watch.Written());
+  }
+}
+
+TEST_F(Command, InstallEndsALastLineAndTakesTheDirectoriesAsDosPaths) {
+  MakeGame("mod1 * c:\\vorn");
+  request.module_dir = "C:/VORN/WDK/";
+  request.host_dir = "c:/vorn";
+  Said done = Install();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after ending its last line) and "
+                      "made wkins.dat; line 1: C:\\VORN\\WDK\\wandrick * c:\\vorn\n");
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + Pair("C:\\VORN\\WDK", "c:\\vorn"));
+}
+
+// The doubts of the menu's installation stop both commands before anything changes,
+// dry runs too.
+TEST_F(Command, WhatStopsTheMenusInstallationStopsBothCommands) {
+  const struct {
+    const char* name;
+    std::string host_dir;
+    void (*make)();
+    std::string said;  // "#" stands for "nothing written" or "nothing changed"
+  } cases[] = {
+      {"no list, the drive not mapped", "d:\\vorn", [] {},
+       "no 3rdparty.dat in d:\\vorn (looked for d:\\vorn/3rdparty.dat): no --drive maps its drive D:; give --drive "
+       "D=DIR, DIR being the directory the DOS emulator mounts as D:; #"},
+      {"no list on the mapped drive", "c:\\games", [] {},
+       "no 3rdparty.dat in c:\\games (looked for c/games/3rdparty.dat); #"},
+      {"the list beside its exact name", "c:\\vorn", [] { WriteFileBytes("c/VORN/3rdparty.dat", ""); },
+       "several names for 3rdparty.dat in c:\\vorn differ only in case: 3RDPARTY.DAT, 3rdparty.dat; #, keep one of "
+       "them"},
+      {"two folders of the game's name", "c:\\vorn", [] { ::mkdir("c/vorn", 0777); },
+       "several names for vorn in c:\\vorn differ only in case: VORN, vorn; #, keep one of them"},
+      {"two markers that are no files", "c:\\vorn",
+       [] { ::symlink("gone1", "WKINS.DAT"), ::symlink("gone2", "Wkins.dat"); },
+       "several names for wkins.dat in this directory differ only in case: WKINS.DAT, Wkins.dat; #, keep one of "
+       "them"},
+  };
+  for (const auto& c : cases) {
+    for (bool uninstall : {false, true}) {
+      for (bool dry_run : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (uninstall ? ", uninstall" : ", install") + (dry_run ? ", dry run" : ""));
+        MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\vorn"));
+        for (const char* link : {"WKINS.DAT", "Wkins.dat"}) ::unlink(link);
+        c.make();
+        request.host_dir = c.host_dir;
+        request.dry_run = dry_run;
+        auto before = Tree();
+        Said said = uninstall ? Uninstall() : Install();
+        std::string expected = c.said;
+        expected.replace(expected.find('#'), 1, uninstall ? "nothing changed" : "nothing written");
+        EXPECT_EQ(said.status, kStatusRefused);
+        EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
+        EXPECT_EQ(said.out, "");
+        EXPECT_EQ(Tree(), before);
+      }
+    }
+  }
+}
+
+TEST_F(Command, InstallRefusesTextBehindAnEarlyMarkAndUninstallWorksOnIt) {
+  const std::string hidden = "mod1\r\n\x1ahidden\r\n" + std::string(200, ' ');
+  MakeGame(hidden);
+  Said said = Install();
+  EXPECT_EQ(said.status, kStatusRefused);
+  EXPECT_EQ(said.err, "wdkins: c/VORN/3RDPARTY.DAT has an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
+                      "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the text "
+                      "after it in front of it\n");
+  EXPECT_EQ(ReadFileBytes(kList), hidden);
+  EXPECT_FALSE(FilePresent("wkins.dat"));
+
+  // What an earlier installer appended behind such a mark goes, and the list takes a
+  // new installation again.
+  MakeGame("mod1\r\n" + std::string(73, '\x1a') + Pair("c:\\vorn\\wdk", "c:\\vorn"));
+  EXPECT_EQ(Uninstall().status, 0);
+  EXPECT_EQ(ReadFileBytes(kList), "mod1\r\n" + std::string(73, '\x1a'));
+  EXPECT_EQ(Install().status, 0);
+  EXPECT_EQ(ReadFileBytes(kList), "mod1\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn"));
+}
+
+TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
+  const std::string others = "mod1 * c:\\vorn\r\nmod2\n";
+  MakeGame("mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn") + "mod2\n" +
+           Pair("C:\\VORN\\WDK", "c:\\old\\vorn") + "\x1a");
+  ::chmod(kList.c_str(), 0640);
+  WriteFileBytes("WKINS.DAT", "ok\r\n");
+  const std::string removed = "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kRegistryName + "\nC:\\VORN\\WDK\\wandrick * " +
+                              "c:\\old\\vorn\n" + kRegistryName + "\n";
+  request.dry_run = true;
+  auto before = Tree();
+  Said dry = Uninstall();
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erase "
+                     "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn:\n" + removed);
+  EXPECT_EQ(Tree(), before);
+
+  request.dry_run = false;
+  Said done = Uninstall();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "wdkins: uninstalled: removed 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erased "
+                      "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn\n");
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(ReadFileBytes(kList), others + "\x1a");
+  struct stat st;
+  ASSERT_EQ(::stat(kList.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  before.erase("./WKINS.DAT");
+  before["./" + kList] = others + "\x1a";
+  EXPECT_EQ(Tree(), before) << "the marker gone, no other file left";
+
+  Said again = Uninstall();
+  EXPECT_EQ(again.status, kStatusRefused);
+  EXPECT_EQ(again.err, "wdkins: no registration of c:\\vorn\\wdk\\wandrick in c/VORN/3RDPARTY.DAT; nothing changed\n");
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(Command, UninstallWithoutAMarkerAndWithOneThatStays) {
+  MakeGame(Pair("c:\\vorn\\wdk", "c:\\vorn"));
+  Said done = Uninstall();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "wdkins: uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); there was no "
+                      "wkins.dat here\n");
+  EXPECT_EQ(ReadFileBytes(kList), "");
+
+  WriteFileBytes("wkins.dat", "ok\r\n");
+  EXPECT_EQ(Uninstall().status, kStatusRefused) << "no registration: the marker stays too";
+  EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+}
+
+// A file with no write bit is refused for root too, before anything is changed: the
+// list in place of the pair, the marker before the list.
+TEST_F(Command, ReadOnlyFilesEndWithError5AndChangeNothing) {
+  const struct {
+    const char* name;
+    bool uninstall;
+    const char* read_only;
+  } cases[] = {
+      {"install to a read-only list", false, "c/VORN/3RDPARTY.DAT"},
+      {"uninstall from a read-only list", true, "c/VORN/3RDPARTY.DAT"},
+      {"uninstall with a read-only marker", true, "wkins.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(kOld + (c.uninstall ? Pair("c:\\vorn\\wdk", "c:\\vorn") : ""));
+    ::unlink("wkins.dat");
+    if (c.uninstall) WriteFileBytes("wkins.dat", "ok\r\n");
+    ::chmod(c.read_only, 0444);
+    auto before = Tree();
+    io.output.clear();
+    Said said = c.uninstall ? Uninstall() : Install();
+    EXPECT_EQ(said.status, 5);
+    EXPECT_NE(io.output.find("Runtime error 005 at "), std::string::npos) << io.output;
+    EXPECT_EQ(said.out, "");
+    EXPECT_EQ(Tree(), before);
+    ::chmod(c.read_only, 0644);
+    StartConsole(io, true);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A traced child stopped at a chosen system call: the test catches a moment inside
+// a program (its first write to a file, say) without racing it.
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "tests/support/child_process.h"
+
+bool ChildProcess::Attach() {
+  if (pid_ <= 0 || reaped_ || traced_) return traced_;
+  if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+  if (::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0) return false;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+    reaped_ = true;
+    wait_status_ = status;
+    return false;
+  }
+  traced_ = true;
+  return true;
+}
+
+bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted) {
+  if (!traced_ || reaped_) return false;
+  int pass_signal = 0;  // a signal the child was about to receive goes on to it
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_signal) != 0) return false;
+    pass_signal = 0;
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_) return false;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      reaped_ = true;
+      wait_status_ = status;
+      traced_ = false;
+      return false;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal on its way goes on to the child; the tracer's own stops give none.
+      const bool event_stop = (status >> 16) != 0;
+      if (!event_stop && WSTOPSIG(status) != SIGTRAP) pass_signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return false;
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    SyscallEntry entry{info.entry.nr, {}};
+    for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
+    if (wanted(entry)) return true;
+  }
+}
+
+void ChildProcess::Detach() {
+  if (!traced_ || reaped_) return;
+  ::ptrace(PTRACE_DETACH, pid_, nullptr, 0);
+  traced_ = false;
+}

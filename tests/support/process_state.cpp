@@ -1,0 +1,82 @@
+// The process state readers, on /proc/PID/syscall, /proc/PID/io, the children list
+// and a traced child's memory.
+
+#include "tests/support/process_state.h"
+
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
+
+#include <fstream>
+#include <string>
+
+bool SleepsInKeyRead(pid_t pid) {
+  // "NR ARG0 ARG1 ARG2 ..." for a process that sleeps in a system call, "running" otherwise.
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+  unsigned long long arg[3] = {};
+  for (auto& a : arg) file >> std::hex >> a;
+  if (!file) return false;
+  if (number == SYS_read) return arg[0] == 0;
+#ifdef SYS_poll
+  if (number == SYS_poll) return static_cast<int>(arg[2]) == -1;
+#endif
+  if (number == SYS_ppoll) return arg[2] == 0;  // no time-out given
+  return false;
+}
+
+bool WaitsForKey(pid_t pid) {
+  if (SleepsInKeyRead(pid)) return true;
+  for (pid_t child : ChildrenOf(pid))
+    if (SleepsInKeyRead(child)) return true;
+  return false;
+}
+
+long ReadCalls(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (file >> name >> value)
+    if (name == "syscr:") return value;
+  return -1;
+}
+
+int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
+#ifdef SYS_poll
+  if (call.number == SYS_poll) return static_cast<int>(call.args[2]);
+#endif
+  if (call.number != SYS_ppoll || call.args[2] == 0) return -1;
+  // ppoll's time-out is a timespec in the child's memory.
+  struct timespec timeout {};
+  struct iovec here = {&timeout, sizeof timeout};
+  struct iovec there = {reinterpret_cast<void*>(call.args[2]), sizeof timeout};
+  if (::process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(sizeof timeout)) return -1;
+  return static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_nsec / 1000000);
+}
+
+bool MayChangeFiles(const SyscallEntry& call) {
+  static const long kChanging[] = {
+      SYS_write,    SYS_pwrite64, SYS_writev,   SYS_pwritev,  SYS_pwritev2,  SYS_openat,    SYS_renameat2,
+      SYS_unlinkat, SYS_mkdirat,  SYS_linkat,   SYS_symlinkat, SYS_truncate, SYS_ftruncate, SYS_fallocate,
+      SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_copy_file_range, SYS_sendfile,
+#ifdef SYS_renameat
+      SYS_renameat,
+#endif
+#ifdef SYS_open  // the calls that newer machines have only in their *at forms
+      SYS_open, SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink, SYS_chmod,
+      SYS_chown, SYS_lchown,
+#endif
+  };
+  for (long number : kChanging)
+    if (call.number == static_cast<std::uint64_t>(number)) return true;
+  return false;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::string id = std::to_string(pid);
+  std::ifstream file("/proc/" + id + "/task/" + id + "/children");
+  std::vector<pid_t> children;
+  for (long child; file >> child;) children.push_back(static_cast<pid_t>(child));
+  return children;
+}

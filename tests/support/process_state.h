@@ -1,0 +1,35 @@
+// What a child process is doing, as /proc shows it: whether it sleeps waiting for a
+// key, how many reads it has made, and which children it has.
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+// True when the process sleeps in a read of its standard input or in a poll that has
+// no time-out: it has done all a key led to and waits for the next one. A read that
+// does not block, a poll with a time-out (a lone Esc, the answer to a question) and a
+// pause do not count.
+bool SleepsInKeyRead(pid_t pid);
+
+// The same for the process or one of its direct children (a program under a shell).
+bool WaitsForKey(pid_t pid);
+
+// The read system calls the process has made so far ("syscr" of /proc/PID/io), -1
+// when they cannot be read. A key it took shows here, even where the screen the key
+// leads to is the one already shown.
+long ReadCalls(pid_t pid);
+
+// The time-out in milliseconds of a poll the process is about to make (a traced
+// child stopped at the call), or -1 for a poll without one and for any other call.
+int PollTimeoutMs(pid_t pid, const SyscallEntry& call);
+
+// True for a system call that may change what a file or a directory holds (a write, a
+// creation, a rename, a removal, a truncation, a change of mode or owner): the points
+// where a process killed could leave the files in another state.
+bool MayChangeFiles(const SyscallEntry& call);
+
+// The direct children of the process.
+std::vector<pid_t> ChildrenOf(pid_t pid);
