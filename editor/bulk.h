@@ -9,6 +9,7 @@
 
 #include "console/file_services.h"
 #include "console/text.h"
+#include "editor/trivia_text.h"
 
 // Where the modes read and write when a file name is "-", and where they report.
 struct BulkStreams {
@@ -21,12 +22,14 @@ struct BulkStreams {
 constexpr int kBulkDone = 0;
 constexpr int kBulkFault = 1;
 
-// Every record, one line each after the header, to the file `to` ("-": standard output).
-int ExportTrivia(const Text& to, const BulkStreams& streams = {});
+// Every record, one line each after the header, to the file `to` ("-": standard output),
+// in the text form of the set. In code page 437 a record that the form cannot carry
+// refuses the whole export.
+int ExportTrivia(const Text& to, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
 
 // The lines of `from` ("-": standard input) into the file's records, all or nothing.
 // A dry run checks and counts the same and writes nothing.
-int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams = {});
+int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
 
 // ---- Shared by the two modes ----------------------------------------------------------
 

@@ -1,4 +1,5 @@
-// Export: the header, then one line of glyphs per record, in record order.
+// Export: the header, then one line per record, in record order: UTF-8 glyphs, or the
+// code page 437 bytes themselves once no record holds a byte that form cannot carry.
 
 #include <cerrno>
 #include <cstring>
@@ -30,7 +31,45 @@ void ReportLeftOut(const RecordFileSize& size, const BulkStreams& streams) {
                              ", which the editor works on, are exported");
   if (size.extra_bytes > 0)
     BulkMessage(streams, TriviaFileName() + " ends in " + std::to_string(size.extra_bytes) +
-                             " bytes that are no whole record; they are not exported");
+                             (size.extra_bytes == 1 ? " byte that is no whole record; it is not exported"
+                                                    : " bytes that are no whole record; they are not exported"));
+}
+
+// ---- The code page 437 form -------------------------------------------------------
+
+// How many records are named in the refusal; the rest are counted.
+constexpr size_t kNamedRecords = 20;
+
+// The records whose question or answer holds a tab, CR, LF or Ctrl-Z. False after a
+// message about the data file.
+bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std::int64_t>& unfit,
+                          const BulkStreams& streams) {
+  std::vector<TriviaRecord> block(kBlockRecords);
+  for (std::int64_t first = 0; first < count; first += kBlockRecords) {
+    std::int64_t got = 0;
+    if (int err = ReadTriviaRecordsAt(file, first, block.data(), std::min(kBlockRecords, count - first), got)) {
+      BulkMessage(streams, FileProblem("cannot read it", err));
+      return false;
+    }
+    for (std::int64_t i = 0; i < got; ++i) {
+      const TriviaRecord& r = block[static_cast<size_t>(i)];
+      if (!FitsCp437Form(QuestionBytes(r)) || !FitsCp437Form(AnswerBytes(r))) unfit.push_back(first + i);
+    }
+    if (got < std::min(kBlockRecords, count - first)) break;
+  }
+  return true;
+}
+
+// "record 3", "records 3 and 7", "records 3, 7 and 9", the first kNamedRecords of them.
+std::string RecordNames(const std::vector<std::int64_t>& records) {
+  const size_t named = std::min(records.size(), kNamedRecords);
+  std::string names = records.size() == 1 ? "record " : "records ";
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) names += i + 1 == named && named == records.size() ? " and " : ", ";
+    names += std::to_string(records[i]);
+  }
+  if (named < records.size()) names += " and " + std::to_string(records.size() - named) + " more";
+  return names;
 }
 
 bool WriteAll(std::FILE* out, const std::string& text) {
@@ -40,10 +79,10 @@ bool WriteAll(std::FILE* out, const std::string& text) {
 // The header and a line per record, a block of records at a time; the file is read
 // as far as it goes, should another program cut it meanwhile. False after a message
 // about the data file; `written` false when the output took the lines only in part.
-bool WriteLines(RecordFile& file, const RecordFileSize& size, std::FILE* out, bool& written, const BulkStreams& streams) {
+bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, std::FILE* out, bool& written,
+                const BulkStreams& streams) {
   std::vector<TriviaRecord> block(kBlockRecords);
-  std::string text(kTextHeader);
-  text += '\n';
+  std::string text = TextHeaderLine(set);
   const std::int64_t count = std::min(size.records, kBrowsableRecords);
   written = true;
   for (std::int64_t first = 0; first < count && written; first += kBlockRecords) {
@@ -56,7 +95,7 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, std::FILE* out, bo
     for (std::int64_t i = 0; i < got; ++i) {
       const TriviaRecord& r = block[static_cast<size_t>(i)];
       ReportDamage(first + i, r, streams);
-      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r));
+      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r), set);
     }
     written = WriteAll(out, text);
     text.clear();
@@ -68,13 +107,23 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, std::FILE* out, bo
 
 }  // namespace
 
-int ExportTrivia(const Text& to, const BulkStreams& streams) {
+int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
   RecordFile file;
   if (!OpenForBulk(file, RecordAccess::kRead, streams)) return kBulkFault;
   RecordFileSize size;
   if (int err = SizeOfTriviaFile(file, size)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return kBulkFault;
+  }
+  if (set == TextCharSet::kCp437) {
+    std::vector<std::int64_t> unfit;
+    if (!RecordsUnfitForCp437(file, std::min(size.records, kBrowsableRecords), unfit, streams)) return kBulkFault;
+    if (!unfit.empty()) {
+      BulkMessage(streams, RecordNames(unfit) + (unfit.size() == 1 ? " holds" : " hold") +
+                               " a tab, a line end or a Ctrl-Z, which the code page 437 form cannot carry; nothing "
+                               "exported: the UTF-8 form (without --charset cp437) carries every byte");
+      return kBulkFault;
+    }
   }
   const bool to_stdout = to.empty() || to == "-";
   const std::string shown = to_stdout ? std::string("standard output") : Printable(to);
@@ -87,7 +136,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams) {
   }
   std::FILE* out = to_stdout ? streams.out : target.out;
   bool written = false;
-  if (!WriteLines(file, size, out, written, streams)) {
+  if (!WriteLines(file, size, set, out, written, streams)) {
     if (!to_stdout) AbandonExportFile(target);
     return kBulkFault;
   }

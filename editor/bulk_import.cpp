@@ -34,7 +34,8 @@ RecordSource FromFile(RecordFile& file) {
 // ---- The plan ---------------------------------------------------------------------
 
 // Every line of the text planned against the file. False after a message.
-bool PlanFromText(std::FILE* in, const Text& from, RecordFile& file, ImportPlan& plan, const BulkStreams& streams) {
+bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& file, ImportPlan& plan,
+                  const BulkStreams& streams) {
   RecordFileSize size;
   FileFacts facts;
   int err = SizeOfTriviaFile(file, size);
@@ -44,7 +45,7 @@ bool PlanFromText(std::FILE* in, const Text& from, RecordFile& file, ImportPlan&
     return false;
   }
   ImportPlanner planner = StartPlan(std::move(facts));
-  TextFormReader reader = StartTextForm(FromStream(in));
+  TextFormReader reader = StartTextForm(FromStream(in), set);
   TextLine line;
   std::vector<TextFault> faults;
   for (;;) {
@@ -68,7 +69,8 @@ bool PlanFromText(std::FILE* in, const Text& from, RecordFile& file, ImportPlan&
 
 // What the first fault of bytes that are no UTF-8 adds, once.
 const std::string kNotUtf8Advice =
-    "one written under DOS or in Latin-1 needs converting to UTF-8 first (iconv -f CP437 -t UTF-8, or -f LATIN1)";
+    "a text written under DOS is imported with --charset cp437; one in Latin-1 needs converting to UTF-8 first "
+    "(iconv -f LATIN1 -t UTF-8)";
 
 // The first 100 faults, a count of the rest, and the last line.
 void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& streams) {
@@ -167,7 +169,7 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
 
 }  // namespace
 
-int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
+int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
   const bool from_stdin = from == "-";
   std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
   if (!in) {
@@ -178,7 +180,7 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams) {
   ImportPlan plan;
   // A dry run only reads: it works on a file no one may write, too.
   bool ok = OpenForBulk(file, dry_run ? RecordAccess::kRead : RecordAccess::kReadWrite, streams) &&
-            PlanFromText(in, from, file, plan, streams);
+            PlanFromText(in, from, set, file, plan, streams);
   if (!from_stdin) std::fclose(in);
   if (!ok) return kBulkFault;
   if (plan.faults.total > 0) {

@@ -22,7 +22,8 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 }
 
 std::string Range(std::int64_t count) {
-  return count == 0 ? "the file has no records" : "records 0 to " + std::to_string(count - 1);
+  if (count == 0) return "the file has no records";
+  return count == 1 ? "the file has only record 0" : "records 0 to " + std::to_string(count - 1);
 }
 
 // Compared as typed, before the answer is put in capitals: an export of a record

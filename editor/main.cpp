@@ -10,7 +10,7 @@
 #include "editor/editor.h"
 
 static const char kUsage[] =
-    "Usage: wdkedit [--on-black] [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n"
+    "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n"
     "The trivia editor of The Wandrick: shows the records of trivia.dat in the\n"
     "current directory one per screen and replaces questions and answers in place.\n"
     "\n"
@@ -20,6 +20,7 @@ static const char kUsage[] =
     "         J  jump to a number   S  first free slot (\"Nada\")\n"
     "         Q  advance            E  edit       Esc  back to the menu\n"
     "Break:   Ctrl-\\ ends the program with exit status 255\n"
+    "Also:    --help  this text                  --version  the version\n"
     "Colours: --on-black  draw on black whatever the terminal says, for a light\n"
     "         terminal that keeps its background to itself (as under tmux)\n"
     "\n"
@@ -30,6 +31,8 @@ static const char kUsage[] =
     "                    records; an empty number puts the line into the next free\n"
     "                    slot. Any fault: listed, and nothing is written.\n"
     "  --dry-run         with --import: check and count, write nothing\n"
+    "  --charset SET     with either: utf-8 (the default), or cp437 for a text\n"
+    "                    written or read under DOS (its bytes, CR LF line ends)\n"
     "\n"
     "  wdkedit --export | grep -i paris\n"
     "  wdkedit --export backup.txt\n"
@@ -40,7 +43,11 @@ static const char kUsage[] =
 static const CommandLine kCommandLine = {
     "wdkedit",
     kUsage,
-    {{"--export", OptionSpec::Value::kOptional}, {"--import", OptionSpec::Value::kRequired}, {"--dry-run"}, kOnBlackOption},
+    {{"--export", OptionSpec::Value::kOptional},
+     {"--import", OptionSpec::Value::kRequired},
+     {"--dry-run"},
+     {"--charset", OptionSpec::Value::kRequired},
+     kOnBlackOption},
 };
 
 // What the command line asks for: the screens (no options), or one bulk mode.
@@ -48,19 +55,36 @@ struct EditorMode {
   const GivenOption* export_to = nullptr;
   const GivenOption* import_from = nullptr;
   bool dry_run = false;
+  const GivenOption* charset_given = nullptr;
+  TextCharSet charset = TextCharSet::kUtf8;
 };
+
+// "utf-8" or "cp437", in any case.
+static bool CharSetNamed(const Text& name, TextCharSet& set) {
+  Text upper = name;
+  for (char& c : upper) c = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+  if (upper == "UTF-8") set = TextCharSet::kUtf8;
+  else if (upper == "CP437") set = TextCharSet::kCp437;
+  else return false;
+  return true;
+}
 
 static EditorMode ReadMode(const std::vector<GivenOption>& given) {
   EditorMode mode;
   for (const GivenOption& option : given) {
     const std::string name = option.name;
     if ((name == "--export" && mode.export_to) || (name == "--import" && mode.import_from) ||
-        (name == "--dry-run" && mode.dry_run))
+        (name == "--dry-run" && mode.dry_run) || (name == "--charset" && mode.charset_given))
       RefuseCommandLine(kCommandLine, "option '" + name + "' given twice");
     if (name == "--export") mode.export_to = &option;
     if (name == "--import") mode.import_from = &option;
     if (name == "--dry-run") mode.dry_run = true;
+    if (name == "--charset") mode.charset_given = &option;
   }
+  if (mode.charset_given && !CharSetNamed(mode.charset_given->value, mode.charset))
+    RefuseCommandLine(kCommandLine, "--charset takes utf-8 or cp437, not '" + Printable(mode.charset_given->value) + "'");
+  if (mode.charset_given && !mode.export_to && !mode.import_from)
+    RefuseCommandLine(kCommandLine, "--charset goes with --export or --import");
   if (mode.export_to && mode.import_from) RefuseCommandLine(kCommandLine, "--export and --import cannot be used together");
   if (mode.dry_run && !mode.import_from) RefuseCommandLine(kCommandLine, "--dry-run goes with --import");
   for (const GivenOption* option : {mode.export_to, mode.import_from})
@@ -114,8 +138,8 @@ int main(int argc, char** argv) {
   if (lookup.found == NameLookup::Found::kSeveral) return RefuseSeveralNames(lookup);
   const bool interactive = !mode.export_to && !mode.import_from;
   if (!PutBackWhatWasCutShort(interactive)) return 1;
-  if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-");
-  if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run);
+  if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset);
+  if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
 
   std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
   SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp437.h"
 #include "console/utf8.h"
@@ -46,9 +47,11 @@ bool PlainAscii(std::string_view column) {
   return true;
 }
 
-// The bytes of one column's glyphs; a fault for each character that has none.
-Text ColumnBytes(std::string_view column, const char* what, std::int64_t line, std::vector<TextFault>& faults) {
-  if (PlainAscii(column)) return Text(column);  // each such glyph is its own byte
+// The bytes of one column's glyphs; a fault for each character that has none. In
+// code page 437 each byte is its own.
+Text ColumnBytes(std::string_view column, TextCharSet set, const char* what, std::int64_t line,
+                 std::vector<TextFault>& faults) {
+  if (set == TextCharSet::kCp437 || PlainAscii(column)) return Text(column);  // each such glyph is its own byte
   Text bytes;
   bytes.reserve(column.size());
   size_t at = 0;
@@ -105,7 +108,8 @@ std::string Quoted(std::string_view s) {
 }
 
 // One line's columns: true with `good`, or false with its faults.
-bool ParseColumns(std::string_view text, std::int64_t line, TextLine& good, std::vector<TextFault>& faults) {
+bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, TextLine& good,
+                  std::vector<TextFault>& faults) {
   const size_t faults_before = faults.size();
   const Columns split = SplitColumns(text);
   const std::string_view* columns = split.column;
@@ -126,8 +130,8 @@ bool ParseColumns(std::string_view text, std::int64_t line, TextLine& good, std:
     else
       faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
   }
-  good.question = ColumnBytes(columns[1], "question", line, faults);
-  if (split.count == 3) good.answer = ColumnBytes(columns[2], "answer", line, faults);
+  good.question = ColumnBytes(columns[1], set, "question", line, faults);
+  if (split.count == 3) good.answer = ColumnBytes(columns[2], set, "answer", line, faults);
   if (good.question.size() > static_cast<size_t>(kQuestionLimit))
     faults.push_back({line, "the question has " + std::to_string(good.question.size()) + " characters; at most 255 fit"});
   if (good.answer.size() > static_cast<size_t>(kAnswerLimit))
@@ -164,26 +168,54 @@ void AppendGlyphs(std::string& out, std::string_view bytes) {
   for (unsigned char b : bytes) out += table[b];
 }
 
-void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer) {
+bool FitsCp437Form(std::string_view bytes) { return bytes.find_first_of("\t\r\n\x1A") == std::string_view::npos; }
+
+static const char* LineEnd(TextCharSet set) { return set == TextCharSet::kCp437 ? "\r\n" : "\n"; }
+
+std::string TextHeaderLine(TextCharSet set) { return std::string(kTextHeader) + LineEnd(set); }
+
+void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer,
+                    TextCharSet set) {
   out += std::to_string(number);
   out += '\t';
-  AppendGlyphs(out, question);
-  out += '\t';
-  AppendGlyphs(out, answer);
-  out += '\n';
+  if (set == TextCharSet::kCp437) {
+    out += question;
+    out += '\t';
+    out += answer;
+  } else {
+    AppendGlyphs(out, question);
+    out += '\t';
+    AppendGlyphs(out, answer);
+  }
+  out += LineEnd(set);
 }
 
-std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer) {
+std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer, TextCharSet set) {
   std::string line;
-  AppendTextLine(line, number, question, answer);
+  AppendTextLine(line, number, question, answer, set);
   return line;
 }
 
 // ---- Reading the text form ----------------------------------------------------------
 
-TextFormReader StartTextForm(ReadSome read) {
+// A DOS text ends at its first Ctrl-Z: what follows is never read.
+static ReadSome UpToEndOfFileMark(ReadSome read) {
+  return [read = std::move(read), ended = false](char* into, size_t room) mutable -> long {
+    if (ended) return 0;
+    const long n = read(into, room);
+    if (n <= 0) return n;
+    if (const void* mark = std::memchr(into, 0x1A, static_cast<size_t>(n))) {
+      ended = true;
+      return static_cast<long>(static_cast<const char*>(mark) - into);
+    }
+    return n;
+  };
+}
+
+TextFormReader StartTextForm(ReadSome read, TextCharSet set) {
   TextFormReader reader;
-  reader.lines = StartLines(std::move(read));
+  reader.set = set;
+  reader.lines = StartLines(set == TextCharSet::kCp437 ? UpToEndOfFileMark(std::move(read)) : std::move(read));
   return reader;
 }
 
@@ -204,24 +236,24 @@ TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::ve
         break;
     }
     const std::int64_t line = reader.lines.number;
-    if (line == 1 && one.substr(0, 3) == "\xEF\xBB\xBF") one.remove_prefix(3);
+    if (line == 1 && reader.set == TextCharSet::kUtf8 && one.substr(0, 3) == "\xEF\xBB\xBF") one.remove_prefix(3);
     if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
     if (one.empty() || one[0] == '#') continue;
     const bool header = reader.header_may_come && one == kTextHeader;
     reader.header_may_come = false;
     if (header) continue;
-    return ParseColumns(one, line, good, faults) ? TextFormOutcome::kGood : TextFormOutcome::kFaulty;
+    return ParseColumns(one, reader.set, line, good, faults) ? TextFormOutcome::kGood : TextFormOutcome::kFaulty;
   }
 }
 
-ParsedText ParseTriviaText(std::string_view text) {
+ParsedText ParseTriviaText(std::string_view text, TextCharSet set) {
   ParsedText parsed;
   TextFormReader reader = StartTextForm([&text](char* into, size_t room) -> long {
     const size_t n = std::min(room, text.size());
     std::copy_n(text.data(), n, into);
     text.remove_prefix(n);
     return static_cast<long>(n);
-  });
+  }, set);
   TextLine line;
   for (;;) {
     const TextFormOutcome outcome = NextTextFormLine(reader, line, parsed.faults);

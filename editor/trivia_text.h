@@ -1,6 +1,7 @@
 // The text form of "trivia.dat" that export writes and import reads: one line per
-// record, its number, a tab, the question, a tab, the answer, every byte shown as its
-// code page 437 glyph in UTF-8 so that any byte can be read back exactly.
+// record, its number, a tab, the question, a tab, the answer. In UTF-8 every byte
+// shows as its code page 437 glyph, so that any byte can be read back exactly; in
+// code page 437, for an editor under DOS, every byte is itself.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,25 @@ inline constexpr std::string_view kTextHeader = "record\tquestion\tanswer";
 // U+2400, SYMBOL FOR NULL, so that the two come back apart.
 constexpr char32_t kNullByteGlyph = 0x2400;
 
+// The character set of the text form. The code page 437 form has CR LF line ends and
+// ends at its first Ctrl-Z, as DOS texts do; a text holding a tab, CR, LF or Ctrl-Z
+// cannot stand in it.
+enum class TextCharSet { kUtf8, kCp437 };
+
+// True when the bytes can stand in a line of the code page 437 form.
+bool FitsCp437Form(std::string_view bytes);
+
 // ---- Glyphs -----------------------------------------------------------------------
 
 // The UTF-8 glyphs of a text's bytes, appended to `out`.
 void AppendGlyphs(std::string& out, std::string_view bytes);
 
-// One line of the text form for record `number`, with its line end.
-std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer);
-void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer);
+// The header line, and one line for record `number`, each with its line end.
+std::string TextHeaderLine(TextCharSet set = TextCharSet::kUtf8);
+std::string TextLineOf(std::int64_t number, std::string_view question, std::string_view answer,
+                       TextCharSet set = TextCharSet::kUtf8);
+void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer,
+                    TextCharSet set = TextCharSet::kUtf8);
 
 // The bytes as a message may show them: printable ASCII as it is, a backslash as
 // "\\" and every other byte as "\xNN", so that text quoted from a hostile input
@@ -53,13 +65,14 @@ struct TextFault {
 
 // The text form read line by line, in bounded memory. Lines end with LF or CR LF.
 // Empty lines, lines starting with "#" (no record number does) and the header before
-// the first record's line are skipped; a UTF-8 byte-order mark at the start is
-// dropped. A line of two columns has an empty answer. What the file makes of the
+// the first record's line are skipped; a UTF-8 byte-order mark at the start of a UTF-8
+// text is dropped, and a code page 437 text ends at its first Ctrl-Z. A line of two columns has an empty answer. What the file makes of the
 // lines (numbers outside it, a record named twice, free slots, an empty question,
 // which is no fault where the record's own question is empty and the line changes
 // nothing) is the import's to judge.
 struct TextFormReader {
   LineReader lines;
+  TextCharSet set = TextCharSet::kUtf8;
   bool header_may_come = true;
 };
 
@@ -70,7 +83,7 @@ enum class TextFormOutcome {
   kFailed,  // the text could not be read: `lines.err`
 };
 
-TextFormReader StartTextForm(ReadSome read);
+TextFormReader StartTextForm(ReadSome read, TextCharSet set = TextCharSet::kUtf8);
 TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::vector<TextFault>& faults);
 
 // A whole text in memory read the same way: its good lines and every fault.
@@ -78,4 +91,4 @@ struct ParsedText {
   std::vector<TextLine> lines;
   std::vector<TextFault> faults;  // in line order; a line with a fault gives no TextLine
 };
-ParsedText ParseTriviaText(std::string_view text);
+ParsedText ParseTriviaText(std::string_view text, TextCharSet set = TextCharSet::kUtf8);

@@ -102,7 +102,7 @@ class EntryWatch {
   int fd_;
 };
 
-const char kUsageLine[] = "Usage: wdkedit [--on-black] [--help | --version | --export [FILE] | --import FILE [--dry-run]]\n";
+const char kUsageLine[] = "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n";
 
 struct BulkE2e : ::testing::Test {
   ScratchDir dir;
@@ -215,6 +215,11 @@ TEST_F(BulkE2e, CommandLineFaultsEndWithStatusTwo) {
       {{"--dry-run=yes", "--import", "batch.txt"}, "option '--dry-run' takes no value"},
       {{"--export", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
       {{"--merge"}, "unknown option '--merge'"},
+      {{"--charset", "cp437"}, "--charset goes with --export or --import"},
+      {{"--export", "--charset", "latin1"}, "--charset takes utf-8 or cp437, not 'latin1'"},
+      {{"--export", "--charset=\x1b[2J"}, "--charset takes utf-8 or cp437, not '\\x1B[2J'"},
+      {{"--export", "--charset"}, "option '--charset' needs a value"},
+      {{"--export", "--charset", "cp437", "--charset=utf-8"}, "option '--charset' given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -225,6 +230,25 @@ TEST_F(BulkE2e, CommandLineFaultsEndWithStatusTwo) {
     EXPECT_EQ(Trivia(), original);
     EXPECT_FALSE(FilePresent("a.txt"));
   }
+}
+
+// For an editor under DOS: code page 437 bytes with CR LF out, CR LF or LF in.
+TEST_F(BulkE2e, TheCodePage437FormBothWays) {
+  WriteTrivia(MakeTriviaBytes({{"Caf\x82 or th\x82?", "TH\x82"}, {"Nada", ""}}));
+  const std::string dos = "record\tquestion\tanswer\r\n0\tCaf\x82 or th\x82?\tTH\x82\r\n1\tNada\t\r\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export", "--charset", "cp437"}, {"--charset=CP437", "--export", "-"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Ran r = RunEditor(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dos);
+  }
+  Ran utf8 = RunEditor({"--export", "--charset", "utf-8"});
+  EXPECT_EQ(utf8.out, "record\tquestion\tanswer\n0\tCaf\u00e9 or th\u00e9?\tTH\u00e9\n1\tNada\t\n");
+  Ran in = RunEditor({"--import", "-", "--charset", "cp437"}, "\t\x9A" "ber?\t\x81" "ber\n\x1a");
+  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.out, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 6), "\x05\x9A" "ber?");
 }
 
 TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
@@ -239,20 +263,30 @@ TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
   EXPECT_EQ(RecordOf(ReadFileBytes("TRIVIA.DAT"), 1).substr(0, 4), "\x03New");
   EXPECT_FALSE(FilePresent("trivia.dat"));
 
-  const std::string mixed = MakeTriviaBytes({{"Nada", ""}});
-  WriteFileBytes("Trivia.Dat", mixed);
+  // Two names or more that differ only in case are in doubt, the exact one among them too.
   const std::string now = ReadFileBytes("TRIVIA.DAT");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--import", "-"}}) {
-    Ran r = RunEditor(args, "\tNew\tnew\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "wdkedit: found several names for trivia.dat in this directory, differing only in case: TRIVIA.DAT, "
-              "Trivia.Dat\n"
-              "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n");
-    EXPECT_EQ(r.out, "");
+  const struct {
+    const char* other;
+    const char* named;
+  } doubts[] = {{"Trivia.Dat", "TRIVIA.DAT, Trivia.Dat"}, {"trivia.dat", "TRIVIA.DAT, trivia.dat"}};
+  for (const auto& d : doubts) {
+    SCOPED_TRACE(d.other);
+    const std::string other = MakeTriviaBytes({{"Nada", ""}});
+    WriteFileBytes(d.other, other);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--import", "-"}}) {
+      Ran r = RunEditor(args, "\tNew\tnew\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("wdkedit: found several names for trivia.dat in this directory, differing only in "
+                                   "case: ") +
+                           d.named +
+                           "\nwdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one "
+                           "of them\n");
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadFileBytes("TRIVIA.DAT"), now);
+    EXPECT_EQ(ReadFileBytes(d.other), other);
+    ::unlink(d.other);
   }
-  EXPECT_EQ(ReadFileBytes("TRIVIA.DAT"), now);
-  EXPECT_EQ(ReadFileBytes("Trivia.Dat"), mixed);
 }
 
 TEST_F(BulkE2e, HelpShowsBothModesWithExamples) {

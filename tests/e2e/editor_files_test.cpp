@@ -240,26 +240,40 @@ TEST(EditorFiles, TheDataFileIsFoundWhateverTheCaseOfItsName) {
   }
 }
 
-TEST(EditorFiles, SeveralCaseVariantsAndNoExactNameAreNamedAndNothingIsWritten) {
-  ScratchDir dir;
-  const std::string upper = MakeTriviaBytes(NumberedRecords(2)), mixed = MakeTriviaBytes(NumberedRecords(3));
-  WriteFileBytes("TRIVIA.DAT", upper);
-  WriteFileBytes("Trivia.Dat", mixed);
-  WatchedRun run;
-  run.Start(WDKEDIT_PATH, dir.path);
-  EXPECT_EQ(run.ExitStatus(), 1);
-  std::string screen = run.term.ScreenText();
-  std::erase(screen, '\n');  // the rows as one text: the message wraps at the last column
-  EXPECT_NE(screen.find("found several names for trivia.dat in this directory, differing only in case: TRIVIA.DAT, "
-                        "Trivia.Dat"),
-            std::string::npos)
-      << screen;
-  EXPECT_NE(screen.find("so it used none and wrote nothing"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find(kMenuPrompt), std::string::npos) << "no menu";
-  EXPECT_TRUE(run.SettingsRestored());
-  EXPECT_EQ(ReadFileBytes("TRIVIA.DAT"), upper);
-  EXPECT_EQ(ReadFileBytes("Trivia.Dat"), mixed);
-  EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"TRIVIA.DAT", "Trivia.Dat"}));
+// Two names or more that differ only in case are in doubt, also when one of them is
+// exact: all are named, none is used, nothing is written.
+TEST(EditorFiles, NamesDifferingOnlyInCaseAreNamedAndNothingIsWritten) {
+  const struct {
+    std::vector<std::string> files;
+    std::string named;
+  } cases[] = {
+      {{"TRIVIA.DAT", "Trivia.Dat"}, "TRIVIA.DAT, Trivia.Dat"},
+      {{"trivia.dat", "TRIVIA.DAT"}, "TRIVIA.DAT, trivia.dat"},
+      {{"trivia.dat", "TRIVIA.DAT", "Trivia.dat"}, "TRIVIA.DAT, Trivia.dat, trivia.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    ScratchDir dir;
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      contents.push_back(MakeTriviaBytes(NumberedRecords(static_cast<int>(i) + 2)));
+      WriteFileBytes(c.files[i], contents.back());
+    }
+    const std::vector<std::string> before = Entries(dir.path);
+    WatchedRun run;
+    run.Start(WDKEDIT_PATH, dir.path);
+    EXPECT_EQ(run.ExitStatus(), 1);
+    std::string screen = run.term.ScreenText();
+    std::erase(screen, '\n');  // the rows as one text: the message wraps at the last column
+    EXPECT_NE(screen.find("found several names for trivia.dat in this directory, differing only in case: " + c.named),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("so it used none and wrote nothing"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(kMenuPrompt), std::string::npos) << "no menu";
+    EXPECT_TRUE(run.SettingsRestored());
+    for (size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(ReadFileBytes(c.files[i]), contents[i]) << c.files[i];
+    EXPECT_EQ(Entries(dir.path), before);
+  }
 }
 
 }  // namespace

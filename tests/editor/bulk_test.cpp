@@ -275,8 +275,8 @@ TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHi
     expected += "in.txt:" + std::to_string(i) + ": the record number \"x" + std::to_string(i) + "\" is not a number\n";
   expected +=
       "wdkedit: and 52 more faults, not listed\n"
-      "wdkedit: the text is not UTF-8 from line 151 on: one written under DOS or in Latin-1 needs converting to UTF-8 "
-      "first (iconv -f CP437 -t UTF-8, or -f LATIN1)\n"
+      "wdkedit: the text is not UTF-8 from line 151 on: a text written under DOS is imported with --charset cp437; one "
+      "in Latin-1 needs converting to UTF-8 first (iconv -f LATIN1 -t UTF-8)\n"
       "wdkedit: 152 faults; nothing written\n";
   EXPECT_EQ(err.Text(), expected);
   EXPECT_EQ(Trivia(), original);
@@ -285,8 +285,8 @@ TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHi
   WriteFileBytes("in.txt", "1\tCaf\x82\tA\n\t\xE9t\xE9\tA\n");
   EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, out.stream, few.stream}), kBulkFault);
   EXPECT_EQ(few.Text(),
-            "in.txt:1: the question is not UTF-8 at character 4; the text is not UTF-8: one written under DOS or in "
-            "Latin-1 needs converting to UTF-8 first (iconv -f CP437 -t UTF-8, or -f LATIN1)\n"
+            "in.txt:1: the question is not UTF-8 at character 4; the text is not UTF-8: a text written under DOS is "
+            "imported with --charset cp437; one in Latin-1 needs converting to UTF-8 first (iconv -f LATIN1 -t UTF-8)\n"
             "in.txt:2: the question is not UTF-8 at character 1\n"
             "wdkedit: 2 faults; nothing written\n")
       << "one hint, at the first such fault";
@@ -332,6 +332,66 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
   EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: Permission denied\n");
 }
 
+// ---- The code page 437 form ---------------------------------------------------------------
+
+TEST_F(Bulk, TheCodePage437FormRoundTripsEveryByteItCanCarry) {
+  std::string carried;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\t' && b != '\n' && b != '\r' && b != 0x1A) carried += static_cast<char>(b);
+  const std::string q1 = carried.substr(0, 255), a1 = carried.substr(100, 100), q2 = carried.substr(150), a2 = "";
+  WriteTrivia(MakeTriviaBytes({{q1, a1}, {q2, a2}, {"Nada", ""}}) + "x");
+  ASSERT_EQ(ExportTrivia("-", Streams(), TextCharSet::kCp437), kBulkDone) << err.Text();
+  const std::string dos = out.Text();
+  EXPECT_EQ(dos, "record\tquestion\tanswer\r\n0\t" + q1 + "\t" + a1 + "\r\n1\t" + q2 + "\t\r\n2\tNada\t\r\n")
+      << "the bytes themselves, CR LF";
+  for (const std::string& text : {dos, dos + "\x1a", dos + "\x1a\t\tnot read after the end-of-file mark\r\n"}) {
+    Collected again, again_err;
+    WriteFileBytes("in.txt", text);
+    ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, again_err.stream}, TextCharSet::kCp437), kBulkDone)
+        << again_err.Text();
+    EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 3 lines unchanged\n");
+    EXPECT_EQ(Trivia(), original) << "the round trip changes no byte";
+  }
+}
+
+TEST_F(Bulk, ADosTextOfNewQuestionsWithLfOrCrLfGoesIntoTheFreeSlots) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
+  const std::string text = "\tQu\x82 pasa?\tcaf\x82 ol\x82\r\n\t\x9B" "5?\tfive\n\x1a";
+  WriteFileBytes("in.txt", text);
+  ASSERT_EQ(ImportTrivia("in.txt", false, Streams(), TextCharSet::kCp437), kBulkDone) << err.Text();
+  const std::string first = "CAF\x82 OL\x82", second = "FIVE";
+  EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "Qu\x82 pasa?", &first), 2, "\x9B" "5?", &second));
+  Collected utf8_err;
+  WriteFileBytes("in.txt", "\tQu\x82 pasa?\tyes\r\n");
+  EXPECT_EQ(ImportTrivia("in.txt", true, {stdin, out.stream, utf8_err.stream}), kBulkFault) << "read as UTF-8";
+  EXPECT_NE(utf8_err.Text().find("in.txt:1: the question is not UTF-8 at character 3; the text is not UTF-8: a text "
+                                 "written under DOS is imported with --charset cp437"),
+            std::string::npos)
+      << utf8_err.Text();
+}
+
+TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
+  WriteTrivia(MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}, {"Fine", "CR\r"}, {"Line\nend", ""}, {"Eof\x1a", ""}}));
+  WriteFileBytes("dos.txt", "an older export\r\n");
+  for (const char* to : {"-", "dos.txt"}) {
+    SCOPED_TRACE(to);
+    Collected refused, refused_err;
+    EXPECT_EQ(ExportTrivia(to, {stdin, refused.stream, refused_err.stream}, TextCharSet::kCp437), kBulkFault);
+    EXPECT_EQ(refused_err.Text(),
+              "wdkedit: records 1, 2, 3 and 4 hold a tab, a line end or a Ctrl-Z, which the code page 437 form cannot "
+              "carry; nothing exported: the UTF-8 form (without --charset cp437) carries every byte\n");
+    EXPECT_EQ(refused.Text(), "");
+    EXPECT_EQ(ReadFileBytes("dos.txt"), "an older export\r\n");
+  }
+  WriteTrivia(MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}}) + "z");
+  Collected one;
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, one.stream}, TextCharSet::kCp437), kBulkFault);
+  EXPECT_EQ(one.Text().substr(0, 31), "wdkedit: record 1 holds a tab, ") << "one record: the singular";
+  Collected utf8_err;
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, utf8_err.stream}), kBulkDone) << "the UTF-8 form carries it";
+  EXPECT_EQ(utf8_err.Text(), "wdkedit: trivia.dat ends in 1 byte that is no whole record; it is not exported\n");
+}
+
 // ---- The files ----------------------------------------------------------------------
 
 TEST_F(Bulk, MissingDataFileOrTextFile) {
@@ -360,7 +420,7 @@ TEST_F(Bulk, ImportFromStandardInput) {
   std::rewind(in);
   EXPECT_EQ(ImportTrivia("-", false, {in, out.stream, err.stream}), kBulkFault);
   std::fclose(in);
-  EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (records 0 to 0)\nwdkedit: 1 fault; nothing written\n");
+  EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (the file has only record 0)\nwdkedit: 1 fault; nothing written\n");
 }
 
 // No write bit in the mode: the import is refused for root too, as the screens refuse

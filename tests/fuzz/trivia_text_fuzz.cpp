@@ -51,11 +51,10 @@ int LineCount(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-std::string Export(const std::vector<TriviaRecord>& records) {
-  std::string text(kTextHeader);
-  text += '\n';
+std::string Export(const std::vector<TriviaRecord>& records, TextCharSet set = TextCharSet::kUtf8) {
+  std::string text = TextHeaderLine(set);
   for (size_t n = 0; n < records.size(); ++n)
-    AppendTextLine(text, static_cast<std::int64_t>(n), QuestionText(records[n]), AnswerText(records[n]));
+    AppendTextLine(text, static_cast<std::int64_t>(n), QuestionText(records[n]), AnswerText(records[n]), set);
   return text;
 }
 
@@ -132,5 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const ImportPlan again = PlanInMemory(result, ParseTriviaText(Export(result)));
   Require(again.faults.total == 0, "the export of the result is refused");
   Require(again.changed.empty(), "the export of the result, imported back, changes records");
+
+  // The code page 437 form, where every record fits it, comes back the same way.
+  if (std::all_of(result.begin(), result.end(), [](const TriviaRecord& r) {
+        return FitsCp437Form(QuestionBytes(r)) && FitsCp437Form(AnswerBytes(r));
+      })) {
+    const ImportPlan dos = PlanInMemory(result, ParseTriviaText(Export(result, TextCharSet::kCp437), TextCharSet::kCp437));
+    Require(dos.faults.total == 0 && dos.changed.empty(), "the code page 437 export, imported back, changes records");
+  }
   return 0;
 }
