@@ -1,7 +1,7 @@
 // Export and import of a 32768-record "trivia.dat", in this process, each against the
 // plain file work it cannot do without, measured in the same run:
 // - export to a file, against one sequential read of the data file and one write of
-//   as many bytes as the export gives;
+//   as many bytes as the export gives to a new file, forced and renamed over the old;
 // - an import of 32768 new questions into as many free slots, against one
 //   sequential write of the whole file and its fsync;
 // - an import of 1000 new questions, and one that changes every record, each against
@@ -79,7 +79,9 @@ double TimeReadAndWrite(std::vector<char>& buffer, size_t export_size) {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  WriteWhole("reference.txt", buffer.data(), export_size, false);
+  // An export replaces its file only once the new one is on the disk: so does the reference.
+  WriteWhole("reference.new", buffer.data(), export_size, true);
+  if (::rename("reference.new", "reference.txt") != 0) Fail("cannot rename reference.new");
   return MsSince(start);
 }
 
@@ -212,7 +214,7 @@ int main(int argc, char** argv) {
     reads.push_back(r);
   }
   Report("export, 32768 records to a file", exports, reads,
-         "one read of the file, one write of the export's " + std::to_string(export_size / 1024) + " KiB");
+         "one read of the file, the export's " + std::to_string(export_size / 1024) + " KiB written anew, fsync, rename");
 
   const std::string free_slots = FreeSlots(kRecords);
   const std::string questions = NewQuestions(kRecords);
