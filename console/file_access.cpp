@@ -69,6 +69,22 @@ long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
   return static_cast<long>(done);
 }
 
+int ForceFile(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
+
+Text DirectoryOf(const Text& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == Text::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int ForceDirectoryOf(const Text& path) {
+  int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ForceFile(fd);
+  ::close(fd);
+  return err;
+}
+
 void FailWithErrno(const Here& where) { RunTimeError(ErrorNumberFromErrno(errno), where); }
 
 void RequireOpen(int fd, const Here& where) {

@@ -33,6 +33,19 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
 // Reads as much of `size` bytes at `offset` as the file holds; -1 with errno on failure.
 long ReadFully(int fd, char* buffer, size_t size, off_t offset);
 
+// ---- Forcing to the disk ----------------------------------------------------------------
+
+// Waits until what was written to the file is on the disk. 0 or the errno; a file
+// that cannot be forced (a terminal, a pipe) says EINVAL and has nothing to force.
+int ForceFile(int fd);
+
+// The directory a path lies in: "." for a bare name.
+Text DirectoryOf(const Text& path);
+
+// Forces the directory that holds `path`, with the names made, renamed or removed in
+// it, to the disk. 0 or the errno.
+int ForceDirectoryOf(const Text& path);
+
 // ---- Failures ---------------------------------------------------------------------
 
 // The run-time error for the errno of the system call that just failed.

@@ -155,33 +155,14 @@ int WriteHeader(int fd, const UndoHeader& h, const StreamChecksum& body) {
   return err;
 }
 
-// ---- Paths and forcing ------------------------------------------------------------
-
-Text DirectoryOf(const Text& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == Text::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The directory's entries (an undo file made or removed) on the disk.
-int ForceDirectory(const Text& path) {
-  int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-  ::close(fd);
-  return err;
-}
-
-int Force(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
-
 // Removes the undo file for good. One that cannot be removed is emptied, which makes
 // it a file cut short: harmless at the next start.
 int RemoveUndoFile(const Text& undo_path, int undo_fd) {
   if (::unlink(undo_path.c_str()) != 0 && errno != ENOENT) {
     const int err = errno;
-    if (undo_fd < 0 || ::ftruncate(undo_fd, 0) != 0 || Force(undo_fd) != 0) return err;
+    if (undo_fd < 0 || ::ftruncate(undo_fd, 0) != 0 || ForceFile(undo_fd) != 0) return err;
   }
-  return ForceDirectory(undo_path);
+  return ForceDirectoryOf(undo_path);
 }
 
 // ---- Reading an undo file back -------------------------------------------------------
@@ -379,8 +360,8 @@ int SealUndoFile(RecordChange& change) {
   h.runs = change.runs;
   h.body_bytes = change.body_bytes;
   if (int err = WriteHeader(change.undo_fd, h, change.checksum)) return err;
-  if (int err = Force(change.undo_fd)) return err;
-  if (int err = ForceDirectory(change.undo_path)) return err;
+  if (int err = ForceFile(change.undo_fd)) return err;
+  if (int err = ForceDirectoryOf(change.undo_path)) return err;
   change.sealed = true;
   return 0;
 }

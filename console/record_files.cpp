@@ -73,7 +73,7 @@ int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::
 int ForceRecordFile(RecordFile& f) {
   if (f.fd < 0) return EBADF;
   // A device that cannot be forced (EINVAL) has nothing held back.
-  return ::fsync(f.fd) == 0 || errno == EINVAL ? 0 : errno;
+  return ForceFile(f.fd);
 }
 
 // ---- Guarded ----------------------------------------------------------------------

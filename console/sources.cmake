@@ -9,6 +9,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_replacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_changes.cpp

@@ -180,59 +180,12 @@ void CloseTextFile(TextFile& f, const Here& where) {
 
 // ---- Replacing and erasing ----------------------------------------------------------
 
-// The folder a path lies in: "." for a bare name.
-static Text FolderOf(const Text& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == Text::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A rename or a removal is stored with the folder that holds the name. A file system
-// that cannot force a folder says so with EINVAL and has nothing to force.
-static void ForceFolder(const Text& folder, const Here& where) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) FailWithErrno(where);
-  int synced = ::fsync(fd);
-  int err = errno;
-  CloseQuietly(fd);
-  if (synced != 0 && err != EINVAL) RunTimeError(ErrorNumberFromErrno(err), where);
-}
-
-// The new file, complete and on the disk, with the old one's mode and owner; 0, or
-// the errno of the failure.
-static int FillReplacement(int fd, std::string_view bytes, const struct stat& old) {
-  if (int err = WriteAll(fd, bytes)) return err;
-  struct stat now;
-  if (::fstat(fd, &now) != 0) return errno;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-    return errno;  // an owner that cannot be kept: the old file stays
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return errno;
-  if (::fsync(fd) != 0) return errno;
-  return 0;
-}
-
 void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where) {
-  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) FailWithErrno(where);
-  const Text target = real;
-  std::free(real);
-  struct stat old;
-  if (::stat(target.c_str(), &old) != 0) FailWithErrno(where);
-  if (!S_ISREG(old.st_mode) || ReadOnlyFile(old)) RunTimeError(kErrorAccessDenied, where);
-
-  const Text folder = FolderOf(target);
-  Text temporary = folder + (folder == "/" ? "." : "/.") + target.substr(target.find_last_of('/') + 1) + ".XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) FailWithErrno(where);
-  int err = FillReplacement(fd, bytes, old);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temporary.c_str());
-    RunTimeError(ErrorNumberFromErrno(err), where);
-  }
-  ForceFolder(folder, where);
+  FileReplacement r;
+  int err = BeginFileReplacement(r, path, false);
+  if (!err && (err = WriteAll(r.fd, bytes))) AbandonFileReplacement(r);
+  if (!err) err = FinishFileReplacement(r);
+  if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // the old file stays as it was
 }
 
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
@@ -247,5 +200,5 @@ void EraseFile(const Text& path, const Here& where) {
   if (::lstat(path.c_str(), &st) != 0) FailWithErrno(where);
   if (ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
   if (::unlink(path.c_str()) != 0) FailWithErrno(where);
-  ForceFolder(FolderOf(path), where);
+  if (int err = ForceDirectoryOf(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }

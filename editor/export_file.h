@@ -9,16 +9,15 @@
 #include "console/text.h"
 
 struct ExportFile {
-  Text path;       // the file the export stands for (a link's target)
-  Text temporary;  // the new file beside it; empty when `path` is written directly
+  FileReplacement replacement;  // unused when the name is written directly
+  bool direct = false;
   std::FILE* out = nullptr;
-  HeldSignals held;  // an ending signal waits until the new file is renamed or gone
 };
 
 // Gives 0 or the errno. A file no one may write is refused (EACCES), for root too.
 int OpenExportFile(ExportFile& file, const Text& path);
-// Forces the new file to the disk and renames it over the old one. 0 or the errno;
-// either way the export file is closed.
+// Renames the new file, complete and forced to the disk, over the old one. 0 or the
+// errno; either way the export file is closed.
 int FinishExportFile(ExportFile& file);
 // Closes and removes the new file: the old one stays as it was.
 void AbandonExportFile(ExportFile& file);

@@ -213,7 +213,7 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     }
     for (const auto& e : std::filesystem::directory_iterator("vorn")) {
       const std::string name = e.path().filename().string();
-      EXPECT_TRUE(name == "3rdparty.dat" || name.rfind(".3rdparty.dat.", 0) == 0) << name;
+      EXPECT_TRUE(name == "3rdparty.dat" || name.rfind("3rdparty.dat.new-", 0) == 0) << name;
     }
   }
   EXPECT_GT(old_lists, 0) << "the kills came before the list changed";
