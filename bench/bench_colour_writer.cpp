@@ -16,9 +16,9 @@
 
 #include "bench/report.h"
 #include "editor/colour_codes.h"
-#include "console/console_io.h"
+#include "console/terminal/console_io.h"
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
 

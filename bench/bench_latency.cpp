@@ -16,7 +16,7 @@
 #include "bench/pty_driver.h"
 #include "bench/report.h"
 #include "bench/trivia_files.h"
-#include "console/key_decoder.h"
+#include "console/keys/key_decoder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "bench/trivia_files.h"
 #include "editor/colour_codes.h"
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "editor/editor.h"
 #include "tests/support/scripted_io.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/terminal_profile.h"
+#include "console/terminal/terminal_profile.h"
 #include "console/text.h"
 
 struct ColourCodeTable;

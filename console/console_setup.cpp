@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "console/console_state.h"
-#include "console/terminal_io.h"
+#include "console/terminal/terminal_io.h"
 
 Console& TheConsole() {
   static Console console;

@@ -6,11 +6,11 @@
 #include <deque>
 
 #include "console/colour_writer.h"
-#include "console/console_io.h"
+#include "console/terminal/console_io.h"
 #include "console/console_services.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/screen_model.h"
+#include "console/keys/key_decoder.h"
+#include "console/render/renderer.h"
+#include "console/screen/screen_model.h"
 
 struct Console {
   ConsoleIo* io = nullptr;

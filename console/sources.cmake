@@ -1,24 +1,25 @@
 # The console text layer's source files: the one list of them, read by this folder's build and by the fuzz build.
 set(WANDRICK_CONSOLE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/char_sets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colour_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_setup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_access.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_replacement.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/glyph_tables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/record_changes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/record_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_time_error.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screen_model.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/terminal_io.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/terminal_profile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charset/char_sets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charset/cp437.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charset/glyph_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charset/utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/file_access.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/file_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/file_replacement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/held_signals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/record_changes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/record_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/text_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keys/key_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render/renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen/screen_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_profile.cpp
 )

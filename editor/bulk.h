@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/text.h"
 #include "editor/trivia_text.h"
 

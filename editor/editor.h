@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "editor/trivia_file.h"
 
 // Ends the program when "trivia.dat" is missing; otherwise tries it once and returns.

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/text.h"
 
 struct ExportFile {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "editor/trivia_record.h"
 
 // Asks for the new question and then the answer; an empty question changes nothing.

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "console/file_names.h"
-#include "console/file_services.h"
+#include "console/files/file_names.h"
+#include "console/files/file_services.h"
 #include "editor/trivia_record.h"
 
 // The name the file has unless the program is told another one at start, and its

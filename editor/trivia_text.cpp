@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "console/charset/cp437.h"
+#include "console/charset/utf8.h"
 #include "editor/trivia_record.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console_services.h"
-#include "console/file_names.h"
-#include "console/file_services.h"
+#include "console/files/file_names.h"
+#include "console/files/file_services.h"
 
 // The marker in the current directory: its presence means the module is registered.
 inline const Text kMarkerFileName = "wkins.dat";

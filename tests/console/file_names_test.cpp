@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "console/file_names.h"
+#include "console/files/file_names.h"
 #include "tests/support/scripted_io.h"
 #include "tests/support/root_check.h"
 

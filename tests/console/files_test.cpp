@@ -11,7 +11,7 @@
 #include <set>
 
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/scripted_io.h"
 #include "tests/support/root_check.h"

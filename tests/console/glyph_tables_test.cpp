@@ -1,7 +1,7 @@
 // The character sets: the generated glyph tables against the project's cp437.tsv and
 // the ISO 8859 mappings, and the choice of a set from the codeset's name.
 
-#include "console/char_sets.h"
+#include "console/charset/char_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "console/cp437.h"
-#include "console/key_decoder.h"
+#include "console/charset/cp437.h"
+#include "console/keys/key_decoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The key decoder: terminal byte sequences to PC key values.
 
-#include "console/key_decoder.h"
+#include "console/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // terminal must show after one render, and cells the program never wrote stay as
 // the terminal had them.
 
-#include "console/renderer.h"
+#include "console/render/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <regex>
 
-#include "console/char_sets.h"
-#include "console/cp437.h"
+#include "console/charset/char_sets.h"
+#include "console/charset/cp437.h"
 #include "pc_palette.h"
 #include "pty_terminal.h"
 

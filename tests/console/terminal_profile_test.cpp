@@ -1,7 +1,7 @@
 // The terminal profile: what TERM, the locale, COLORFGBG and --on-black decide, and
 // the background's answer.
 
-#include "console/terminal_profile.h"
+#include "console/terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
 

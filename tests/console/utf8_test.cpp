@@ -1,6 +1,6 @@
 // UTF-8: the encoder, and the strict decoder a byte at a time and a character at a time.
 
-#include "console/utf8.h"
+#include "console/charset/utf8.h"
 
 #include <gtest/gtest.h>
 

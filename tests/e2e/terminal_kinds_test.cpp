@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/char_sets.h"
-#include "console/cp437.h"
+#include "console/charset/char_sets.h"
+#include "console/charset/cp437.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"

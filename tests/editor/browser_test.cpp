@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "console/screen_model.h"
+#include "console/screen/screen_model.h"
 #include "editor/browser.h"
 #include "tests/editor/browser_script.h"
 #include "tests/support/root_check.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "console/charset/cp437.h"
 #include "editor/trivia_text.h"
 
 namespace {

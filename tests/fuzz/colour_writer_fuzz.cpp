@@ -15,7 +15,7 @@
 
 #include "console/colour_writer.h"
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/hardening/renderer_output.h"
 #include "editor/colour_codes.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/keys/key_decoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "console/cp437.h"
+#include "console/charset/cp437.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
 #include "tests/support/screen_texts.h"

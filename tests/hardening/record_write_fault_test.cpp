@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "console/charset/cp437.h"
+#include "console/charset/utf8.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/char_sets.h"
+#include "console/charset/char_sets.h"
 
 struct OutputRules {
   int cols = 80;  // cursor placements must stay inside the window

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <random>
 
-#include "console/cp437.h"
+#include "console/charset/cp437.h"
 #include "editor/editor.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"

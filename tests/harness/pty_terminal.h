@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/utf8.h"  // cells hold code points; AppendUtf8Bytes gives their bytes
+#include "console/charset/utf8.h"  // cells hold code points; AppendUtf8Bytes gives their bytes
 #include "tests/support/child_process.h"
 
 struct VTerm;

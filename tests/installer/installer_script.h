@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "installer/installer.h"
 #include "tests/support/scripted_io.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console_io.h"
-#include "console/screen_model.h"
+#include "console/terminal/console_io.h"
+#include "console/screen/screen_model.h"
 #include "console/console_services.h"
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 #include "console/run_time_error.h"
 #include "tests/support/child_process.h"
 

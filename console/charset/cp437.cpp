@@ -1,12 +1,12 @@
 // Lookups between code page 437 bytes and UTF-8, built once from the glyph table.
 
-#include "console/cp437.h"
+#include "console/charset/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "console/utf8.h"
+#include "console/charset/utf8.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The screen model: the PC's rules for writing, wrapping, scrolling and clearing.
 
-#include "console/screen_model.h"
+#include "console/screen/screen_model.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The diff renderer: front buffer against the model, emitting only what changed.
 
-#include "console/renderer.h"
+#include "console/render/renderer.h"
 
 #include <algorithm>
 

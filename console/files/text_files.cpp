@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/file_access.h"
-#include "console/file_services.h"
+#include "console/files/file_access.h"
+#include "console/files/file_services.h"
 
 // ---- Where DOS stops reading ----------------------------------------------------------
 

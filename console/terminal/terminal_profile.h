@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/char_sets.h"
+#include "console/charset/char_sets.h"
 
 struct TerminalProfile {
   CharSet set = CharSet::kUtf8;  // what the terminal speaks, both ways

@@ -1,7 +1,7 @@
 // The terminal profile: the decision from TERM, the locale, COLORFGBG and --on-black,
 // and the background's answer.
 
-#include "console/terminal_profile.h"
+#include "console/terminal/terminal_profile.h"
 
 #include <cstdlib>
 

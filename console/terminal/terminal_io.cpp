@@ -1,6 +1,6 @@
 // The console's link to a POSIX terminal.
 
-#include "console/terminal_io.h"
+#include "console/terminal/terminal_io.h"
 
 #include <fcntl.h>
 #include <poll.h>

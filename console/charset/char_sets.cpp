@@ -1,6 +1,6 @@
 // Character sets: the locale's choice, glyphs out, typed bytes in.
 
-#include "console/char_sets.h"
+#include "console/charset/char_sets.h"
 
 #include <langinfo.h>
 
@@ -8,8 +8,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "console/charset/cp437.h"
+#include "console/charset/utf8.h"
 
 namespace {
 

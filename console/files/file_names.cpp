@@ -1,7 +1,7 @@
 // File-name resolution: DOS drive letters mapped to directories of this machine, and
 // names found without regard to ASCII case.
 
-#include "console/file_names.h"
+#include "console/files/file_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

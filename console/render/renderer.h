@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_model.h"
-#include "console/terminal_profile.h"
+#include "console/screen/screen_model.h"
+#include "console/terminal/terminal_profile.h"
 
 struct Renderer {
   TerminalProfile profile;  // how the terminal is spoken to; kept by RendererReset

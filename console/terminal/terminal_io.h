@@ -3,7 +3,7 @@
 // terminal's answers to the console's questions come in with the keys.
 #pragma once
 
-#include "console/console_io.h"
+#include "console/terminal/console_io.h"
 
 // The one terminal of the process. Takes raw mode at once; Restore (also run at exit
 // and on fatal signals) puts termios back exactly as found. A terminal that cannot be

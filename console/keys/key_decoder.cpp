@@ -1,11 +1,11 @@
 // Key decoding: xterm, VT and Linux console sequences to PC scan codes, UTF-8 to code
 // page 437, and the terminal's answers to the start-up questions.
 
-#include "console/key_decoder.h"
+#include "console/keys/key_decoder.h"
 
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "console/charset/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // UTF-8 encoding and strict decoding.
 
-#include "console/utf8.h"
+#include "console/charset/utf8.h"
 
 void AppendUtf8Bytes(std::string& out, char32_t cp) {
   if (cp < 0x80) {

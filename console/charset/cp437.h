@@ -3,7 +3,7 @@
 
 #include <string>
 
-// The glyph of every byte, generated from console/cp437.tsv (glyph_tables.cpp).
+// The glyph of every byte, generated from console/charset/cp437.tsv (glyph_tables.cpp).
 extern const char32_t kCp437CodePoints[256];
 
 // The UTF-8 bytes of a byte's glyph (1 to 3 bytes).

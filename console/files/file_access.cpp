@@ -1,13 +1,13 @@
 // The presence check, and the checks and system calls the file services share.
 
-#include "console/file_access.h"
+#include "console/files/file_access.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "console/file_services.h"
+#include "console/files/file_services.h"
 
 bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
 

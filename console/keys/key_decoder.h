@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/utf8.h"
+#include "console/charset/utf8.h"
 
 enum class EventKind : std::uint8_t {
   kKey,           // ch, or scan when ch is 0

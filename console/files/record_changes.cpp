@@ -1,6 +1,6 @@
 // Changes of records in place, all or nothing across a crash: the undo file (its
 // layout, its checksum), the order of writes and forcings, and the put-back of an
-// undo file that a change left behind. Also the signals held meanwhile.
+// undo file that a change left behind.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,29 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/file_access.h"
-#include "console/file_services.h"
-
-// ---- Signals ----------------------------------------------------------------------
-
-HeldSignals HoldSignals() {
-  HeldSignals held;
-  sigset_t all;
-  sigfillset(&all);
-  // A fault of the program itself cannot wait; SIGXFSZ is ignored instead.
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ}) sigdelset(&all, s);
-  sigprocmask(SIG_BLOCK, &all, &held.mask);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &held.file_size_action);
-  return held;
-}
-
-void LetSignalsIn(const HeldSignals& held) {
-  sigaction(SIGXFSZ, &held.file_size_action, nullptr);
-  sigprocmask(SIG_SETMASK, &held.mask, nullptr);
-}
+#include "console/files/file_access.h"
+#include "console/files/file_services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "console/file_access.h"
-#include "console/file_services.h"
+#include "console/files/file_access.h"
+#include "console/files/file_services.h"
 
 RecordFile::~RecordFile() { CloseQuietly(fd); }
 

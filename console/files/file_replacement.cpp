@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "console/file_access.h"
-#include "console/file_services.h"
+#include "console/files/file_access.h"
+#include "console/files/file_services.h"
 
 namespace {
 

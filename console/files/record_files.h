@@ -1,0 +1,83 @@
+// Record files: fixed-size records read and written by number, guarded or returning
+// the error, and the locks between the programs that share such a file.
+#pragma once
+
+#include <cstdint>
+
+#include "console/run_time_error.h"
+#include "console/text.h"
+
+// ---- Record files -------------------------------------------------------------------
+
+// A file of fixed-size records, numbered from 0.
+struct RecordFile {
+  int fd = -1;
+  int record_size = 0;
+  std::int64_t position = 0;  // the record the next read or write takes
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+};
+
+enum class RecordAccess { kRead, kReadWrite };
+
+// The size of a record file: its whole records and the bytes after the last of them.
+struct RecordFileSize {
+  std::int64_t records = 0;
+  std::int64_t extra_bytes = 0;
+};
+
+// Each operation comes in two forms. The guarded form ends the program with the
+// run-time error report at the caller's place. The unguarded form gives 0 or the
+// errno of what failed, for a caller that puts the failure into words itself.
+// Opening a file for writing refuses one that no one may write (root too), and a
+// directory is refused either way.
+
+// ---- Unguarded: 0 or the errno --------------------------------------------------------
+
+int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access);
+int SizeOfRecordFile(RecordFile& f, RecordFileSize& size);
+// Up to `count` records from record `first` on into `records`; `got` tells how many
+// whole records came (fewer where the file ends).
+int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t count, std::int64_t& got);
+// `count` records from record `first` on, in place, not yet forced to the disk;
+// `written` tells how many whole records went before a failure (the next one may be
+// written in part).
+int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count,
+                   std::int64_t& written);
+// Waits until what was written is on the disk.
+int ForceRecordFile(RecordFile& f);
+
+// ---- Guarded ------------------------------------------------------------------------
+
+// Opens for reading and writing. The one unguarded form that gives the PC error
+// number instead (0 for success), for the trial opening of the editor's start-up check.
+void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where = Here::current());
+int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size);
+std::int64_t RecordCount(RecordFile& f, const Here& where = Here::current());
+void SeekRecord(RecordFile& f, std::int64_t n, const Here& where = Here::current());
+void ReadRecord(RecordFile& f, void* record, const Here& where = Here::current());
+// Reads up to `count` whole records from the position in one go; returns how many it got.
+std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where = Here::current());
+// Writes the whole record with one positioned write and waits until it is on the disk.
+// A record the disk takes only in part is put back as it was.
+void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
+void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
+
+// ---- Locks between the programs that use a record file ---------------------------------
+
+// Advisory open file description locks: each belongs to one opening of the file and
+// ends with its closing. The DOS programs under an emulator take none.
+enum class RecordLock {
+  kInUse,     // shared while a program works with the records; exclusive for a change no reader may see
+  kChanging,  // exclusive while records are changed in place, or an undo file is put back
+};
+enum class LockMode { kShared, kExclusive };
+enum class LockWait { kWait, kNoWait };
+
+// Gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
+// (`holder`: its process id where the lock tells it, else 0); or the errno. A file
+// system that keeps no locks gives 0: there is no one to keep out.
+int LockRecordFile(RecordFile& f, RecordLock lock, LockMode mode, LockWait wait, long& holder);
+void UnlockRecordFile(RecordFile& f, RecordLock lock);

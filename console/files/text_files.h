@@ -1,0 +1,75 @@
+// Text files: CR LF lines appended after DOS's end-of-file mark or written to a file
+// made anew, whole files read and replaced, and files erased.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/run_time_error.h"
+#include "console/text.h"
+
+// ---- Text files ----------------------------------------------------------------
+
+// A file of lines ended by carriage return and line feed. What is written is held
+// until the close and goes out there in one write, so a program stopped before it
+// (or killed) leaves the file without any of it.
+struct TextFile {
+  int fd = -1;
+  std::string pending;
+  std::int64_t append_from = -1;  // where an append began; a failed write cuts the file back there
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+};
+
+// DOS reads a text file up to its first end-of-file mark, Ctrl-Z, and nothing after it.
+struct EndOfFileMark {
+  enum class Kind {
+    kNone,           // no Ctrl-Z: DOS reads every byte
+    kInTail,         // the first Ctrl-Z is among the last 128 bytes
+    kBeforePadding,  // farther back, and only padding follows (Ctrl-Z, NUL, space, CR, LF)
+    kBeforeText,     // farther back, and text follows that DOS never reads
+  };
+  Kind kind = Kind::kNone;
+  std::int64_t offset = -1;  // of the first Ctrl-Z; -1 for kNone
+};
+EndOfFileMark FindEndOfFileMark(std::string_view bytes);
+
+// Where lines appended to a text of these bytes begin, and what comes before them.
+struct AppendPoint {
+  std::int64_t offset = 0;  // the file is cut here first when that is before its end
+  const char* line_end = "";  // "\r\n", or "\n" after a lone CR, when the text left ends
+                              // in a line of its own; "" when it ends with a line feed or is empty
+};
+// At the first Ctrl-Z when it is among the last 128 bytes or only padding follows it,
+// so that nothing DOS reads is lost; otherwise (no Ctrl-Z, or text after an early one)
+// after the last byte.
+AppendPoint FindAppendPoint(std::string_view bytes);
+
+// The whole file; a device or other file that is no regular one gives nothing.
+std::string ReadTextFile(const Text& path, const Here& where = Here::current());
+
+// Opens an existing file to add lines at its end, at the point FindAppendPoint gives:
+// a cut there, and a line end first when the text left lacks one.
+void OpenTextForAppend(TextFile& f, const Text& path, const Here& where = Here::current());
+// Creates the file, or empties an existing one.
+void CreateTextFile(TextFile& f, const Text& path, const Here& where = Here::current());
+void WriteTextLine(TextFile& f, const Text& text, const Here& where = Here::current());
+// Writes out what is pending, waits until it is on the disk, releases the file.
+void CloseTextFile(TextFile& f, const Here& where = Here::current());
+
+// Replaces the whole file with `bytes`, all or nothing: a new file beside it, forced to
+// the disk, renamed over it, and the folder forced. A link is followed and the file it
+// names replaced; mode and owner stay. A file with no write bit fails with error 5 and
+// stays as it was, as does the file after any other failure.
+void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where = Here::current());
+
+// Fails with error 5 where EraseFile would: the entry is a file with no write bit.
+// Nothing there is no failure. For a check before other files are changed.
+void RequireErasable(const Text& path, const Here& where = Here::current());
+
+// Removes the file (a link itself, not what it names) and forces its folder to the
+// disk. A file with no write bit fails with error 5 and stays.
+void EraseFile(const Text& path, const Here& where = Here::current());
