@@ -40,5 +40,3 @@ std::string FileProblem(const std::string& doing, int err);
 // The data file opened after the checks every mode makes: it is there and opens,
 // for reading only or for writing too. False after a message.
 bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams);
-// "1 fault", "2 faults".
-std::string FaultCount(std::int64_t n);

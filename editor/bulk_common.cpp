@@ -37,4 +37,3 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& strea
   return true;
 }
 
-std::string FaultCount(std::int64_t n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); }

@@ -86,14 +86,10 @@ void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& st
   if (!hinted && faults.first_not_utf8 > 0)
     BulkMessage(streams, "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " +
                              kNotUtf8Advice);
-  BulkMessage(streams, FaultCount(faults.total) + "; nothing written");
+  BulkMessage(streams, Count(faults.total, "fault", "faults") + "; nothing written");
 }
 
 // ---- The last line ----------------------------------------------------------------
-
-std::string Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string Summary(const ImportPlan& plan, bool dry_run) {
   return TriviaFileName() + (dry_run ? " (dry run, nothing written): " : ": ") +

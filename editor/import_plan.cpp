@@ -17,10 +17,6 @@ constexpr std::int64_t kGapRecords = 8;
 // Stands for "no free slot left" until the counts in its words are known.
 const char kNoFreeSlot[] = "\x01";
 
-std::string Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string Range(std::int64_t count) {
   if (count == 0) return "the file has no records";
   return count == 1 ? "the file has only record 0" : "records 0 to " + std::to_string(count - 1);

@@ -2,6 +2,10 @@
 // host list is found and appended to by the same rules as the menu's confirmed
 // installation; one line says what was done, or why nothing was.
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "installer/installer.h"
 
 namespace {
@@ -19,8 +23,9 @@ Text Joined(const std::vector<Text>& texts) {
   return joined;
 }
 
-Text SeveralNames(const NameLookup& lookup, const Text& where) {
-  return "several names for " + lookup.name + " in " + where + " differ only in case: " + Joined(lookup.variants);
+Text SeveralNames(const NameLookup& lookup) {
+  return "several names for " + lookup.name + " in " + PlaceOfSeveralNames(lookup) +
+         " differ only in case: " + Joined(lookup.variants);
 }
 
 // What stops both commands before they change anything: the list in doubt or not
@@ -28,14 +33,14 @@ Text SeveralNames(const NameLookup& lookup, const Text& where) {
 int RefuseWithoutList(const HostList& list, const NameLookup& marker, const CommandRequest& request,
                       const CommandStreams& streams, const char* nothing) {
   if (list.state == HostList::State::kSeveralNames)
-    return Refuse(streams, SeveralNames(list.lookup, request.host_dir) + "; " + nothing + ", keep one of them");
+    return Refuse(streams, SeveralNames(list.lookup) + "; " + nothing + ", keep one of them");
   if (list.state == HostList::State::kMissing) {
     Text hint = DriveHint(request.drives, request.host_dir);
     return Refuse(streams, "no " + kHostListName + " in " + request.host_dir + " (looked for " + list.lookup.path +
                                ")" + (hint.empty() ? "" : ": " + hint) + "; " + nothing);
   }
   if (marker.found == NameLookup::Found::kSeveral)
-    return Refuse(streams, SeveralNames(marker, "this directory") + "; " + nothing + ", keep one of them");
+    return Refuse(streams, SeveralNames(marker) + "; " + nothing + ", keep one of them");
   return 0;
 }
 
@@ -56,10 +61,13 @@ static Text AppendNotes(const std::string& bytes) {
 }
 
 // Only the marker guards against a second registration, as at the menu.
-int InstallCommand(const CommandRequest& request, const CommandStreams& streams) {
+static int Install(const CommandRequest& request, const CommandStreams& streams) {
   if (MarkerPresent()) {
-    Say(streams.out, "already installed: " + FindName("", kMarkerFileName).name +
-                         " is in this directory; nothing written (delete it to install again)");
+    const NameLookup marker = FindName("", kMarkerFileName);
+    const bool several = marker.found == NameLookup::Found::kSeveral;
+    Say(streams.out, "already installed: " + (several ? Joined(marker.variants) + " are" : marker.name + " is") +
+                         " in this directory; nothing written (delete " + (several ? "them" : "it") +
+                         " to install again)");
     return 0;
   }
   HostList list = FindHostList(request.drives, request.host_dir);
@@ -72,6 +80,9 @@ int InstallCommand(const CommandRequest& request, const CommandStreams& streams)
                                "it in front of it");
   const Text line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
   const Text notes = AppendNotes(list.bytes);
+  // A dry run stops where the run would, before anything is written.
+  RequireWritable(path);
+  RequireWritable(marker.path);
   if (request.dry_run) {
     Say(streams.out, "--dry-run: would append 2 lines to " + path + notes + " and make " + marker.name + ":");
     std::fprintf(streams.out, "%s\n%s\n", line1.c_str(), kRegistryName.c_str());
@@ -109,9 +120,9 @@ static Text OtherGameDirectories(const std::vector<Registration>& registrations,
          ", not " + request.host_dir;
 }
 
-// The list goes first, whole or not at all; the marker after it, so a marker that
-// cannot be erased is found out before the list is touched.
-int UninstallCommand(const CommandRequest& request, const CommandStreams& streams) {
+// The list goes first, whole or not at all; the marker after it. A list or marker that
+// cannot be changed is found out before the list is touched.
+static int Uninstall(const CommandRequest& request, const CommandStreams& streams) {
   HostList list = FindHostList(request.drives, request.host_dir);
   NameLookup marker = FindName("", kMarkerFileName);
   if (int status = RefuseWithoutList(list, marker, request, streams, "nothing changed")) return status;
@@ -124,6 +135,9 @@ int UninstallCommand(const CommandRequest& request, const CommandStreams& stream
   const Text removed = Count(2 * static_cast<std::int64_t>(found.size()), "line", "lines") + " from " + path + " (" +
                        LinesOf(found) + ")";
   const Text games = OtherGameDirectories(found, request);
+  // A dry run stops where the run would, before the list is touched.
+  RequireWritable(path);
+  if (marker_there) RequireErasable(marker.path);
   if (request.dry_run) {
     const Text marker_too = marker_there ? " and erase " + marker.name : "; no " + kMarkerFileName + " here";
     Say(streams.out, "--dry-run: would remove " + removed + marker_too + games + ":");
@@ -131,11 +145,28 @@ int UninstallCommand(const CommandRequest& request, const CommandStreams& stream
       for (const Text& line : r.lines) std::fprintf(streams.out, "%s\n", line.c_str());
     return 0;
   }
-  if (marker_there) RequireErasable(marker.path);
   ReplaceTextFile(path, WithoutRegistrations(list.bytes, found));
   if (marker_there) EraseFile(marker.path);
   Say(streams.out, "uninstalled: removed " + removed +
                        (marker_there ? " and erased " + marker.name : "; there was no " + kMarkerFileName + " here") +
                        games);
   return 0;
+}
+
+// ---- The report ---------------------------------------------------------------------------
+
+// A command's status, unless its line never reached its stream (a full disk, a closed
+// pipe): a script must not take a lost report for done.
+static int Reported(const CommandStreams& streams, int status) {
+  if (std::fflush(streams.out) == 0 && !std::ferror(streams.out)) return status;
+  std::fprintf(streams.err, "wdkins: standard output: %s\n", std::strerror(errno));
+  return status == 0 ? kStatusRefused : status;
+}
+
+int InstallCommand(const CommandRequest& request, const CommandStreams& streams) {
+  return Reported(streams, Install(request, streams));
+}
+
+int UninstallCommand(const CommandRequest& request, const CommandStreams& streams) {
+  return Reported(streams, Uninstall(request, streams));
 }

@@ -63,7 +63,7 @@ void InstallModule(const DriveMap& drives) {
   Text host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
   HostList list = FindHostList(drives, host_dir);
-  if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup, host_dir);
+  if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup);
   if (list.state == HostList::State::kMissing) {
     Text hint = DriveHint(drives, host_dir);
     NoteDriveHint(hint.empty() ? hint : "no " + kHostListName + " in " + host_dir + ": " + hint);
@@ -73,7 +73,7 @@ void InstallModule(const DriveMap& drives) {
   if (list.state == HostList::State::kTextAfterMark) EndWithTextAfterMark(list, host_dir);
   // Written under the name it already has in any case, else under its own.
   NameLookup marker = FindName("", kMarkerFileName);
-  if (marker.found == NameLookup::Found::kSeveral) EndWithSeveralNames(marker, "this directory");
+  if (marker.found == NameLookup::Found::kSeveral) EndWithSeveralNames(marker);
   AppendRegistryLines(list.lookup.path, RegistryLine(drives, module_dir, host_dir));
   NoteDriveHint("");  // this directory was the right one after all
   WriteColourLine("");

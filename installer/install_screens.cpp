@@ -69,17 +69,24 @@ void ShowFailureScreen(const Text& host_dir) {
 
 // Like the failure screen it follows the confirmation prompt without a clear. Names
 // are written as plain text, so each shows byte for byte.
-void EndWithSeveralNames(const NameLookup& lookup, const Text& where) {
+void EndWithSeveralNames(const NameLookup& lookup) {
   WriteColourLine("");
   WriteColour("`2Found several names for `0");
   WriteText(lookup.name);
   WriteColour("`2 in `%");
-  WriteText(where);
+  // A typed DOS path names the place as typed, and this machine's folder comes below.
+  const bool typed = !lookup.typed_directory.empty() && lookup.typed_directory != lookup.directory;
+  WriteText(typed ? lookup.typed_directory : PlaceOfSeveralNames(lookup));
   WriteColourLine("`2, differing only in case:");
   for (const Text& name : lookup.variants) {
     WriteColour("`%   ");
     WriteText(name);
     WriteColourLine("");
+  }
+  if (typed) {
+    WriteColour("`2(in `%");
+    WriteText(lookup.directory);
+    WriteColourLine("`2 on this machine)");
   }
   WriteColourLine("`2The installer cannot tell which one is meant, so it wrote nothing.");
   WriteColourLine("`2Keep one of them and run it again.");

@@ -58,9 +58,6 @@ std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveM
 // The list without them: every other byte as it was.
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
 
-// "1 byte", "2 bytes": the count and the noun that fits it.
-Text Count(std::int64_t n, const char* one, const char* many);
-
 // ---- The host list (host_list.cpp) -----------------------------------------------------
 
 // The host list as both ways of installing find it: the drive map, names in any case,
@@ -119,8 +116,8 @@ struct CommandStreams {
 };
 
 // The menu's confirmed installation, said in one line; the exit status: 0 done or
-// already installed, kStatusRefused when nothing could be written. A failed file
-// operation ends the program with the run-time error report.
+// already installed, kStatusRefused when nothing could be written or the line could
+// not be. A failed file operation ends the program with the run-time error report.
 int InstallCommand(const CommandRequest& request, const CommandStreams& streams);
 // Every registration of the module directory out of the host list, the list
 // replaced all or nothing, then the marker; 0 done, kStatusRefused when nothing was
@@ -151,9 +148,9 @@ void SignOffPause();
 // The two closing screens of InstallModule.
 void ShowSuccessScreen(const Text& module_dir, const Text& host_dir);
 void ShowFailureScreen(const Text& host_dir);
-// A fixed name found in several cases where `where` says: the names, then the end of
+// A fixed name found in several cases: where they lie and the names, then the end of
 // the program with kStatusRefused, nothing written.
-[[noreturn]] void EndWithSeveralNames(const NameLookup& lookup, const Text& where);
+[[noreturn]] void EndWithSeveralNames(const NameLookup& lookup);
 // Text after an early end-of-file mark of the host list in `host_dir`: where the mark
 // stands, what it means, what to do; then the end with kStatusRefused, nothing written.
 [[noreturn]] void EndWithTextAfterMark(const HostList& list, const Text& host_dir);

@@ -35,8 +35,9 @@ static const char kUsage[] =
     "--game DIR     the game's directory, as at the prompt (default c:\\vorn)\n"
     "--dry-run      show the lines that would be added or removed; write nothing\n"
     "Exit status: 0 done; 1 nothing written (no 3rdparty.dat, names that differ only\n"
-    "in case, text behind an early end-of-file mark, no registration to remove); 2 a\n"
-    "bad command line; any other: a file operation failed (Runtime error N).\n"
+    "in case, text behind an early end-of-file mark, no registration to remove), or\n"
+    "the line could not be written; 2 a bad command line; any other: a file\n"
+    "operation failed (Runtime error N).\n"
     "\n"
     "Moving the game: uninstall with the old directories, install with the new.\n"
     "  cd ~/dos/c/VORN/WDK && wdkins --uninstall --drive C=$HOME/dos/c\n"
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
                              {"--dry-run"},
                              kOnBlackOption}};
   const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
-  if (options.mode == Mode::kInstall) EndProgram(InstallCommand(options.request, {}));
-  if (options.mode == Mode::kUninstall) EndProgram(UninstallCommand(options.request, {}));
+  if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
+  if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
   // Registered before the console's own restoring, so it runs after it: the hint
   // comes below the last screen, on a terminal that is the shell's again.
   std::atexit(SayDriveHintAtEnd);

@@ -26,10 +26,6 @@ Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& ho
   return ModuleProgram(drives, module_dir) + " * " + DosDirectory(drives, host_dir);
 }
 
-Text Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // ---- Finding registrations -------------------------------------------------------------
 
 // A DOS path in the form DOS compares: letters a to z in capitals, "/" as "\", a run

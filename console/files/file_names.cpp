@@ -101,8 +101,15 @@ NameLookup FindName(const Text& directory, const Text& name) {
     result.found = NameLookup::Found::kSeveral;
     result.path.clear();
     result.variants = std::move(same);
+    result.directory = directory;
   }
   return result;
+}
+
+Text PlaceOfSeveralNames(const NameLookup& lookup) {
+  if (lookup.directory.empty()) return "this directory";
+  if (lookup.typed_directory.empty() || lookup.typed_directory == lookup.directory) return lookup.directory;
+  return lookup.typed_directory + " (" + lookup.directory + ")";
 }
 
 // ---- Typed directories -------------------------------------------------------------
@@ -136,19 +143,24 @@ NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
   }
   // The names found so far below the root, each with how it was found; ".." takes
   // one off, and at the root it has none to take, as DOS stops there.
-  std::vector<Text> found_names;
+  std::vector<Text> found_names, typed_names;
   std::vector<NameLookup::Found> how;
   for (const Text& name : DosNames(typed.substr(2))) {
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (!found_names.empty()) found_names.pop_back(), how.pop_back();
+      if (!found_names.empty()) found_names.pop_back(), typed_names.pop_back(), how.pop_back();
       continue;
     }
     Text here = root;
     for (const Text& n : found_names) here = PathInDirectory(here, n);
     NameLookup step = FindName(here, name);
-    if (step.found == NameLookup::Found::kSeveral) return step;
+    if (step.found == NameLookup::Found::kSeveral) {
+      step.typed_directory = typed.substr(0, 2) + "\\";
+      for (size_t i = 0; i < typed_names.size(); ++i) step.typed_directory += (i ? "\\" : "") + typed_names[i];
+      return step;
+    }
     found_names.push_back(step.name);
+    typed_names.push_back(name);
     how.push_back(step.found);
   }
   result.found = NameLookup::Found::kExact;
@@ -163,5 +175,7 @@ NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
 NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const Text& name) {
   NameLookup dir = ResolveDirectory(drives, typed_directory);
   if (dir.found == NameLookup::Found::kSeveral) return dir;
-  return FindName(dir.path, name);
+  NameLookup file = FindName(dir.path, name);
+  if (file.found == NameLookup::Found::kSeveral) file.typed_directory = typed_directory;
+  return file;
 }

@@ -44,7 +44,13 @@ struct NameLookup {
   Text path;                   // the path to hand to the file services
   Text name;                   // the entry's name as found; as asked when missing or several
   std::vector<Text> variants;  // kSeveral: every such name, in byte order
+  Text directory;              // kSeveral: where they lie on this machine ("" : the current directory)
+  Text typed_directory;        // kSeveral under a typed path: where they lie, as typed
 };
+
+// Where a lookup's several names lie, for a message: "this directory", the directory
+// of this machine, or the typed one with this machine's after it in brackets.
+Text PlaceOfSeveralNames(const NameLookup& lookup);
 
 // True when the two names are the same after folding "a" to "z" to capitals.
 bool SameNameIgnoringCase(const Text& a, const Text& b);

@@ -188,10 +188,25 @@ void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // the old file stays as it was
 }
 
+void RequireWritable(const Text& path, const Here& where) {
+  struct stat st;
+  if (ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+}
+
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
+// The name goes from its folder, so a folder that may not be changed keeps it, and so
+// does a sticky one (as /tmp) for somebody else's file. Nothing there is no failure.
 void RequireErasable(const Text& path, const Here& where) {
   struct stat st;
-  if (ValidPath(path) && ::lstat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  if (!ValidPath(path) || ::lstat(path.c_str(), &st) != 0) return;
+  if (ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  const Text folder = DirectoryOf(path);
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) FailWithErrno(where);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) FailWithErrno(where);
+  const uid_t me = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid)
+    RunTimeError(kErrorAccessDenied, where);
 }
 
 void EraseFile(const Text& path, const Here& where) {

@@ -208,6 +208,38 @@ TEST_F(Files, ReplaceTextFileIsAllOrNothing) {
   EXPECT_EQ(StatusOf([] { ReplaceTextFile("missing", "x"); }), 2);
 }
 
+// What EraseFile would refuse is found out before: a file with no write bit, and one
+// that its folder does not let go. Run as the unprivileged user, whom folders bind.
+TEST_F(Files, RequireErasableFindsWhatTheEraseWouldRefuse) {
+  SKIP_UNLESS_ROOT();
+  ::chmod(".", 0777);
+  const struct {
+    const char* name;
+    const char* folder;
+    mode_t folder_mode, file_mode;
+    int status;
+  } cases[] = {
+      {"a folder that may be changed", "open", 0777, 0666, 0},
+      {"a file with no write bit", "open2", 0777, 0444, 5},
+      {"a folder that may not be changed", "locked", 0755, 0666, 5},
+      {"a sticky folder and somebody else's file", "sticky", 01777, 0666, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string marker = std::string(c.folder) + "/marker";
+    ::mkdir(c.folder, 0700);
+    WriteFileBytes(marker, "ok\r\n");
+    ::chmod(marker.c_str(), c.file_mode);
+    ::chmod(c.folder, c.folder_mode);  // the folder, root's, as mkdir left it; the file root's too
+    EXPECT_EQ(RunInChild({.unprivileged = true}, [&] { return StatusOf([&] { RequireErasable(marker); }); }),
+              c.status);
+    const int erased = RunInChild({.unprivileged = true}, [&] { return StatusOf([&] { EraseFile(marker); }); });
+    EXPECT_EQ(erased == 0, c.status == 0) << "the erase itself agrees";
+    EXPECT_EQ(FilePresent(marker), c.status != 0);
+  }
+  EXPECT_EQ(StatusOf([] { RequireErasable("missing"); }), 0) << "nothing there is no failure";
+}
+
 TEST_F(Files, EraseFileRefusesAReadOnlyFileAndTakesALinkItself) {
   WriteFileBytes("marker", "ok\r\n");
   WriteFileBytes("locked", "ok\r\n");

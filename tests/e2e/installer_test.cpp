@@ -254,7 +254,13 @@ TEST_F(WdkinsBesideDos, TwoHostListsInDifferentCasesEndTheRunWithTheirNames) {
   ASSERT_GT(r, 0) << term.ScreenText();
   EXPECT_EQ(term.RowText(r + 1), "   3RDPARTY.DAT");
   EXPECT_EQ(term.RowText(r + 2), "   3rdparty.dat");
-  EXPECT_EQ(term.RowText(r + 3), "The installer cannot tell which one is meant, so it wrote nothing.");
+  // This machine's folder below, on as many rows as its length takes.
+  const std::string folder = "(in " + DriveC() + "/VORN on this machine)";
+  const int rows = static_cast<int>((folder.size() + 79) / 80);
+  std::string shown;
+  for (int i = 0; i < rows; ++i) shown += term.RowText(r + 3 + i);
+  EXPECT_EQ(shown, folder);
+  EXPECT_EQ(term.RowText(r + 3 + rows), "The installer cannot tell which one is meant, so it wrote nothing.");
   EXPECT_EQ(ReadFileBytes(kList), kOld);
   EXPECT_EQ(ReadFileBytes("dos/c/VORN/3rdparty.dat"), "other\r\n");
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{}) << "no marker";

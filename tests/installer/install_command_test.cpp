@@ -191,10 +191,10 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsBothCommands) {
       {"no list on the mapped drive", "c:\\games", [] {},
        "no 3rdparty.dat in c:\\games (looked for c/games/3rdparty.dat); #"},
       {"the list beside its exact name", "c:\\vorn", [] { WriteFileBytes("c/VORN/3rdparty.dat", ""); },
-       "several names for 3rdparty.dat in c:\\vorn differ only in case: 3RDPARTY.DAT, 3rdparty.dat; #, keep one of "
-       "them"},
+       "several names for 3rdparty.dat in c:\\vorn (c/VORN) differ only in case: 3RDPARTY.DAT, 3rdparty.dat; #, "
+       "keep one of them"},
       {"two folders of the game's name", "c:\\vorn", [] { ::mkdir("c/vorn", 0777); },
-       "several names for vorn in c:\\vorn differ only in case: VORN, vorn; #, keep one of them"},
+       "several names for vorn in c:\\ (c) differ only in case: VORN, vorn; #, keep one of them"},
       {"two markers that are no files", "c:\\vorn",
        [] { ::symlink("gone1", "WKINS.DAT"), ::symlink("gone2", "Wkins.dat"); },
        "several names for wkins.dat in this directory differ only in case: WKINS.DAT, Wkins.dat; #, keep one of "
@@ -291,8 +291,33 @@ TEST_F(Command, UninstallWithoutAMarkerAndWithOneThatStays) {
   EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
 }
 
+// A line that cannot reach standard output (a full disk) is no success for a script.
+TEST_F(Command, ALostReportIsAFailure) {
+  request.dry_run = true;
+  CommandStreams streams{std::fopen("/dev/full", "w"), std::tmpfile()};
+  ASSERT_NE(streams.out, nullptr);
+  int status = 0;
+  ASSERT_EQ(RunUntilEnd([&] { status = InstallCommand(request, streams); }), kReturned);
+  std::fclose(streams.out);
+  EXPECT_EQ(status, kStatusRefused);
+  EXPECT_EQ(Drain(streams.err), "wdkins: standard output: No space left on device\n");
+}
+
+// Two markers that differ only in case: DOS sees one either way, so the module counts
+// as installed, and the line names both.
+TEST_F(Command, InstallNamesEveryMarkerItFinds) {
+  WriteFileBytes("WKINS.DAT", "ok\r\n");
+  WriteFileBytes("Wkins.dat", "ok\r\n");
+  Said said = Install();
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.out, "wdkins: already installed: WKINS.DAT, Wkins.dat are in this directory; nothing written "
+                      "(delete them to install again)\n");
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
+}
+
 // A file with no write bit is refused for root too, before anything is changed: the
-// list in place of the pair, the marker before the list.
+// list in place of the pair, the marker before the list. A dry run stops where the
+// run would.
 TEST_F(Command, ReadOnlyFilesEndWithError5AndChangeNothing) {
   const struct {
     const char* name;
@@ -304,20 +329,23 @@ TEST_F(Command, ReadOnlyFilesEndWithError5AndChangeNothing) {
       {"uninstall with a read-only marker", true, "wkins.dat"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    MakeGame(kOld + (c.uninstall ? Pair("c:\\vorn\\wdk", "c:\\vorn") : ""));
-    ::unlink("wkins.dat");
-    if (c.uninstall) WriteFileBytes("wkins.dat", "ok\r\n");
-    ::chmod(c.read_only, 0444);
-    auto before = Tree();
-    io.output.clear();
-    Said said = c.uninstall ? Uninstall() : Install();
-    EXPECT_EQ(said.status, 5);
-    EXPECT_NE(io.output.find("Runtime error 005 at "), std::string::npos) << io.output;
-    EXPECT_EQ(said.out, "");
-    EXPECT_EQ(Tree(), before);
-    ::chmod(c.read_only, 0644);
-    StartConsole(io, true);
+    for (bool dry_run : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dry_run ? ", dry run" : ""));
+      request.dry_run = dry_run;
+      MakeGame(kOld + (c.uninstall ? Pair("c:\\vorn\\wdk", "c:\\vorn") : ""));
+      ::unlink("wkins.dat");
+      if (c.uninstall) WriteFileBytes("wkins.dat", "ok\r\n");
+      ::chmod(c.read_only, 0444);
+      auto before = Tree();
+      io.output.clear();
+      Said said = c.uninstall ? Uninstall() : Install();
+      EXPECT_EQ(said.status, 5);
+      EXPECT_NE(io.output.find("Runtime error 005 at "), std::string::npos) << io.output;
+      EXPECT_EQ(said.out, "");
+      EXPECT_EQ(Tree(), before);
+      ::chmod(c.read_only, 0644);
+      StartConsole(io, true);
+    }
   }
 }
 

@@ -242,10 +242,12 @@ TEST_F(DosDrive, SeveralVariantsOfATypedDirectoryNameEndTheSameWay) {
   WriteFileBytes("dos c/Vorn/3rdparty.dat", "");
   TypeUntilConfirmed(io, "wdk", "c:\\vorn");
   EXPECT_EQ(RunMenu(drives), kStatusRefused);
-  int r = FindRow("Found several names for vorn in c:\\vorn,");
+  // Named where they lie: in the drive's directory, as typed and on this machine.
+  int r = FindRow("Found several names for vorn in c:\\, differing only in case:");
   ASSERT_GT(r, 0) << ModelText();
   EXPECT_EQ(ModelRow(r + 1), "   VORN");
   EXPECT_EQ(ModelRow(r + 2), "   Vorn");
+  EXPECT_EQ(ModelRow(r + 3), "(in " + dir.path + "/dos c on this machine)");
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
   EXPECT_EQ(ReadFileBytes("dos c/Vorn/3rdparty.dat"), "");
   EXPECT_FALSE(std::filesystem::exists("wkins.dat"));
