@@ -50,11 +50,11 @@ std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLin
     std::string_view arg = argv[i];
     if (arg == "--help") PrintAndExit(line.usage);
     if (arg == "--version") PrintAndExit(Text(line.program) + " " + WANDRICK_VERSION + "\n");
-    if (!LooksLikeOption(argv[i])) RefuseCommandLine(line, "unexpected argument '" + Text(arg) + "'");
+    if (!LooksLikeOption(argv[i])) RefuseCommandLine(line, "unexpected argument '" + Printable(arg) + "'");
     size_t equals = arg.find('=');
     std::string_view name = arg.substr(0, equals);
     const OptionSpec* known = FindOption(line, name);
-    if (!known) RefuseCommandLine(line, "unknown option '" + Text(name) + "'");
+    if (!known) RefuseCommandLine(line, "unknown option '" + Printable(name) + "'");
     GivenOption option{known->name, "", false};
     if (equals != std::string_view::npos) {
       if (known->value == OptionSpec::Value::kNone)

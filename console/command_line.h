@@ -1,6 +1,7 @@
 // The programs' command lines: --help, --version and each program's own options,
 // read before the console is set up. Anything else ends the program with a one-line
-// message, the usage line and exit status 2.
+// message, the usage line and exit status 2; what the message quotes of the command
+// line shows its control bytes escaped.
 #pragma once
 
 #include <string_view>

@@ -6,6 +6,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/console_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_time_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charset/char_sets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charset/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charset/glyph_tables.cpp

@@ -1,9 +1,10 @@
-// The string type of the whole system, the one ASCII upper-case rule, and counts in
-// messages.
+// The string type of the whole system, the one ASCII upper-case rule, and what
+// messages show: counts, and bytes quoted from outside.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A text: bytes shown through code page 437, passed by value.
 using Text = std::string;
@@ -16,3 +17,8 @@ constexpr int UpperCaseAscii(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a
 inline Text Count(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+// The bytes as a message may show them: printable ASCII as it is, a backslash as
+// "\\" and every other byte as "\xNN", so that text quoted from outside (a command
+// line, a file) cannot retitle or clear the terminal.
+std::string Printable(std::string_view bytes);

@@ -9,6 +9,7 @@
 
 #include "console/files/file_services.h"
 #include "console/text.h"
+#include "editor/trivia_file.h"
 #include "editor/trivia_text.h"
 
 // Where the modes read and write when a file name is "-", and where they report.
@@ -38,5 +39,6 @@ void BulkMessage(const BulkStreams& streams, const std::string& message);
 // The message for a failed system call on the data file.
 std::string FileProblem(const std::string& doing, int err);
 // The data file opened after the checks every mode makes: it is there and opens,
-// for reading only or for writing too. False after a message.
-bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams);
+// for reading only or for writing too, and its in-use lock is shared as `user`.
+// False after a message.
+bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const BulkStreams& streams);

@@ -16,24 +16,15 @@ std::string FileProblem(const std::string& doing, int err) {
 }
 
 // The file is found as the interactive program finds it: present and no directory.
-bool OpenForBulk(RecordFile& file, RecordAccess access, const BulkStreams& streams) {
+bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const BulkStreams& streams) {
   if (!FilePresent(TriviaFileName())) {
     BulkMessage(streams, TriviaFileName() + ": no such file here; run wdkedit in the directory that holds it");
     return false;
   }
-  long holder = 0;
-  const int err = OpenTriviaFileFor(file, access, holder);
-  if (err == EWOULDBLOCK) {
-    BulkMessage(streams, TriviaFileName() + " is open in the editor" +
-                             (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-                             "; nothing written: import once it has left the browser");
-    return false;
-  }
-  if (err) {
+  if (int err = OpenTriviaFileFor(file, access, user)) {
     const bool writing = access == RecordAccess::kReadWrite;
     BulkMessage(streams, FileProblem(writing ? "cannot open it for writing" : "cannot open it", err));
     return false;
   }
   return true;
 }
-

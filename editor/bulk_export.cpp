@@ -109,7 +109,7 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, s
 
 int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
   RecordFile file;
-  if (!OpenForBulk(file, RecordAccess::kRead, streams)) return kBulkFault;
+  if (!OpenForBulk(file, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)) return kBulkFault;
   RecordFileSize size;
   if (int err = SizeOfTriviaFile(file, size)) {
     BulkMessage(streams, FileProblem("cannot read it", err));

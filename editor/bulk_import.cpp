@@ -1,9 +1,12 @@
-// Import: the text read line by line and planned against the file, then the changed
-// records written as one change, all or nothing, with no signal let in until the last
-// line is out.
+// Import: the text read line by line and planned against the file, which others may
+// read and browse meanwhile; then, with the file held alone and found as planned, the
+// changed records written as one change, all or nothing, with no signal let in until
+// the last line is out.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "editor/bulk.h"
 #include "editor/import_plan.h"
@@ -104,6 +107,55 @@ bool PutSummary(const ImportPlan& plan, bool dry_run, const BulkStreams& streams
   return std::fflush(streams.out) == 0;
 }
 
+// ---- The file alone, for the writes ----------------------------------------------------
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return list;
+}
+
+// Who holds the file, as far as the lock tells, and when to import again.
+std::string InUseRefusal(const InUseHolders& holders) {
+  const bool editor = HeldBy(holders, TriviaUser::kBrowsingPass);
+  std::vector<std::string> who;
+  if (editor) who.push_back("open in the editor");
+  if (HeldBy(holders, TriviaUser::kExportOrDryRun)) who.push_back("being read by an export or a dry run");
+  if (holders.alone || HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
+  if (who.empty()) who.push_back("in use by another wdkedit");
+  const std::string when = !editor          ? "import again once that is done"
+                           : who.size() == 1 ? "import once it has left the browser"
+                                             : "import again once the editor has left the browser and the rest is done";
+  return TriviaFileName() + " is " + Listed(who) + "; nothing written: " + when;
+}
+
+// The file held alone, and found as the plan was made against it: no other program
+// reads, browses or changes it until the import ends. False after a message.
+bool TakeForTheWrites(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
+  InUseHolders holders;
+  int err = TakeTriviaFileAlone(file, holders);
+  if (err == EWOULDBLOCK) {
+    BulkMessage(streams, InUseRefusal(holders));
+    return false;
+  }
+  RecordFileSize size;
+  bool holds = false;
+  if (!err) err = SizeOfTriviaFile(file, size);
+  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), FromFile(file), holds);
+  if (err) {
+    BulkMessage(streams, FileProblem("cannot read it", err) + "; nothing written");
+    return false;
+  }
+  if (!holds) {
+    BulkMessage(streams, TriviaFileName() + " changed while the import was checked (another program wrote to it); "
+                                            "nothing written: run the import again");
+    return false;
+  }
+  return true;
+}
+
 // ---- Writing ----------------------------------------------------------------------
 
 // What the end of a change that failed says about the file.
@@ -120,8 +172,7 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
   switch (report.failed) {
     case ChangeStep::kBegin:
       if (report.leftover.outcome == PutBack::Outcome::kNotOurs)
-        return TriviaUndoFileName() + " is in the way: it is no undo file of wdkedit; move it, then import again; "
-                                      "nothing written";
+        return TriviaFileName() + ": nothing written while " + TriviaUndoFileName() + " is in the way";
       return FileProblem("cannot begin the change", err) + "; nothing written";
     case ChangeStep::kRead:
       if (report.record_gone)
@@ -143,6 +194,7 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
 // The planned records written as one change; the last line comes out before any
 // signal that came meanwhile acts.
 int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
+  if (!TakeForTheWrites(file, plan, streams)) return kBulkFault;
   const HeldSignals held = HoldSignals();
   TriviaChangeReport report;
   size_t next = 0;  // the records come in ascending order: the line of each is the next one
@@ -151,8 +203,10 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
       next = static_cast<size_t>(std::lower_bound(plan.changed.begin(), plan.changed.end(), n) - plan.changed.begin());
     return ApplyLine(plan.lines[next++], record);
   }, report);
+  // One that is no undo file is named by the refusal below; the start told of it already.
   const Text leftover = PutBackNote(report.leftover);
-  if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
+  if (!leftover.empty() && report.leftover.outcome != PutBack::Outcome::kNotOurs)
+    std::fprintf(streams.err, "%s\n", leftover.c_str());
   bool done = !err;
   if (err)
     BulkMessage(streams, ChangeProblem(report, err));
@@ -174,9 +228,11 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, Tex
   }
   RecordFile file;
   ImportPlan plan;
-  // A dry run only reads: it works on a file no one may write, too.
-  bool ok = OpenForBulk(file, dry_run ? RecordAccess::kRead : RecordAccess::kReadWrite, streams) &&
-            PlanFromText(in, from, set, file, plan, streams);
+  // A dry run only reads: it works on a file no one may write, too. An import that
+  // will write is refused a file no one may write before its text is read.
+  const bool ok = (dry_run ? OpenForBulk(file, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)
+                           : OpenForBulk(file, RecordAccess::kReadWrite, TriviaUser::kImport, streams)) &&
+                  PlanFromText(in, from, set, file, plan, streams);
   if (!from_stdin) std::fclose(in);
   if (!ok) return kBulkFault;
   if (plan.faults.total > 0) {

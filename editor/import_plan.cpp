@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "console/files/record_changes.h"
+
 namespace {
 
 // Records read at a time when the plan looks at the file; records this far apart
@@ -52,6 +54,8 @@ int ForEachRecord(const RecordSource& source, const std::vector<std::int64_t>& n
   }
   return 0;
 }
+
+std::uint64_t ChecksumOfRecord(const TriviaRecord& record) { return ChecksumOf(&record, sizeof record); }
 
 // Free slots after the change of one record whose question becomes `question`.
 std::int64_t FreeSlotsGained(bool was_free, const Text& question) { return (question == "Nada") - was_free; }
@@ -148,7 +152,9 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   std::vector<std::int64_t> targets;
   for (const TextLine& line : numbered) targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
+  std::vector<std::pair<std::int64_t, std::uint64_t>>& looked_at = plan.basis.looked_at;
   if (int err = ForEachRecord(source, targets, [&](size_t i, const TriviaRecord& record) {
+        looked_at.emplace_back(targets[i], ChecksumOfRecord(record));
         const TextLine& line = numbered[i];
         if (line.question.empty() && !HoldsTheSame(line, record))
           AddFault(planner.faults, {line.line, "the question is empty"});
@@ -188,6 +194,7 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   slots.resize(fresh.size());
   std::vector<bool> fresh_changes(fresh.size(), false);
   if (int err = ForEachRecord(source, slots, [&](size_t i, const TriviaRecord& record) {
+        looked_at.emplace_back(slots[i], ChecksumOfRecord(record));
         fresh_changes[i] = !ChangesNothing(fresh[i], record);
       }))
     return err;
@@ -211,6 +218,31 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   for (auto& [n, line] : changes) {
     plan.changed.push_back(n);
     plan.lines.push_back(std::move(line));
+  }
+  // Two ascending runs again: the numbered lines' records, then the slots'.
+  std::inplace_merge(looked_at.begin(), looked_at.begin() + static_cast<std::ptrdiff_t>(targets.size()), looked_at.end(),
+                     by_number);
+  plan.basis.facts = std::move(planner.facts);
+  return 0;
+}
+
+int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds) {
+  const FileFacts& facts = basis.facts;
+  holds = records == facts.records;
+  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
+  size_t next = 0;  // in looked_at
+  for (std::int64_t first = 0; holds && first < facts.records; first += kBlockRecords) {
+    const std::int64_t count = std::min(kBlockRecords, facts.records - first);
+    std::int64_t got = 0;
+    if (int err = source(first, count, block.data(), got)) return err;
+    holds = got == count;
+    for (std::int64_t i = 0; holds && i < got; ++i) {
+      const TriviaRecord& record = block[static_cast<size_t>(i)];
+      const std::int64_t n = first + i;
+      holds = IsEmptySlot(record) == facts.free[static_cast<size_t>(n)];
+      for (; holds && next < basis.looked_at.size() && basis.looked_at[next].first == n; ++next)
+        holds = ChecksumOfRecord(record) == basis.looked_at[next].second;
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "editor/trivia_record.h"
@@ -37,6 +38,13 @@ struct FileFacts {
 // One read of the file in blocks. 0 or the errno.
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts);
 
+// What a plan was made against: the records and which of them were free slots, and
+// each record the plan looked into, with a checksum of its bytes then.
+struct PlanBasis {
+  FileFacts facts;
+  std::vector<std::pair<std::int64_t, std::uint64_t>> looked_at;  // record, checksum; ascending
+};
+
 struct ImportPlan {
   FaultList faults;                   // any fault: nothing is written
   std::vector<TextLine> lines;        // the lines the plan keeps: one per record they change
@@ -46,6 +54,7 @@ struct ImportPlan {
   std::int64_t unchanged = 0;         // lines that change nothing
   std::int64_t free_left = 0;         // free slots ("Nada") after the import
   std::int64_t question_lines = 0;    // lines of questions the text has, faulty or not
+  PlanBasis basis;                    // without faults: what the plan holds for
 };
 
 // The plan in the making.
@@ -73,6 +82,13 @@ void PlanFaults(ImportPlanner& planner, std::vector<TextFault>& faults);
 // bytes, changes nothing. The records are read again from `source` as far as the
 // lines need them. 0 or the errno of a failed read.
 int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan);
+
+// Whether the file is still what the plan was made against, once the import holds it
+// alone, just before the writes (another program may have changed it while the text
+// was read): `holds` when it has as many records (`records`, counted now), the same
+// free slots, and every record the plan looked into as it was. 0 or the errno of a
+// failed read.
+int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds);
 
 // The record as the plan's line for it leaves it: unchanged when the line holds its
 // texts as exported, else edited by the rule of an edit. True when that changes it.

@@ -106,15 +106,8 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 
 // ---- Changes cut short --------------------------------------------------------------
 
-// What the interactive editor has to say once it has ended and restored the terminal;
-// never destroyed, as the end reads it after the static objects are gone.
-static std::vector<Text>& NotesAtTheEnd() {
-  static std::vector<Text>& notes = *new std::vector<Text>;
-  return notes;
-}
-
+// What the interactive editor has to say once it has ended and restored the terminal.
 static void SayNotesAtTheEnd() {
-  for (const Text& note : NotesAtTheEnd()) std::fprintf(stderr, "%s\n", note.c_str());
   for (const Text& note : TakeTriviaFileNotes()) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
@@ -125,7 +118,7 @@ static bool PutBackWhatWasCutShort(bool interactive) {
   const Text note = PutBackNote(put_back);
   if (note.empty()) return true;
   if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
-    NotesAtTheEnd().push_back(note);
+    KeepNoteForTheEnd(note);
   else
     std::fprintf(stderr, "%s\n", note.c_str());
   return put_back.outcome != PutBack::Outcome::kFailed;

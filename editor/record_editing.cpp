@@ -6,11 +6,6 @@
 #include "console/console_services.h"
 #include "editor/trivia_file.h"
 
-void UpperCaseText(Text& text) {
-  for (char& ch : text)
-    ch = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(ch)));
-}
-
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   WriteColourLine("");
   WriteColour("`2Enter new Question:");

@@ -12,6 +12,3 @@
 // leaves every byte as it was, written in place all or nothing before this returns;
 // `record` becomes the record as stored.
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file);
-
-// Letters "a" to "z" become capitals, in place; every other byte stays.
-void UpperCaseText(Text& text);

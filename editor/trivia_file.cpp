@@ -54,14 +54,13 @@ static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
   int err = BeginRecordChange(change, file, TriviaUndoFileName(), leftover);
   if (!err) err = FinishRecordChange(change);
   const Text note = PutBackNote(leftover);
-  if (!note.empty() && leftover.outcome != PutBack::Outcome::kNotOurs) NotesForTheEnd().push_back(note);
+  if (!note.empty() && leftover.outcome != PutBack::Outcome::kNotOurs) KeepNoteForTheEnd(note);
   if (err && leftover.outcome != PutBack::Outcome::kNotOurs) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 void OpenTriviaFile(RecordFile& file, const Here& where) {
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
-  long holder = 0;
-  if (int err = LockRecordFile(file, RecordLock::kInUse, LockMode::kShared, LockWait::kWait, holder))
+  if (int err = ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kWait))
     RunTimeError(ErrorNumberFromErrno(err), where);
   PutBackBeforeThePass(file, where);
 }
@@ -91,8 +90,10 @@ TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& ques
   for (const PutBack* put_back : {&report.leftover, &report.undone}) {
     Text note = PutBackNote(*put_back);
     if (!note.empty() && (put_back == &report.leftover || put_back->outcome == PutBack::Outcome::kFailed))
-      NotesForTheEnd().push_back(note);
+      KeepNoteForTheEnd(note);
   }
+  // An undo file that is not one keeps every change out, as a file no one may write does.
+  if (report.leftover.outcome == PutBack::Outcome::kNotOurs) RunTimeError(kErrorAccessDenied, where);
   if (report.record_gone) RunTimeError(kErrorShortRead, where);
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
   return stored;
@@ -121,17 +122,20 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 
 // ---- The whole file, for export and import --------------------------------------------
 
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access, long& holder) {
-  holder = 0;
+bool HeldBy(const InUseHolders& holders, TriviaUser user) {
+  return (holders.kinds >> static_cast<int>(user)) & 1u;
+}
+
+int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user) {
   if (int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access)) return err;
-  const bool reading = access == RecordAccess::kRead;
-  if (int err = LockRecordFile(file, RecordLock::kInUse, reading ? LockMode::kShared : LockMode::kExclusive,
-                               reading ? LockWait::kWait : LockWait::kNoWait, holder)) {
+  if (int err = ShareRecordFile(file, static_cast<int>(user), LockWait::kWait)) {
     CloseRecordFile(file);
     return err;
   }
   return 0;
 }
+
+int TakeTriviaFileAlone(RecordFile& file, InUseHolders& holders) { return TakeRecordFileAlone(file, holders); }
 
 int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size) { return SizeOfRecordFile(file, size); }
 
@@ -300,13 +304,18 @@ Text PutBackNote(const PutBack& put_back) {
       return "wdkedit: " + undo + ": an undo file cut short while it was written, removed; " + data +
              " had not been touched";
     case PutBack::Outcome::kNotOurs:
-      return "wdkedit: " + undo + " is no undo file of wdkedit; it stays as it is, but " + data +
-             " cannot be changed while it is there";
+      return "wdkedit: " + undo + " is not an undo file of wdkedit; no change of " + data +
+             " can be made until it is renamed or removed";
     case PutBack::Outcome::kFailed:
       return "wdkedit: " + data + ": a change was cut short, and putting its records back failed: " +
              std::strerror(put_back.err) + "; " + undo + " stays for the next start";
   }
   return "";
+}
+
+void KeepNoteForTheEnd(const Text& note) {
+  std::vector<Text>& notes = NotesForTheEnd();
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
 }
 
 std::vector<Text> TakeTriviaFileNotes() {

@@ -43,9 +43,9 @@ NameLookup FindTriviaFile();
 // kBrowsableRecords - 1.
 std::int16_t LastRecordNumber(std::int64_t count);
 
-// The guarded opening for a browsing pass: for reading and writing, with the shared
-// in-use lock (waiting the moment an import's writes take); the unguarded trial
-// opening gives 0 or the error number.
+// The guarded opening for a browsing pass: for reading and writing, sharing the
+// in-use lock as a pass (waiting the moment an import's writes take); the unguarded
+// trial opening gives 0 or the error number.
 void OpenTriviaFile(RecordFile& file, const Here& where = Here::current());
 int TryOpenTriviaFile(RecordFile& file);
 
@@ -71,11 +71,18 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 // These give 0 or the errno of what failed, for the caller to put into words: the
 // bulk modes end with a message of their own, not the run-time error report.
 
-// Opens the file for reading only, or for reading and writing, and takes the in-use
-// lock: shared for reading, waiting the moment an import's writes take; exclusive for
-// an import, without waiting. EWOULDBLOCK when the file is in use elsewhere (`holder`:
-// its process id where the lock tells it, else 0).
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access, long& holder);
+// The kinds of program that share the file's in-use lock, each on a byte of its own,
+// so that an import refused can say who holds the file.
+enum class TriviaUser { kBrowsingPass, kExportOrDryRun, kImport };
+bool HeldBy(const InUseHolders& holders, TriviaUser user);
+
+// Opens the file for reading only, or for reading and writing, and shares the in-use
+// lock as `user` (an export or a dry run; an import while it reads its text and plans),
+// waiting the moment an import's writes take.
+int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user);
+// For an import's writes: the in-use lock taken alone, without waiting. EWOULDBLOCK
+// when another program holds the file (`holders` tells who).
+int TakeTriviaFileAlone(RecordFile& file, InUseHolders& holders);
 // The file's whole records and the bytes after them; the editor works on the first
 // kBrowsableRecords of them.
 int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size);
@@ -125,6 +132,8 @@ PutBack RecoverTriviaFile();
 // when there was nothing to tell.
 Text PutBackNote(const PutBack& put_back);
 
-// Lines for standard error once the program has ended: what a change cut short, found
-// while the screens were up, came to.
+// Lines for standard error once the program has ended and restored the terminal:
+// what a change cut short came to, and an undo file that is not one. A note already
+// kept is kept once.
+void KeepNoteForTheEnd(const Text& note);
 std::vector<Text> TakeTriviaFileNotes();

@@ -26,10 +26,10 @@ bool FieldHolds(const std::uint8_t* field, int limit, std::string_view text) {
 }
 
 // What an edit stores as the answer: its first 100 characters in capitals.
-std::string_view AnswerInCapitals(std::string_view answer, char (&out)[kAnswerLimit]) {
-  const size_t length = std::min(answer.size(), sizeof out);
-  for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(answer[i])));
-  return std::string_view(out, length);
+Text AnswerInCapitals(std::string_view answer) {
+  Text capitals(answer.substr(0, kAnswerLimit));
+  UpperCaseText(capitals);
+  return capitals;
 }
 
 }  // namespace
@@ -49,16 +49,18 @@ bool IsEmptySlot(const TriviaRecord& record) {
 
 // ---- The rule of an edit ------------------------------------------------------------
 
+void UpperCaseText(Text& text) {
+  for (char& ch : text) ch = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(ch)));
+}
+
 bool EditLeavesAsItIs(const TriviaRecord& record, std::string_view question, std::string_view answer) {
-  char capitals[kAnswerLimit];
   return FieldHolds(record.question, kQuestionLimit, question) &&
-         (answer.empty() || FieldHolds(record.answer, kAnswerLimit, AnswerInCapitals(answer, capitals)));
+         (answer.empty() || FieldHolds(record.answer, kAnswerLimit, AnswerInCapitals(answer)));
 }
 
 bool ApplyEdit(TriviaRecord& record, std::string_view question, std::string_view answer) {
   const bool unchanged = EditLeavesAsItIs(record, question, answer);
   SetQuestion(record, question);
-  char capitals[kAnswerLimit];
-  if (!answer.empty()) SetAnswer(record, AnswerInCapitals(answer, capitals));
+  if (!answer.empty()) SetAnswer(record, AnswerInCapitals(answer));
   return !unchanged;
 }

@@ -36,6 +36,10 @@ bool IsEmptySlot(const TriviaRecord& record);
 
 // ---- The rule of an edit ------------------------------------------------------------
 
+// Letters "a" to "z" become capitals, in place; every other byte stays. An answer is
+// stored so.
+void UpperCaseText(Text& text);
+
 // What E and the import do to a record: the question replaced as given, the answer
 // (unless empty) in capitals and cut to its 100 characters, an empty answer keeping
 // the stored one, every other byte as it was. True when any byte changed.

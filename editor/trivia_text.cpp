@@ -115,8 +115,8 @@ bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, Tex
   const std::string_view* columns = split.column;
   // Two columns: an editor trimmed the tab before an empty answer.
   if (split.count != 2 && split.count != 3) {
-    faults.push_back({line, "the line has " + std::to_string(split.count) + (split.count == 1 ? " column" : " columns") +
-                                "; it needs 3, split by tabs: record, question, answer"});
+    faults.push_back({line, "the line has " + Count(static_cast<std::int64_t>(split.count), "column", "columns") +
+                                "; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"});
     return false;
   }
   good = TextLine{};
@@ -142,22 +142,6 @@ bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, Tex
 }  // namespace
 
 // ---- The text form --------------------------------------------------------------------
-
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += static_cast<char>(b);
-    } else if (b == '\\') {
-      out += "\\\\";
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-    }
-  }
-  return out;
-}
 
 void AppendGlyphs(std::string& out, std::string_view bytes) {
   if (PlainAscii(bytes)) {  // the usual question: every glyph is its own byte

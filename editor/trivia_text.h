@@ -41,11 +41,6 @@ std::string TextLineOf(std::int64_t number, std::string_view question, std::stri
 void AppendTextLine(std::string& out, std::int64_t number, std::string_view question, std::string_view answer,
                     TextCharSet set = TextCharSet::kUtf8);
 
-// The bytes as a message may show them: printable ASCII as it is, a backslash as
-// "\\" and every other byte as "\xNN", so that text quoted from a hostile input
-// cannot retitle or clear the terminal.
-std::string Printable(std::string_view bytes);
-
 // ---- Reading the text form ----------------------------------------------------------
 
 // One good line: the record it names, or none for a new question that goes into the
@@ -66,10 +61,11 @@ struct TextFault {
 // The text form read line by line, in bounded memory. Lines end with LF or CR LF.
 // Empty lines, lines starting with "#" (no record number does) and the header before
 // the first record's line are skipped; a UTF-8 byte-order mark at the start of a UTF-8
-// text is dropped, and a code page 437 text ends at its first Ctrl-Z. A line of two columns has an empty answer. What the file makes of the
-// lines (numbers outside it, a record named twice, free slots, an empty question,
-// which is no fault where the record's own question is empty and the line changes
-// nothing) is the import's to judge.
+// text is dropped, and a code page 437 text ends at its first Ctrl-Z. A line of two
+// columns has an empty answer. What the file makes of the lines (numbers outside it, a
+// record named twice, free slots, an empty question, which is no fault where the
+// record's own question is empty and the line changes nothing) is the import's to
+// judge.
 struct TextFormReader {
   LineReader lines;
   TextCharSet set = TextCharSet::kUtf8;

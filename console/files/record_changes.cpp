@@ -253,30 +253,48 @@ PutBack PutBackUndoFile(int fd, RecordFile& file, const Text& undo_path) {
   return result;
 }
 
-// A leftover at `undo_path` put back into `file`, the change lock held.
+// A leftover at `undo_path` put back into `file`, the change lock held. Only a plain
+// file can be an undo file (a change makes it so): a directory, a link, a FIFO or a
+// device of that name is someone else's, and is neither opened for long nor waited on.
 PutBack PutBackIfThere(RecordFile& file, const Text& undo_path) {
-  int fd = ::open(undo_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    PutBack nothing;
-    if (errno != ENOENT) {
-      nothing.outcome = PutBack::Outcome::kFailed;
-      nothing.err = errno;
-    }
-    return nothing;
+  PutBack result;
+  struct stat st;
+  if (::lstat(undo_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    result.outcome = PutBack::Outcome::kNotOurs;
+    return result;
   }
-  PutBack result = PutBackUndoFile(fd, file, undo_path);
+  int fd = ::open(undo_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      result.outcome = PutBack::Outcome::kNotOurs;  // a symbolic link, put there since
+    } else if (errno != ENOENT) {
+      result.outcome = PutBack::Outcome::kFailed;
+      result.err = errno;
+    }
+    return result;
+  }
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+    result.outcome = PutBack::Outcome::kNotOurs;  // likewise
+  else
+    result = PutBackUndoFile(fd, file, undo_path);
   ::close(fd);
   return result;
 }
 
 void EndChange(RecordChange& change) {
   CloseQuietly(change.undo_fd);
-  if (change.file) UnlockRecordFile(*change.file, RecordLock::kChanging);
+  if (change.file) UnlockRecordChanges(*change.file);
   if (change.begun) LetSignalsIn(change.held);
   change.begun = false;
 }
 
 }  // namespace
+
+std::uint64_t ChecksumOf(const void* bytes, size_t size) {
+  StreamChecksum c;
+  ChecksumAdd(c, bytes, size);
+  return ChecksumValue(c);
+}
 
 // ---- A change -----------------------------------------------------------------------
 
@@ -286,8 +304,7 @@ int BeginRecordChange(RecordChange& change, RecordFile& file, const Text& undo_p
   change.undo_path = undo_path;
   change.held = HoldSignals();
   change.begun = true;
-  long holder = 0;
-  if (int err = LockRecordFile(file, RecordLock::kChanging, LockMode::kExclusive, LockWait::kWait, holder)) {
+  if (int err = LockRecordChanges(file)) {
     EndChange(change);
     return err;
   }
@@ -384,8 +401,7 @@ PutBack PutBackLeftover(const Text& path, int record_size, const Text& undo_path
     return result;
   }
   const HeldSignals held = HoldSignals();
-  long holder = 0;
-  if (int err = LockRecordFile(file, RecordLock::kChanging, LockMode::kExclusive, LockWait::kWait, holder)) {
+  if (int err = LockRecordChanges(file)) {
     result.outcome = PutBack::Outcome::kFailed;
     result.err = err;
   } else {

@@ -32,13 +32,17 @@ struct RecordChange {
   HeldSignals held;
 };
 
+// The checksum an undo file is kept with, of any bytes: a change of them changes it,
+// all but certainly (a torn or cut-short file, a record changed since it was read).
+std::uint64_t ChecksumOf(const void* bytes, size_t size);
+
 // What became of an undo file that a change left behind, or of a change undone.
 struct PutBack {
   enum class Outcome {
     kNothing,   // no undo file
     kPutBack,   // its records were put back, forced to the disk, and it is removed
     kCutShort,  // cut short while it was written (the file was not touched yet): removed
-    kNotOurs,   // a file of that name that is no undo file: left as it is
+    kNotOurs,   // an entry of that name that is no undo file (a file, a directory, a link): left as it is
     kFailed,    // the put-back failed: the undo file stays for the next start
   };
   Outcome outcome = Outcome::kNothing;

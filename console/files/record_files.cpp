@@ -148,38 +148,76 @@ void CloseRecordFile(RecordFile& f, const Here& where) {
 
 // ---- Locks --------------------------------------------------------------------------
 
-// Each lock is one byte far past any data, so the locks a DOS program may take on
-// its records never meet them.
-static off_t LockByte(RecordLock lock) { return (off_t{1} << 62) + static_cast<off_t>(lock); }
+namespace {
 
-int LockRecordFile(RecordFile& f, RecordLock lock, LockMode mode, LockWait wait, long& holder) {
-  holder = 0;
-  if (f.fd < 0) return EBADF;
+// The locks lie far past any data, so the locks a DOS program may take on its records
+// never meet them: the change lock's byte, then a byte for each kind of in-use user.
+constexpr off_t kLockBase = off_t{1} << 62;
+constexpr off_t kChangeLockByte = kLockBase;
+constexpr off_t kInUseFirstByte = kLockBase + 1;
+
+struct flock LockRequest(short type, off_t start, off_t length) {
   struct flock request = {};
-  request.l_type = mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  request.l_type = type;
   request.l_whence = SEEK_SET;
-  request.l_start = LockByte(lock);
-  request.l_len = 1;
+  request.l_start = start;
+  request.l_len = length;
+  return request;
+}
+
+// 0, EWOULDBLOCK for a lock another opening holds (kNoWait), or the errno.
+int SetLock(int fd, const struct flock& request, LockWait wait) {
   int err = 0;
   do {
     struct flock asked = request;
-    err = ::fcntl(f.fd, wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK, &asked) == 0 ? 0 : errno;
+    err = ::fcntl(fd, wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
-  if (err == EAGAIN || err == EACCES) {
-    struct flock probe = request;
-    if (::fcntl(f.fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) holder = probe.l_pid;
-    return EWOULDBLOCK;
-  }
+  if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
   if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) return 0;  // no locks kept here
   return err;
 }
 
-void UnlockRecordFile(RecordFile& f, RecordLock lock) {
+// Who holds the in-use bytes, as seen from this opening: each byte asked in turn, as
+// one lock found tells only of itself.
+InUseHolders InUseHoldersOf(int fd) {
+  InUseHolders holders;
+  for (int kind = 0; kind < kInUseKinds; ++kind) {
+    struct flock probe = LockRequest(F_WRLCK, kInUseFirstByte + kind, 1);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) continue;
+    if (probe.l_type == F_WRLCK) holders.alone = true;
+    else holders.kinds |= 1u << kind;
+  }
+  return holders;
+}
+
+}  // namespace
+
+int ShareRecordFile(RecordFile& f, int kind, LockWait wait) {
+  if (f.fd < 0) return EBADF;
+  if (kind < 0 || kind >= kInUseKinds) return EINVAL;
+  return SetLock(f.fd, LockRequest(F_RDLCK, kInUseFirstByte + kind, 1), wait);
+}
+
+int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
+  holders = InUseHolders{};
+  if (f.fd < 0) return EBADF;
+  // A holder that lets go between the refusal and the look is tried again, a few times.
+  for (int tries = 0; tries < 3; ++tries) {
+    const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseKinds), LockWait::kNoWait);
+    if (err != EWOULDBLOCK) return err;
+    holders = InUseHoldersOf(f.fd);
+    if (holders.alone || holders.kinds) return EWOULDBLOCK;
+  }
+  return EWOULDBLOCK;
+}
+
+int LockRecordChanges(RecordFile& f) {
+  if (f.fd < 0) return EBADF;
+  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), LockWait::kWait);
+}
+
+void UnlockRecordChanges(RecordFile& f) {
   if (f.fd < 0) return;
-  struct flock request = {};
-  request.l_type = F_UNLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = LockByte(lock);
-  request.l_len = 1;
+  struct flock request = LockRequest(F_UNLCK, kChangeLockByte, 1);
   (void)::fcntl(f.fd, F_OFD_SETLK, &request);
 }

@@ -68,16 +68,30 @@ void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
 // ---- Locks between the programs that use a record file ---------------------------------
 
 // Advisory open file description locks: each belongs to one opening of the file and
-// ends with its closing. The DOS programs under an emulator take none.
-enum class RecordLock {
-  kInUse,     // shared while a program works with the records; exclusive for a change no reader may see
-  kChanging,  // exclusive while records are changed in place, or an undo file is put back
-};
-enum class LockMode { kShared, kExclusive };
+// ends with its closing. The DOS programs under an emulator take none. The system
+// names no process for such a lock, so the in-use lock tells who holds it by where
+// they hold it: each kind of user (numbered by the program, 0 to kInUseKinds - 1) on
+// a byte of its own.
+constexpr int kInUseKinds = 8;
 enum class LockWait { kWait, kNoWait };
 
-// Gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
-// (`holder`: its process id where the lock tells it, else 0); or the errno. A file
-// system that keeps no locks gives 0: there is no one to keep out.
-int LockRecordFile(RecordFile& f, RecordLock lock, LockMode mode, LockWait wait, long& holder);
-void UnlockRecordFile(RecordFile& f, RecordLock lock);
+// Who holds the in-use lock besides the caller's opening.
+struct InUseHolders {
+  unsigned kinds = 0;  // a bit for each kind of user that shares it
+  bool alone = false;  // another opening holds it alone (a change no reader may see)
+};
+
+// Each gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
+// (`holders` tells who); or the errno. A file system that keeps no locks gives 0:
+// there is no one to keep out.
+
+// Shares the in-use lock as a user of kind `kind`, for as long as the file is open.
+int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
+// Takes the in-use lock alone, without waiting; a share this opening holds becomes it.
+// Refused, the opening keeps what it held.
+int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
+
+// The change lock: taken alone while records are changed in place or an undo file is
+// put back, waiting the moment another change takes.
+int LockRecordChanges(RecordFile& f);
+void UnlockRecordChanges(RecordFile& f);

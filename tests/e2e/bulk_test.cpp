@@ -2,11 +2,11 @@
 // to a file and through grep; a round trip; a batch of new questions from standard
 // input; faults and their status; the command line's faults; a read-only file as an
 // unprivileged user; signals sent and kills at random moments while a large import
-// writes; a file-size limit; an address-space limit.
+// writes; a file changed between the plan and the writes; put-backs that fail; a
+// file-size limit; an address-space limit.
 
+#include <fcntl.h>
 #include <signal.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,11 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <stdexcept>
+#include <functional>
 
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
@@ -67,40 +68,6 @@ Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& in
   }, {}, ChildIo::kPipes);
   return FinishRun(editor, input);
 }
-
-// Watches the current directory for an entry of one name being made.
-class EntryWatch {
- public:
-  explicit EntryWatch(std::string name) : name_(std::move(name)), fd_(::inotify_init1(IN_CLOEXEC)) {
-    if (fd_ < 0 || ::inotify_add_watch(fd_, ".", IN_CREATE) < 0) throw std::runtime_error("cannot watch the directory");
-  }
-  ~EntryWatch() { ::close(fd_); }
-  // Until the entry is made (true) or the process ends first (false).
-  bool WaitForEntryOrEnd(pid_t pid) {
-    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    bool made = false, ended = false;
-    while (!made && !ended) {
-      struct pollfd fds[2] = {{fd_, POLLIN, 0}, {process, POLLIN, 0}};
-      if (::poll(fds, 2, 60000) <= 0) break;  // a program hung this long fails the test below
-      if (fds[0].revents & POLLIN) {
-        alignas(inotify_event) char events[4096];
-        const ssize_t n = ::read(fd_, events, sizeof events);
-        for (ssize_t at = 0; at < n;) {
-          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-          made = made || (e->len > 0 && name_ == e->name);
-          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-      }
-      ended = !made && (fds[1].revents & POLLIN);
-    }
-    ::close(process);
-    return made;
-  }
-
- private:
-  std::string name_;
-  int fd_;
-};
 
 const char kUsageLine[] = "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n";
 
@@ -214,7 +181,9 @@ TEST_F(BulkE2e, CommandLineFaultsEndWithStatusTwo) {
       {{"--export="}, "option '--export' needs a file name or -"},
       {{"--dry-run=yes", "--import", "batch.txt"}, "option '--dry-run' takes no value"},
       {{"--export", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
+      {{"--export", "a.txt", "b\x1b]0;owned\x07"}, "unexpected argument 'b\\x1B]0;owned\\x07'"},
       {{"--merge"}, "unknown option '--merge'"},
+      {{"--merge\x1b[2J=x"}, "unknown option '--merge\\x1B[2J'"},
       {{"--charset", "cp437"}, "--charset goes with --export or --import"},
       {{"--export", "--charset", "latin1"}, "--charset takes utf-8 or cp437, not 'latin1'"},
       {{"--export", "--charset=\x1b[2J"}, "--charset takes utf-8 or cp437, not '\\x1B[2J'"},
@@ -308,15 +277,67 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
   EXPECT_EQ(Trivia(), original);
 }
 
-TEST_F(BulkE2e, ReadOnlyFileAsUnprivilegedUser) {
+// As an unprivileged user: a file no one may write, and a directory the user may not
+// write, where the undo file cannot be made beside trivia.dat.
+TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable) {
   SKIP_UNLESS_ROOT();
+  const struct {
+    const char* name;
+    mode_t file_mode, dir_mode;
+    std::string err;
+  } cases[] = {
+      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n"},
+      {"a directory it may not write", 0666, 0555,
+       "wdkedit: trivia.und: cannot write the old records there: Permission denied; nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+    ASSERT_EQ(::chmod("trivia.dat", c.file_mode), 0);
+    ASSERT_EQ(::chmod(".", c.dir_mode), 0);
+    Ran r = RunProgram({WDKEDIT_PATH, "--import", "-"}, {.unprivileged = true}, "\tNew\tA\n");
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Trivia(), original);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+}
+
+// Something of the undo file's name that is not one: every mode says so once at its
+// start; an export and a dry run go on, an import writes nothing.
+TEST_F(BulkE2e, AnUndoFileThatIsNotOneIsToldOnceAndKeepsTheImportOut) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
-  ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
-  Ran r = RunProgram({WDKEDIT_PATH, "--import", "-"}, {.unprivileged = true}, "\tNew\tA\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Trivia(), original);
+  const std::string note =
+      "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat can be made until it is renamed or "
+      "removed\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--export", "all.txt"}, 0, note},
+      {{"--import", "-", "--dry-run"}, 0, note},
+      {{"--import", "-"}, 1, note + "wdkedit: trivia.dat: nothing written while trivia.und is in the way\n"},
+  };
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "a file of someone's");
+    if (directory) {
+      ASSERT_EQ(::mkdir("trivia.und", 0755), 0);
+    } else {
+      WriteFileBytes("trivia.und", "my own notes\n");
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(c.args));
+      Ran r = RunEditor(c.args, "\tNew\tA\n");
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(Trivia(), original);
+    }
+    EXPECT_TRUE(directory ? std::filesystem::is_directory("trivia.und") : ReadFileBytes("trivia.und") == "my own notes\n");
+    std::filesystem::remove("trivia.und");
+  }
 }
 
 // ---- A large import, and what may come while its records are written --------------------
@@ -393,22 +414,46 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   }
 }
 
-// Killed at random moments while its records are written, the import leaves, after
+// The indices, among the system calls that may change a file, of those an import of
+// the large batch makes with the ending signals held: every call of its change, from
+// the undo file's making to the last line out. One whole traced run counts them.
+int CallsInTheChange(const LargeImport& large) {
+  WriteFileBytes("trivia.dat", large.slots);
+  ChildProcess whole;
+  whole.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
+  int in_change = 0;
+  whole.RunToSyscall([&](const SyscallEntry& call) {
+    if (MayChangeFiles(call) && HoldsEndingSignals(whole.Pid())) ++in_change;
+    return false;  // to its end
+  });
+  return in_change;
+}
+
+// Killed before a system call of its change picked at random, the import leaves, after
 // the next start, the file exactly as it was or exactly as imported; the same import
 // again then never fills a question twice.
 TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOther) {
   const LargeImport large;
   WriteFileBytes("batch.txt", large.batch);
-  std::mt19937 random(20240917);
-  std::uniform_int_distribution<int> microseconds(0, 40000);
+  const int calls = CallsInTheChange(large);
+  ASSERT_GT(calls, 10) << "the change makes its undo file, saves, writes and removes it";
+  const char* given = std::getenv("WDKEDIT_KILL_SEED");  // to try a seed printed before again
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("kills before one of the %d calls of the change, seed %u\n", calls, seed);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pick(0, calls - 1);
   int as_it_was = 0, as_imported = 0, put_back = 0, cut_short = 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    SCOPED_TRACE(attempt);
+    const int killed_before = pick(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", try " + std::to_string(attempt) + ", killed before call " +
+                 std::to_string(killed_before) + " of the change");
     WriteFileBytes("trivia.dat", large.slots);
-    EntryWatch undo("trivia.und");
     ChildProcess import;
-    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {}, ChildIo::kPipes);
-    if (undo.WaitForEntryOrEnd(import.Pid())) ::usleep(static_cast<useconds_t>(microseconds(random)));
+    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
+    int seen = 0;
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      return MayChangeFiles(call) && HoldsEndingSignals(import.Pid()) && seen++ == killed_before;
+    }));
     import.Kill();
     const bool left = FilePresent("trivia.und");
 
@@ -438,6 +483,125 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
   }
   std::printf("kills: %d left the file as it was (%d put back, %d with the undo file cut short), %d as imported\n",
               as_it_was, put_back, cut_short, as_imported);
+}
+
+// The first system call of an import that asks for a lock without waiting: the moment
+// it takes trivia.dat alone for its writes, its text read and planned.
+bool TakesTheFileAlone(const SyscallEntry& call) { return call.number == SYS_fcntl && call.args[1] == F_OFD_SETLK; }
+
+// Changed by another program between the plan and the writes, the file is not written:
+// the import finds out once it holds the file alone. A change of a record the plan did
+// not look into, nor of a free slot, does not matter to it.
+TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
+  const std::string changed_message =
+      "wdkedit: trivia.dat changed while the import was checked (another program wrote to it); nothing written: run "
+      "the import again\n";
+  const struct {
+    const char* name;
+    int record;            // changed meanwhile
+    std::string question;  // to this
+    std::string err;       // what the import says; empty: it is done
+  } cases[] = {
+      {"a record a line names", 0, "Changed meanwhile", changed_message},
+      {"a record a line leaves as it is", 2, "Changed meanwhile", changed_message},
+      {"the free slot chosen, filled", 1, "Filled meanwhile", changed_message},
+      {"another free slot, filled", 4, "Filled meanwhile", changed_message},
+      {"a record made a free slot", 5, "Nada", changed_message},
+      {"a record the plan did not look into", 3, "Changed meanwhile", ""},
+  };
+  const std::string batch = "0\tNew zero\tA\n2\tQ2\tA2\n\tNew one\tB\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}, {"Q3", "A3"}, {"Nada", ""}, {"Q5", "A5"}}));
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+    ASSERT_GT(::write(import.Input(), batch.data(), batch.size()), 0);
+    import.CloseInput();
+    ASSERT_TRUE(import.RunToSyscall(TakesTheFileAlone));
+    std::string meanwhile = original;
+    meanwhile.replace(static_cast<size_t>(c.record) * kRecordBytes, kRecordBytes,
+                      MakeRecord(c.record, c.question, "MEANWHILE"));
+    WriteFileBytes("trivia.dat", meanwhile);
+    import.Detach();
+    Ran r = FinishRun(import);
+    EXPECT_EQ(r.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(Trivia() == meanwhile) << "nothing written over the other program's change";
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "trivia.dat: 1 record replaced, 1 free slot filled, 1 free slot remains; 1 line unchanged\n");
+      EXPECT_EQ(RecordOf(Trivia(), 3), RecordOf(meanwhile, 3));
+      EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 8), "\x07New one");
+    }
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+}
+
+// A put-back that fails, at a start or after a failed write, is said: trivia.und stays,
+// and the next start that can put the records back does.
+TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
+  const int kRecords = 3000;  // three blocks of the change
+  std::string batch;
+  for (int n = 0; n < kRecords; ++n) batch += std::to_string(n) + "\tChanged " + std::to_string(n) + "\t\n";
+  WriteFileBytes("batch.txt", batch);
+  // The import, traced, stopped before its second write into trivia.dat: its first
+  // block of records is written.
+  auto stop_after_the_first_block = [&](ChildProcess& import) {
+    import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
+    int writes = 0;
+    return import.RunToSyscall([&](const SyscallEntry& call) {
+      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+    });
+  };
+  const struct {
+    const char* name;
+    std::function<Ran()> fault;
+    std::string err;
+  } cases[] = {
+      {"at a start, with trivia.dat read-only",
+       [&] {
+         ChildProcess killed;
+         if (!stop_after_the_first_block(killed)) return Ran{};
+         killed.Kill();
+         ::chmod("trivia.dat", 0444);
+         Ran r = RunEditor({"--export", "all.txt"});
+         ::chmod("trivia.dat", 0644);
+         return r;
+       },
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: Permission denied; "
+       "trivia.und stays for the next start\n"},
+      {"after a failed write, the put-back failing too",
+       [&] {
+         ChildProcess import;
+         if (!stop_after_the_first_block(import)) return Ran{};
+         // From here on, no byte of trivia.dat can be written: neither the next block
+         // nor the records put back.
+         const struct rlimit one_byte = {1, 1};
+         if (::prlimit(import.Pid(), RLIMIT_FSIZE, &one_byte, nullptr) != 0) return Ran{};
+         import.Detach();
+         return FinishRun(import);
+       },
+       "wdkedit: trivia.dat: writing record 1024 failed: File too large; putting the records back failed too (File "
+       "too large): trivia.und stays, and the next start of wdkedit puts them back\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTrivia(MakeTriviaBytes(NumberedRecords(kRecords)));
+    const Ran r = c.fault();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(FilePresent("trivia.und"));
+    EXPECT_FALSE(Trivia() == original) << "the first block is still written";
+
+    Ran next = RunEditor({"--export", "all.txt"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.err, "wdkedit: trivia.dat: a change was cut short; trivia.und put 1024 records back\n");
+    EXPECT_TRUE(Trivia() == original);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
 }
 
 // A file-size limit (SIGXFSZ, left to the program) is a write that fails like one on a

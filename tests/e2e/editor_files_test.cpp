@@ -15,6 +15,7 @@
 #include "editor/trivia_file.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -103,10 +104,7 @@ TEST(EditorFiles, AnImportWritesNothingWhileABrowserHasTheFileOpen) {
 
   std::string said;
   EXPECT_EQ(ImportBeside("\tNew?\tyes\n", said), 1);
-  const std::string refusal = "; nothing written: import once it has left the browser\n";
-  EXPECT_TRUE(said == "wdkedit: trivia.dat is open in the editor" + refusal ||
-              said.rfind("wdkedit: trivia.dat is open in the editor (process ", 0) == 0)
-      << said;
+  EXPECT_EQ(said, "wdkedit: trivia.dat is open in the editor; nothing written: import once it has left the browser\n");
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
 
   for (WatchedRun* run : {&first, &second}) {
@@ -124,6 +122,113 @@ TEST(EditorFiles, AnImportWritesNothingWhileABrowserHasTheFileOpen) {
   EXPECT_EQ(second.ExitStatus(), 0);
 }
 
+// A bulk mode of wdkedit on pipes, stopped, traced, where it holds the file in use and
+// waits for the outside: an import or a dry run at its first read of the text, an
+// export at its first line out.
+void StartStoppedWhereItHoldsTheFile(ChildProcess& child, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {WDKEDIT_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  child.Start(argv, {.traced = true}, ChildIo::kPipes);
+  const bool reads = args[0] == "--import";
+  ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
+    return reads ? call.number == SYS_read && call.args[0] == STDIN_FILENO
+                 : call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+  }));
+}
+
+// Each kind of program that holds the file while an import is checked is named by
+// its refusal (the lock tells no process).
+TEST(EditorFiles, AnImportRefusedNamesWhoHoldsTheFile) {
+  enum Holder { kBrowser, kExport, kDryRun, kImport };
+  const struct {
+    const char* name;
+    std::vector<Holder> holders;
+    std::string said;
+  } cases[] = {
+      {"a browsing pass", {kBrowser},
+       "trivia.dat is open in the editor; nothing written: import once it has left the browser"},
+      {"an export", {kExport},
+       "trivia.dat is being read by an export or a dry run; nothing written: import again once that is done"},
+      {"a dry run", {kDryRun},
+       "trivia.dat is being read by an export or a dry run; nothing written: import again once that is done"},
+      {"another import reading its text", {kImport},
+       "trivia.dat is in the hands of another import; nothing written: import again once that is done"},
+      {"a browsing pass, a dry run and another import", {kBrowser, kDryRun, kImport},
+       "trivia.dat is open in the editor, being read by an export or a dry run and in the hands of another import; "
+       "nothing written: import again once the editor has left the browser and the rest is done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string original = MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}});
+    WriteFileBytes("trivia.dat", original);
+    WatchedRun browser;
+    ChildProcess others[3];
+    int started = 0;
+    for (Holder holder : c.holders) {
+      if (holder == kBrowser) {
+        browser.Start(WDKEDIT_PATH, dir.path);
+        ASSERT_TRUE(browser.Answer(kMenuPrompt, "a"));
+        ASSERT_TRUE(browser.term.WaitForText(kBrowserPrompt));
+        continue;
+      }
+      const std::vector<std::string> args = holder == kExport   ? std::vector<std::string>{"--export"}
+                                            : holder == kDryRun ? std::vector<std::string>{"--import", "-", "--dry-run"}
+                                                                : std::vector<std::string>{"--import", "-"};
+      StartStoppedWhereItHoldsTheFile(others[started++], args);
+    }
+    std::string said;
+    EXPECT_EQ(ImportBeside("\tNew?\tyes\n", said), 1);
+    EXPECT_EQ(said, "wdkedit: " + c.said + "\n");
+    EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
+    for (int i = 0; i < started; ++i) others[i].Kill();
+    if (browser.term.Running()) {
+      browser.term.Send("\x1b");
+      ASSERT_TRUE(browser.Answer(kMenuPrompt, "\x1b"));
+      EXPECT_EQ(browser.ExitStatus(), 0);
+    }
+  }
+}
+
+// An import reading a slow text (a pipe, a terminal) keeps no editor waiting: the
+// editor browses and edits meanwhile. The import then finds the free slot it planned
+// to fill taken, writes nothing and says so; run again, it fills the next one.
+TEST(EditorFiles, AnImportReadingItsTextLeavesTheEditorFreeAndFindsWhatItChanged) {
+  ScratchDir dir;
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
+  ChildProcess import;
+  StartStoppedWhereItHoldsTheFile(import, {"--import", "-"});
+  import.Detach();  // it waits in the read of its text, which is not written yet
+
+  WatchedRun run;
+  run.Start(WDKEDIT_PATH, dir.path);
+  ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
+  ASSERT_TRUE(run.Answer(kBrowserPrompt, "S")) << "the pass does not wait for the import";
+  ASSERT_TRUE(run.term.WaitFor([&] { return run.term.RowText(3) == "Question Number [1] of[2]"; }));
+  run.term.Send("E");
+  ASSERT_TRUE(run.Answer("Enter new Question:", "Taken by the editor\r"));
+  ASSERT_TRUE(run.Answer("Enter The Answer:", "yes\r"));
+  ASSERT_TRUE(run.term.WaitFor([&] { return run.term.RowText(7) == "Taken by the editor"; }));
+  run.term.Send("\x1b");
+  ASSERT_TRUE(run.term.WaitForText(kMenuPrompt));
+  const std::string edited = ReadFileBytes("trivia.dat");
+
+  const ProgramRun refused = FinishRun(import, "\tNew?\tyes\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "wdkedit: trivia.dat changed while the import was checked (another program wrote to it); "
+                         "nothing written: run the import again\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(ReadFileBytes("trivia.dat"), edited) << "the editor's question stays";
+
+  std::string said;
+  EXPECT_EQ(ImportBeside("\tNew?\tyes\n", said), 0);
+  EXPECT_EQ(said, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 1), RecordOf(edited, 1));
+  EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 2).substr(0, 5), "\x04New?");
+  ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
+  EXPECT_EQ(run.ExitStatus(), 0);
+}
+
 // True once the process sleeps in fcntl: a lock it waits for.
 bool WaitsForALock(pid_t pid) {
   const std::string call = ReadFileBytes("/proc/" + std::to_string(pid) + "/syscall");
@@ -134,8 +239,9 @@ TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFile) {
   ScratchDir dir;
   WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
   RecordFile import_lock;  // what an import that writes holds
-  long holder = 0;
-  ASSERT_EQ(OpenTriviaFileFor(import_lock, RecordAccess::kReadWrite, holder), 0);
+  InUseHolders holders;
+  ASSERT_EQ(OpenTriviaFileFor(import_lock, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
+  ASSERT_EQ(TakeTriviaFileAlone(import_lock, holders), 0);
   WatchedRun run;
   run.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
@@ -160,8 +266,7 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   WriteFileBytes("trivia.dat", original);
   ASSERT_EQ(RunInChild({}, [] {  // a change ended in the middle of its writes
               RecordFile file;
-              long holder = 0;
-              if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, holder) != 0) return 1;
+              if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
               const std::int64_t all[] = {0, 1, 2};
               int calls = 0;
               TriviaChangeReport report;
@@ -192,6 +297,42 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   EXPECT_GT(sign_off, 0);
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
   EXPECT_FALSE(FilePresent("trivia.und"));
+}
+
+// Something of the undo file's name that is not one: the screens come up as usual, E
+// ends with the report for 5, as on a file no one may write, and the note that says
+// why comes once, after the screens.
+TEST(EditorFiles, AnUndoFileThatIsNotOneKeepsEOutWithError5AndOneNote) {
+  const struct {
+    const char* name;
+    void (*make)();
+  } cases[] = {
+      {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
+      {"a directory", [] { ::mkdir("trivia.und", 0755); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string original = MakeTriviaBytes(NumberedRecords(3));
+    WriteFileBytes("trivia.dat", original);
+    c.make();
+    const Tree before = Snapshot(dir.path);
+    WatchedRun run;
+    run.Start(WDKEDIT_PATH, dir.path);
+    ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
+    ASSERT_TRUE(run.Answer(kBrowserPrompt, "E"));
+    ASSERT_TRUE(run.Answer("Enter new Question:", "Not written\r"));
+    ASSERT_TRUE(run.Answer("Enter The Answer:", "no\r"));
+    EXPECT_EQ(run.ExitStatus(), 5);
+    EXPECT_TRUE(ShowsReport(run.term, 5)) << run.term.ScreenText();
+    EXPECT_TRUE(run.SettingsRestored());
+    const std::string note = "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat";
+    int notes = 0;
+    for (int row = 1; row <= run.term.Rows(); ++row) notes += run.term.RowText(row).rfind(note, 0) == 0;
+    EXPECT_EQ(notes, 1) << run.term.ScreenText();
+    EXPECT_GT(RowStartingWith(run.term, note), RowStartingWith(run.term, "Runtime error 005")) << "after the screens";
+    EXPECT_EQ(Snapshot(dir.path), before);
+  }
 }
 
 // ---- The name's case ----------------------------------------------------------------

@@ -174,7 +174,8 @@ TEST_F(Bulk, EachFaultIsReportedWithItsLineAndNothingIsWritten) {
       {"3\t" + std::string(256, 'x') + "\tA", "the question has 256 characters; at most 255 fit"},
       {"3\tQ\t" + std::string(101, 'x'), "the answer has 101 characters; at most 100 fit"},
       {"3\t\u20ac\tA", "character 1 of the question, U+20AC, has no code page 437 byte"},
-      {"3 Q A", "the line has 1 column; it needs 3, split by tabs: record, question, answer"},
+      {"3 Q A",
+       "the line has 1 column; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"},
       {"\x1b]0;owned\x07\x1b[2J\\\tQ\tA", "the record number \"\\x1B]0;owned\\x07\\x1B[2J\\\\\" is not a number"},
       {"\tOne new too many\tA", "no free slot left for this new question (1 free slot, 2 new questions)"},
   };

@@ -3,11 +3,13 @@
 // with trivia.dat untouched, a file of that name that is no undo file is left alone
 // and keeps changes out, and a pass and E put back what an earlier change left.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "editor/trivia_file.h"
 #include "tests/editor/trivia_files.h"
@@ -106,22 +108,45 @@ TEST_F(TriviaChange, AnUndoFileCutShortOrDamagedIsRemovedAndTriviaDatUntouched) 
             "wdkedit: trivia.und: an undo file cut short while it was written, removed; trivia.dat had not been touched");
 }
 
-TEST_F(TriviaChange, AFileOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
-  WriteFileBytes("trivia.und", "my own notes\n");
-  const PutBack put_back = RecoverTriviaFile();
-  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kNotOurs);
-  EXPECT_EQ(ReadFileBytes("trivia.und"), "my own notes\n");
-  RecordFile file;
-  long holder = 0;
-  ASSERT_EQ(OpenTriviaFileFor(file, RecordAccess::kReadWrite, holder), 0);
-  TriviaChangeReport report;
-  const std::int64_t one[] = {5};
-  EXPECT_NE(ChangeTriviaRecords(file, one, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "New", ""); }, report),
-            0);
-  EXPECT_EQ(report.failed, ChangeStep::kBegin);
-  EXPECT_EQ(report.leftover.outcome, PutBack::Outcome::kNotOurs);
-  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
-  EXPECT_EQ(ReadFileBytes("trivia.und"), "my own notes\n");
+// What is at `path`: its kind and, for a file, its bytes.
+std::string EntryOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  return std::to_string(st.st_mode & S_IFMT) + (S_ISREG(st.st_mode) ? " " + ReadFileBytes(path) : "");
+}
+
+// Whatever else bears the undo file's name (a file of someone's, a directory, a link,
+// a FIFO) is left as it is, never waited on, and keeps every change out.
+TEST_F(TriviaChange, AnEntryOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
+  const struct {
+    const char* name;
+    void (*make)();
+  } cases[] = {
+      {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
+      {"a directory", [] { ::mkdir("trivia.und", 0755); }},
+      {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }},
+      {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::string before = EntryOf("trivia.und");
+    EXPECT_EQ(RecoverTriviaFile().outcome, PutBack::Outcome::kNotOurs);
+    RecordFile file;
+    ASSERT_EQ(OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
+    TriviaChangeReport report;
+    const std::int64_t one[] = {5};
+    EXPECT_NE(
+        ChangeTriviaRecords(file, one, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "New", ""); }, report), 0);
+    EXPECT_EQ(report.failed, ChangeStep::kBegin);
+    EXPECT_EQ(report.leftover.outcome, PutBack::Outcome::kNotOurs);
+    EXPECT_EQ(EntryOf("trivia.und"), before);
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+    std::filesystem::remove("trivia.und");
+  }
+  EXPECT_EQ(PutBackNote({PutBack::Outcome::kNotOurs, 0, 0}),
+            "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat can be made until it is renamed "
+            "or removed");
 }
 
 // A change cut short since the program started (another editor's, killed): a pass

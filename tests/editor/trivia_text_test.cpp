@@ -81,8 +81,10 @@ TEST(TextForm, EveryFaultWithItsLine) {
     std::string line;
     std::string fault;
   } cases[] = {
-      {"Just a question", "the line has 1 column; it needs 3, split by tabs: record, question, answer"},
-      {"1\tQ\tA\textra", "the line has 4 columns; it needs 3, split by tabs: record, question, answer"},
+      {"Just a question",
+       "the line has 1 column; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"},
+      {"1\tQ\tA\textra",
+       "the line has 4 columns; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"},
       {"x1\tQ\tA", "the record number \"x1\" is not a number"},
       {"-1\tQ\tA", "the record number \"-1\" is not a number"},
       {" 1\tQ\tA", "the record number \" 1\" is not a number"},
@@ -118,7 +120,7 @@ TEST(TextForm, SeveralFaultsOnSeveralLinesAreAllReported) {
   EXPECT_EQ(Faults(parsed),
             "1: the record number \"x\" is not a number\n"
             "1: the answer has 101 characters; at most 100 fit\n"
-            "2: the line has 1 column; it needs 3, split by tabs: record, question, answer\n"
+            "2: the line has 1 column; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)\n"
             "4: character 1 of the question, U+2603, has no code page 437 byte\n"
             "4: character 1 of the answer, U+2603, has no code page 437 byte\n");
   ASSERT_EQ(parsed.lines.size(), 1u);

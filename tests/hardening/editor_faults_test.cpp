@@ -12,6 +12,7 @@
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/root_check.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -48,6 +49,26 @@ TEST_F(EditorFaults, RecordWriteOnAFullDiskEndsWith101AndKeepsEveryRecord) {
     ASSERT_EQ(after.size(), original.size());
     for (int n = 0; n < 6; ++n) EXPECT_EQ(RecordOf(after, n), RecordOf(original, n)) << "record " << n;
   }
+}
+
+// The undo file goes beside trivia.dat: in a directory the user may not write, E ends
+// with the report for 5, as on a file no one may write.
+TEST_F(EditorFaults, EInADirectoryTheUserMayNotWriteEndsWith5AndKeepsEveryRecord) {
+  SKIP_UNLESS_ROOT();
+  ASSERT_EQ(::chmod("trivia.dat", 0666), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+  WatchedRun run({.user = WatchedRun::User::kNobody});
+  run.Start(WDKEDIT_PATH, dir.path);
+  ASSERT_TRUE(OpenAt(run, 3));
+  run.term.Send("E");
+  ASSERT_TRUE(run.Answer("Enter new Question:", "Nowhere to go\r"));
+  ASSERT_TRUE(run.Answer("Enter The Answer:", "none\r"));
+  EXPECT_EQ(run.ExitStatus(), 5);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  EXPECT_TRUE(ShowsReport(run.term, 5)) << run.term.ScreenText();
+  EXPECT_TRUE(run.SettingsRestored());
+  EXPECT_EQ(Trivia(), original);
+  EXPECT_FALSE(FilePresent(dir.path + "/trivia.und"));
 }
 
 TEST_F(EditorFaults, TriviaFileRemovedOrCutWhileBrowsing) {
