@@ -55,7 +55,12 @@ int ForEachRecord(const RecordSource& source, const std::vector<std::int64_t>& n
   return 0;
 }
 
-std::uint64_t ChecksumOfRecord(const TriviaRecord& record) { return ChecksumOf(&record, sizeof record); }
+// The record's two texts, each with its length byte, into a checksum: what an edit
+// changes. No edit changes the tail, and every write keeps it as the disk has it then.
+void AddTexts(StreamChecksum& checksum, const TriviaRecord& record) {
+  ChecksumAdd(checksum, record.question, 1 + QuestionBytes(record).size());
+  ChecksumAdd(checksum, record.answer, 1 + AnswerBytes(record).size());
+}
 
 // Free slots after the change of one record whose question becomes `question`.
 std::int64_t FreeSlotsGained(bool was_free, const Text& question) { return (question == "Nada") - was_free; }
@@ -152,9 +157,9 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   std::vector<std::int64_t> targets;
   for (const TextLine& line : numbered) targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
-  std::vector<std::pair<std::int64_t, std::uint64_t>>& looked_at = plan.basis.looked_at;
+  StreamChecksum named_checksum;  // of the records in the order of their numbers
   if (int err = ForEachRecord(source, targets, [&](size_t i, const TriviaRecord& record) {
-        looked_at.emplace_back(targets[i], ChecksumOfRecord(record));
+        AddTexts(named_checksum, record);
         const TextLine& line = numbered[i];
         if (line.question.empty() && !HoldsTheSame(line, record))
           AddFault(planner.faults, {line.line, "the question is empty"});
@@ -194,7 +199,6 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   slots.resize(fresh.size());
   std::vector<bool> fresh_changes(fresh.size(), false);
   if (int err = ForEachRecord(source, slots, [&](size_t i, const TriviaRecord& record) {
-        looked_at.emplace_back(slots[i], ChecksumOfRecord(record));
         fresh_changes[i] = !ChangesNothing(fresh[i], record);
       }))
     return err;
@@ -219,10 +223,9 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
     plan.changed.push_back(n);
     plan.lines.push_back(std::move(line));
   }
-  // Two ascending runs again: the numbered lines' records, then the slots'.
-  std::inplace_merge(looked_at.begin(), looked_at.begin() + static_cast<std::ptrdiff_t>(targets.size()), looked_at.end(),
-                     by_number);
   plan.basis.facts = std::move(planner.facts);
+  plan.basis.named = std::move(targets);
+  plan.basis.named_checksum = ChecksumValue(named_checksum);
   return 0;
 }
 
@@ -230,7 +233,8 @@ int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSou
   const FileFacts& facts = basis.facts;
   holds = records == facts.records;
   std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
-  size_t next = 0;  // in looked_at
+  StreamChecksum named_checksum;
+  size_t next = 0;  // in `named`
   for (std::int64_t first = 0; holds && first < facts.records; first += kBlockRecords) {
     const std::int64_t count = std::min(kBlockRecords, facts.records - first);
     std::int64_t got = 0;
@@ -240,10 +244,13 @@ int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSou
       const TriviaRecord& record = block[static_cast<size_t>(i)];
       const std::int64_t n = first + i;
       holds = IsEmptySlot(record) == facts.free[static_cast<size_t>(n)];
-      for (; holds && next < basis.looked_at.size() && basis.looked_at[next].first == n; ++next)
-        holds = ChecksumOfRecord(record) == basis.looked_at[next].second;
+      if (next < basis.named.size() && basis.named[next] == n) {
+        AddTexts(named_checksum, record);
+        ++next;
+      }
     }
   }
+  holds = holds && next == basis.named.size() && ChecksumValue(named_checksum) == basis.named_checksum;
   return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "editor/trivia_record.h"
@@ -39,10 +38,11 @@ struct FileFacts {
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts);
 
 // What a plan was made against: the records and which of them were free slots, and
-// each record the plan looked into, with a checksum of its bytes then.
+// the records its numbered lines name, with a checksum of their texts as it read them.
 struct PlanBasis {
   FileFacts facts;
-  std::vector<std::pair<std::int64_t, std::uint64_t>> looked_at;  // record, checksum; ascending
+  std::vector<std::int64_t> named;  // ascending
+  std::uint64_t named_checksum = 0;
 };
 
 struct ImportPlan {
@@ -86,8 +86,9 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
 // Whether the file is still what the plan was made against, once the import holds it
 // alone, just before the writes (another program may have changed it while the text
 // was read): `holds` when it has as many records (`records`, counted now), the same
-// free slots, and every record the plan looked into as it was. 0 or the errno of a
-// failed read.
+// free slots (those chosen still free among them), and every record a line names
+// with the question and answer the plan read, length bytes and all. 0 or the errno
+// of a failed read.
 int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds);
 
 // The record as the plan's line for it leaves it: unchanged when the line holds its

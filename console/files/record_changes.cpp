@@ -68,6 +68,8 @@ void TakeStripe(StreamChecksum& c, const unsigned char* stripe) {
   }
 }
 
+}  // namespace
+
 void ChecksumAdd(StreamChecksum& c, const void* data, size_t size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   c.total += size;
@@ -95,6 +97,8 @@ std::uint64_t ChecksumValue(const StreamChecksum& c) {
   for (std::uint64_t lane : last.lanes) value = Rotate(value ^ lane, 27) * kLaneFactor;
   return value ^ (value >> 31);
 }
+
+namespace {
 
 // ---- Header ---------------------------------------------------------------------
 
@@ -289,12 +293,6 @@ void EndChange(RecordChange& change) {
 }
 
 }  // namespace
-
-std::uint64_t ChecksumOf(const void* bytes, size_t size) {
-  StreamChecksum c;
-  ChecksumAdd(c, bytes, size);
-  return ChecksumValue(c);
-}
 
 // ---- A change -----------------------------------------------------------------------
 

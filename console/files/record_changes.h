@@ -20,6 +20,11 @@ struct StreamChecksum {
   size_t pending_size = 0;
   std::uint64_t total = 0;
 };
+// The checksum an undo file is kept with, of any bytes taken in part after part: a
+// change of them changes its value, all but certainly (a torn or cut-short file,
+// records changed since they were read).
+void ChecksumAdd(StreamChecksum& c, const void* data, size_t size);
+std::uint64_t ChecksumValue(const StreamChecksum& c);
 struct RecordChange {
   RecordFile* file = nullptr;
   Text undo_path;
@@ -31,10 +36,6 @@ struct RecordChange {
   bool begun = false;
   HeldSignals held;
 };
-
-// The checksum an undo file is kept with, of any bytes: a change of them changes it,
-// all but certainly (a torn or cut-short file, a record changed since it was read).
-std::uint64_t ChecksumOf(const void* bytes, size_t size);
 
 // What became of an undo file that a change left behind, or of a change undone.
 struct PutBack {

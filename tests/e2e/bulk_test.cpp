@@ -490,24 +490,27 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
 bool TakesTheFileAlone(const SyscallEntry& call) { return call.number == SYS_fcntl && call.args[1] == F_OFD_SETLK; }
 
 // Changed by another program between the plan and the writes, the file is not written:
-// the import finds out once it holds the file alone. A change of a record the plan did
-// not look into, nor of a free slot, does not matter to it.
+// the import finds out once it holds the file alone. What its plan does not rest on
+// (a record no line names, the tail of one a line names) may change meanwhile: the
+// import goes on, and the writes keep it.
 TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
   const std::string changed_message =
       "wdkedit: trivia.dat changed while the import was checked (another program wrote to it); nothing written: run "
       "the import again\n";
   const struct {
     const char* name;
-    int record;            // changed meanwhile
-    std::string question;  // to this
-    std::string err;       // what the import says; empty: it is done
+    int record;         // changed meanwhile
+    size_t offset;      // at this byte of it
+    std::string bytes;  // to these
+    std::string err;    // what the import says; empty: it goes on
   } cases[] = {
-      {"a record a line names", 0, "Changed meanwhile", changed_message},
-      {"a record a line leaves as it is", 2, "Changed meanwhile", changed_message},
-      {"the free slot chosen, filled", 1, "Filled meanwhile", changed_message},
-      {"another free slot, filled", 4, "Filled meanwhile", changed_message},
-      {"a record made a free slot", 5, "Nada", changed_message},
-      {"a record the plan did not look into", 3, "Changed meanwhile", ""},
+      {"the question of a record a line names", 0, 0, "\x11" "Changed meanwhile", changed_message},
+      {"the answer of a record a line leaves as it is", 2, kAnswerOffset, "\x03" "A22", changed_message},
+      {"the free slot chosen, filled", 1, 0, "\x10" "Filled meanwhile", changed_message},
+      {"another free slot, filled", 4, 0, "\x10" "Filled meanwhile", changed_message},
+      {"a record made a free slot", 5, 0, "\x04Nada", changed_message},
+      {"a record no line names", 3, 0, "\x11" "Changed meanwhile", ""},
+      {"the tail of a record a line names", 0, kTailOffset, "game data", ""},
   };
   const std::string batch = "0\tNew zero\tA\n2\tQ2\tA2\n\tNew one\tB\n";
   for (const auto& c : cases) {
@@ -519,8 +522,7 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
     import.CloseInput();
     ASSERT_TRUE(import.RunToSyscall(TakesTheFileAlone));
     std::string meanwhile = original;
-    meanwhile.replace(static_cast<size_t>(c.record) * kRecordBytes, kRecordBytes,
-                      MakeRecord(c.record, c.question, "MEANWHILE"));
+    meanwhile.replace(static_cast<size_t>(c.record) * kRecordBytes + c.offset, c.bytes.size(), c.bytes);
     WriteFileBytes("trivia.dat", meanwhile);
     import.Detach();
     Ran r = FinishRun(import);
@@ -532,8 +534,10 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
     } else {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, "trivia.dat: 1 record replaced, 1 free slot filled, 1 free slot remains; 1 line unchanged\n");
-      EXPECT_EQ(RecordOf(Trivia(), 3), RecordOf(meanwhile, 3));
-      EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 8), "\x07New one");
+      const std::string now = Trivia();
+      EXPECT_EQ(RecordOf(now, 0).substr(0, 9), "\x08New zero");
+      EXPECT_EQ(RecordOf(now, 1).substr(0, 8), "\x07New one");
+      EXPECT_EQ(RecordOf(now, c.record).substr(c.offset, c.bytes.size()), c.bytes) << "the change meanwhile kept";
     }
     EXPECT_FALSE(FilePresent("trivia.und"));
   }
