@@ -123,7 +123,7 @@ std::string InUseRefusal(const InUseHolders& holders) {
   std::vector<std::string> who;
   if (editor) who.push_back("open in the editor");
   if (HeldBy(holders, TriviaUser::kExportOrDryRun)) who.push_back("being read by an export or a dry run");
-  if (holders.alone || HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
+  if (HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
   if (who.empty()) who.push_back("in use by another wdkedit");
   const std::string when = !editor          ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"

@@ -177,15 +177,13 @@ int SetLock(int fd, const struct flock& request, LockWait wait) {
   return err;
 }
 
-// Who holds the in-use bytes, as seen from this opening: each byte asked in turn, as
+// Who shares the in-use bytes, as seen from this opening: each byte asked in turn, as
 // one lock found tells only of itself.
 InUseHolders InUseHoldersOf(int fd) {
   InUseHolders holders;
   for (int kind = 0; kind < kInUseKinds; ++kind) {
     struct flock probe = LockRequest(F_WRLCK, kInUseFirstByte + kind, 1);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) continue;
-    if (probe.l_type == F_WRLCK) holders.alone = true;
-    else holders.kinds |= 1u << kind;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
   }
   return holders;
 }
@@ -206,7 +204,7 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
     const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseKinds), LockWait::kNoWait);
     if (err != EWOULDBLOCK) return err;
     holders = InUseHoldersOf(f.fd);
-    if (holders.alone || holders.kinds) return EWOULDBLOCK;
+    if (holders.kinds) return EWOULDBLOCK;
   }
   return EWOULDBLOCK;
 }

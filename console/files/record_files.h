@@ -75,10 +75,9 @@ void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
 constexpr int kInUseKinds = 8;
 enum class LockWait { kWait, kNoWait };
 
-// Who holds the in-use lock besides the caller's opening.
+// Who shares the in-use lock besides the caller's opening.
 struct InUseHolders {
-  unsigned kinds = 0;  // a bit for each kind of user that shares it
-  bool alone = false;  // another opening holds it alone (a change no reader may see)
+  unsigned kinds = 0;  // a bit for each kind of user
 };
 
 // Each gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
@@ -87,8 +86,9 @@ struct InUseHolders {
 
 // Shares the in-use lock as a user of kind `kind`, for as long as the file is open.
 int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
-// Takes the in-use lock alone, without waiting; a share this opening holds becomes it.
-// Refused, the opening keeps what it held.
+// Takes the in-use lock alone, without waiting, for an opening that shares it already
+// (so no other opening can hold it alone meanwhile): the share becomes it. Refused,
+// the opening keeps its share.
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
 
 // The change lock: taken alone while records are changed in place or an undo file is
