@@ -217,11 +217,17 @@ void WaitMilliseconds(int ms) {
   Console& c = TheConsole();
   PresentScreen();
   if (!c.io) return;
+  // What cuts the wait short is acted on at once and the wait goes on: a resize, and
+  // the terminal's late answer about its background (both draw the screen again).
+  // Keys typed meanwhile stay queued, a Ctrl-\ marked for the next write or read.
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (long left = ms; left > 0; left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()) {
-    c.io->Sleep(static_cast<int>(left));
-    if (!c.io->TakeResize()) return;
-    TakeNewWindowSize();
+    const bool cut_short = c.io->Sleep(static_cast<int>(left));
+    unsigned char bytes[256];
+    const int n = c.io->ReadAhead(bytes, sizeof bytes);
+    if (n > 0) TakeInput(bytes, n);
+    if (c.io->TakeResize()) TakeNewWindowSize();
     PresentScreen();
+    if (!cut_short) return;
   }
 }

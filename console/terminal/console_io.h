@@ -30,8 +30,9 @@ struct ConsoleIo {
   virtual int BytesTypedBeforeStart() { return 0; }
   virtual void Write(std::string_view bytes) = 0;
   // Waits ms, or less when the window is resized or the program continued meanwhile
-  // (TakeResize then tells).
-  virtual void Sleep(int ms) = 0;
+  // (TakeResize then tells) or when input came in (ReadAhead then gives it). True when
+  // the wait was cut short so.
+  virtual bool Sleep(int ms) = 0;
   virtual void WindowSize(int& cols, int& rows) = 0;
   virtual bool BreakSignalled() = 0;                   // SIGINT, SIGTERM or SIGHUP arrived
   virtual bool TakeResize() = 0;                       // resized or continued: draw the screen again

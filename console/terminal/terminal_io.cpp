@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -184,11 +185,16 @@ long long CoarseNowMs() {
 
 class TerminalIo : public ConsoleIo {
  public:
-  int Read(unsigned char* buffer, int size, int timeout_ms) override { return ReadTerminal(buffer, size, timeout_ms); }
+  int Read(unsigned char* buffer, int size, int timeout_ms) override {
+    if (int n = TakeHeld(buffer, size)) return n;
+    return ReadTerminal(buffer, size, timeout_ms);
+  }
 
   // Looks at what the terminal holds without waiting, at most every few milliseconds
-  // (a screen is drawn with many writes; one look is enough for all of them).
+  // (a screen is drawn with many writes; one look is enough for all of them); what a
+  // sleep took in comes at once.
   int ReadAhead(unsigned char* buffer, int size) override {
+    if (int n = TakeHeld(buffer, size)) return n;
     long long now = CoarseNowMs();
     if (now - last_look_ms_ < kLookIntervalMs) return 0;
     last_look_ms_ = now;
@@ -217,13 +223,22 @@ class TerminalIo : public ConsoleIo {
     }
   }
 
-  // Sleeps on the signal pipe: a resize ends the wait early; keys wait for the next read.
-  void Sleep(int ms) override {
+  // Sleeps on the signal pipe and the terminal: a resize ends the wait early, and so
+  // does input, which is held for the next look (the terminal's late answers count at
+  // once; keys stay queued for the next read).
+  bool Sleep(int ms) override {
     long long end = NowMs() + ms;
     for (long long left = ms; left > 0 && !g_resized; left = end - NowMs()) {
-      struct pollfd p = {g_wake_pipe[0], POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) > 0) DrainWakePipe();
+      struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const nfds_t watched = input_ended_ || !held_.empty() ? 1 : 2;
+      if (::poll(fds, watched, static_cast<int>(left)) <= 0) continue;
+      if (fds[0].revents & POLLIN) DrainWakePipe();
+      if (watched == 2 && fds[1].revents) {
+        HoldInput();
+        if (!held_.empty()) return true;
+      }
     }
+    return g_resized != 0;
   }
 
   void WindowSize(int& cols, int& rows) override {
@@ -274,8 +289,26 @@ class TerminalIo : public ConsoleIo {
     }
   }
 
+  // The bytes that came in during a sleep, for the next read or look.
+  void HoldInput() {
+    unsigned char bytes[256];
+    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) held_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+  }
+
+  int TakeHeld(unsigned char* buffer, int size) {
+    if (held_.empty()) return 0;
+    const size_t n = std::min(held_.size(), static_cast<size_t>(size));
+    std::memcpy(buffer, held_.data(), n);
+    held_.erase(0, n);
+    return static_cast<int>(n);
+  }
+
   bool output_gone_ = false;
   long long last_look_ms_ = 0;
+  std::string held_;
+  bool input_ended_ = false;  // the terminal said so during a sleep: the next read says so again
 };
 
 }  // namespace

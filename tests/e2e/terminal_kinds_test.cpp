@@ -279,6 +279,41 @@ TEST_F(TerminalKinds, LightBackgroundLeavesCellsNeverWrittenAlone) {
   }
 }
 
+// A late answer that comes during the refused jump's one-second wait is drawn at once:
+// the message is still on the screen when it is drawn again on black.
+TEST_F(TerminalKinds, ALateLightAnswerDuringTheWaitIsDrawnAtOnce) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  term.Send("J");
+  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  ChildProcess& editor = term.Process();
+  ASSERT_TRUE(editor.Attach());
+  term.Send("9\r");
+  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
+      << "the one-second wait never began";
+  term.ClearRawOutput();
+  term.Send(kLateLightAnswer);
+  editor.Detach();
+  // The first frame after the answer: the wait's screen on black, not the next record's.
+  ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[40m") != std::string::npos; }));
+  ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("Number too high") != std::string::npos ||
+                                        term.RawOutput().find("Question Number") != std::string::npos; }));
+  const std::string& drawn = term.RawOutput();
+  const size_t message = drawn.find("Number too high");
+  ASSERT_NE(message, std::string::npos) << "the message was drawn again, on black, during the wait";
+  EXPECT_LT(message, drawn.find("Question Number")) << "before the next record's screen";
+  ASSERT_TRUE(term.WaitFor([&] { return term.ScreenText().find("Number too high") == std::string::npos; }))
+      << "the wait goes on and ends";
+  EXPECT_EQ(CellsOnBlack(term), 80 * 25) << "the record after it, on black";
+  term.Send("\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
 // GNU screen answers the cursor question itself and passes the background question on:
 // the terminal's answer comes after the cursor report, here after the whole first
 // screen. It still counts: the screen is drawn again on black, whole, at once.

@@ -26,7 +26,7 @@ struct BrowserIo : ScriptedIo {
   bool count_trivia_descriptors = false;
   std::vector<int> trivia_descriptors_at_read;
 
-  void Sleep(int ms) override {
+  bool Sleep(int ms) override {
     ScriptedIo::Sleep(ms);
     Snapshot s;
     for (int r = 1; r <= rows; ++r) {
@@ -34,6 +34,7 @@ struct BrowserIo : ScriptedIo {
       s.colours.push_back(ModelColour(1, r));
     }
     at_sleep.push_back(s);
+    return false;
   }
   int Read(unsigned char* buffer, int size, int timeout_ms) override {
     output_at_read.push_back(output.size());

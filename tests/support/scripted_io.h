@@ -31,7 +31,10 @@ struct ScriptedIo : ConsoleIo {
   // start_row; the background as background_answer says) and kept out of `output`.
   void Write(std::string_view bytes) override;
   bool MayAnswer() override { return true; }
-  void Sleep(int ms) override { slept_ms += ms; }
+  bool Sleep(int ms) override {
+    slept_ms += ms;
+    return false;
+  }
   void WindowSize(int& c, int& r) override { c = cols; r = rows; }
   bool BreakSignalled() override { return break_signal; }
   bool TakeResize() override {
