@@ -136,13 +136,14 @@ std::string InUseRefusal(const InUseHolders& holders) {
 bool TakeForTheWrites(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
   InUseHolders holders;
   int err = TakeTriviaFileAlone(file, holders);
-  if (err == EWOULDBLOCK) {
-    BulkMessage(streams, InUseRefusal(holders));
+  if (err) {
+    BulkMessage(streams, err == EWOULDBLOCK ? InUseRefusal(holders)
+                                            : FileProblem("cannot lock it for the writes", err) + "; nothing written");
     return false;
   }
   RecordFileSize size;
   bool holds = false;
-  if (!err) err = SizeOfTriviaFile(file, size);
+  err = SizeOfTriviaFile(file, size);
   if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), FromFile(file), holds);
   if (err) {
     BulkMessage(streams, FileProblem("cannot read it", err) + "; nothing written");

@@ -8,23 +8,24 @@
 #include "console/files/record_files.h"
 #include "console/text.h"
 
-// A change of records that keeps the file (its inode: a program that holds it open
-// keeps it) and is all or nothing across a crash: the old bytes of the records about
-// to change go to an undo file (a header, the records, a checksum), which is forced to
-// the disk with its directory; then the records are written in place and forced to
-// the disk; then the undo file goes. An undo file found later is a change cut short:
-// its records are put back. All the way the signals are held and the change lock taken.
+// The checksum an undo file is kept with, of any bytes taken in part after part: a
+// change of them changes its value, all but certainly (a torn or cut-short file,
+// records changed since they were read).
 struct StreamChecksum {
   std::uint64_t lanes[8] = {};
   unsigned char pending[64] = {};  // bytes not yet taken in
   size_t pending_size = 0;
   std::uint64_t total = 0;
 };
-// The checksum an undo file is kept with, of any bytes taken in part after part: a
-// change of them changes its value, all but certainly (a torn or cut-short file,
-// records changed since they were read).
 void ChecksumAdd(StreamChecksum& c, const void* data, size_t size);
 std::uint64_t ChecksumValue(const StreamChecksum& c);
+
+// A change of records that keeps the file (its inode: a program that holds it open
+// keeps it) and is all or nothing across a crash: the old bytes of the records about
+// to change go to an undo file (a header, the records, a checksum), which is forced to
+// the disk with its directory; then the records are written in place and forced to
+// the disk; then the undo file goes. An undo file found later is a change cut short:
+// its records are put back. All the way the signals are held and the change lock taken.
 struct RecordChange {
   RecordFile* file = nullptr;
   Text undo_path;
