@@ -22,3 +22,6 @@ inline Text Count(std::int64_t n, const char* one, const char* many) {
 // "\\" and every other byte as "\xNN", so that text quoted from outside (a command
 // line, a file) cannot retitle or clear the terminal.
 std::string Printable(std::string_view bytes);
+// The same for text whose backslashes are its own (DOS paths, lines of a DOS list):
+// only the control bytes (0-31, 127, 128-159) are escaped.
+std::string WithoutControlBytes(std::string_view bytes);

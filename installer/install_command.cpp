@@ -113,7 +113,7 @@ static Text OtherGameDirectories(const std::vector<Registration>& registrations,
     if (SameDosPath(r.game_dir, DosDirectory(request.drives, request.host_dir))) continue;
     bool known = false;
     for (const Text& o : others) known = known || SameDosPath(o, r.game_dir);
-    if (!known) others.push_back(r.game_dir);
+    if (!known) others.push_back(WithoutControlBytes(r.game_dir));
   }
   if (others.empty()) return "";
   return Text("; line 1 named the game ") + (others.size() == 1 ? "directory " : "directories ") + Joined(others) +
@@ -142,7 +142,7 @@ static int Uninstall(const CommandRequest& request, const CommandStreams& stream
     const Text marker_too = marker_there ? " and erase " + marker.name : "; no " + kMarkerFileName + " here";
     Say(streams.out, "--dry-run: would remove " + removed + marker_too + games + ":");
     for (const Registration& r : found)
-      for (const Text& line : r.lines) std::fprintf(streams.out, "%s\n", line.c_str());
+      for (const Text& line : r.lines) std::fprintf(streams.out, "%s\n", WithoutControlBytes(line).c_str());
     return 0;
   }
   ReplaceTextFile(path, WithoutRegistrations(list.bytes, found));

@@ -291,6 +291,18 @@ TEST_F(Command, UninstallWithoutAMarkerAndWithOneThatStays) {
   EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
 }
 
+// What the list says is quoted with its control bytes escaped: a hostile list cannot
+// retitle or clear the terminal the script runs in. Backslashes stay DOS's own.
+TEST_F(Command, TextQuotedFromTheListCarriesNoControlByte) {
+  MakeGame(Pair("c:\\vorn\\wdk", "c:\\x\x1b]0;owned\x07"));
+  request.dry_run = true;
+  Said dry = Uninstall();
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); no wkins.dat "
+                     "here; line 1 named the game directory c:\\x\\x1B]0;owned\\x07, not c:\\vorn:\n"
+                     "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" + kRegistryName + "\n");
+}
+
 // A line that cannot reach standard output (a full disk) is no success for a script.
 TEST_F(Command, ALostReportIsAFailure) {
   request.dry_run = true;
