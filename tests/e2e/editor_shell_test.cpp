@@ -180,7 +180,7 @@ TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
   ChildProcess& editor = term.Process();
   ASSERT_TRUE(editor.Attach());
   term.Send("99999\r");
-  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
+  ASSERT_TRUE(RunToTimedWait(editor))
       << "the one-second wait never began";
   term.Send("\x1c");
   editor.Detach();

@@ -96,6 +96,23 @@ std::string EveryByteTrivia() {
 struct TerminalKinds : ::testing::Test {
   ScratchDir dir;
 
+  // The editor on a file of two records, its jump to 9 refused, stopped at the start
+  // of the one-second wait that follows: what the test does now happens during the
+  // wait. The caller lets it go on (Detach).
+  void StopAtTheRefusalsWait(PtyTerminal& term) {
+    WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    term.Send("a");
+    ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+    term.Send("J");
+    ASSERT_TRUE(term.WaitForText("Enter Account Number"));
+    ASSERT_TRUE(term.WaitForKeyRead());
+    ASSERT_TRUE(term.Process().Attach());
+    term.Send("9\r");
+    ASSERT_TRUE(RunToTimedWait(term.Process())) << "the one-second wait never began";
+  }
+
   // The browser on the first record, read back, and the whole run's bytes.
   Screen BrowserScreen(const Kind& kind) {
     PtyTerminal term(80, 25);
@@ -282,23 +299,11 @@ TEST_F(TerminalKinds, LightBackgroundLeavesCellsNeverWrittenAlone) {
 // A late answer that comes during the refused jump's one-second wait is drawn at once:
 // the message is still on the screen when it is drawn again on black.
 TEST_F(TerminalKinds, ALateLightAnswerDuringTheWaitIsDrawnAtOnce) {
-  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
   PtyTerminal term(80, 25);
-  term.Start({WDKEDIT_PATH}, dir.path);
-  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
-  term.Send("a");
-  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
-  term.Send("J");
-  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
-  ASSERT_TRUE(term.WaitForKeyRead());
-  ChildProcess& editor = term.Process();
-  ASSERT_TRUE(editor.Attach());
-  term.Send("9\r");
-  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
-      << "the one-second wait never began";
+  ASSERT_NO_FATAL_FAILURE(StopAtTheRefusalsWait(term));
   term.ClearRawOutput();
   term.Send(kLateLightAnswer);
-  editor.Detach();
+  term.Process().Detach();
   // The first frame after the answer: the wait's screen on black, not the next record's.
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[40m") != std::string::npos; }));
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("Number too high") != std::string::npos ||
@@ -445,25 +450,11 @@ TEST_F(TerminalKinds, CursorHiddenWhileAFrameIsDrawn) {
 // The refused jump's second: a resize meanwhile is drawn at once, with the refusal
 // still on the screen, not after the wait.
 TEST_F(TerminalKinds, ResizeDuringTheRefusalsWaitIsDrawnAtOnce) {
-  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
   PtyTerminal term(80, 25);
-  term.Start({WDKEDIT_PATH}, dir.path);
-  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
-  term.Send("a");
-  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
-  term.Send("J");
-  ASSERT_TRUE(term.WaitForText("Enter Account Number"));
-  ASSERT_TRUE(term.WaitForKeyRead());
-  // The window changes while the editor stands at the start of its one-second wait,
-  // however slowly the machine runs.
-  ChildProcess& editor = term.Process();
-  ASSERT_TRUE(editor.Attach());
-  term.Send("9\r");
-  ASSERT_TRUE(editor.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(editor.Pid(), call) >= 500; }))
-      << "the one-second wait never began";
+  ASSERT_NO_FATAL_FAILURE(StopAtTheRefusalsWait(term));
   term.ClearRawOutput();
   term.Resize(100, 30);
-  editor.Detach();
+  term.Process().Detach();
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[2J") != std::string::npos; }));
   EXPECT_NE(term.ScreenText().find("Number too high"), std::string::npos)
       << "the wait's screen, drawn for the new size";

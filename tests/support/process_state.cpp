@@ -80,3 +80,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   for (long child; file >> child;) children.push_back(static_cast<pid_t>(child));
   return children;
 }
+
+bool RunToTimedWait(ChildProcess& child) {
+  return child.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(child.Pid(), call) >= 500; });
+}

@@ -26,6 +26,11 @@ long ReadCalls(pid_t pid);
 // child stopped at the call), or -1 for a poll without one and for any other call.
 int PollTimeoutMs(pid_t pid, const SyscallEntry& call);
 
+// Runs a traced child on to the start of a timed wait of half a second or more (the
+// refused jump's one-second wait), where it stops: what is sent meanwhile lands during
+// the wait, however slowly the machine runs. False when the child ended first.
+bool RunToTimedWait(ChildProcess& child);
+
 // True for a system call that may change what a file or a directory holds (a write, a
 // creation, a rename, a removal, a truncation, a change of mode or owner): the points
 // where a process killed could leave the files in another state.
