@@ -13,8 +13,8 @@
 
 namespace {
 
-// Records read, and lines written, at a time.
-constexpr std::int64_t kBlockRecords = 512;
+// Lines written at a time: the export holds no more of its text than this many records' lines.
+constexpr std::int64_t kLinesAtATime = 512;
 
 // Length bytes beyond the field are clamped as the browser clamps them, and named.
 void ReportDamage(std::int64_t n, const TriviaRecord& record, const BulkStreams& streams) {
@@ -44,18 +44,13 @@ constexpr size_t kNamedRecords = 20;
 // message about the data file.
 bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std::int64_t>& unfit,
                           const BulkStreams& streams) {
-  std::vector<TriviaRecord> block(kBlockRecords);
-  for (std::int64_t first = 0; first < count; first += kBlockRecords) {
-    std::int64_t got = 0;
-    if (int err = ReadTriviaRecordsAt(file, first, block.data(), std::min(kBlockRecords, count - first), got)) {
-      BulkMessage(streams, FileProblem("cannot read it", err));
-      return false;
-    }
-    for (std::int64_t i = 0; i < got; ++i) {
-      const TriviaRecord& r = block[static_cast<size_t>(i)];
-      if (!FitsCp437Form(QuestionBytes(r)) || !FitsCp437Form(AnswerBytes(r))) unfit.push_back(first + i);
-    }
-    if (got < std::min(kBlockRecords, count - first)) break;
+  std::int64_t seen = 0;
+  if (int err = ForEachRecordOf(TriviaRecordsOf(file), count, [&](std::int64_t n, const TriviaRecord& r) {
+        if (!FitsCp437Form(QuestionBytes(r)) || !FitsCp437Form(AnswerBytes(r))) unfit.push_back(n);
+        return true;
+      }, seen)) {
+    BulkMessage(streams, FileProblem("cannot read it", err));
+    return false;
   }
   return true;
 }
@@ -76,30 +71,27 @@ bool WriteAll(std::FILE* out, const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
-// The header and a line per record, a block of records at a time; the file is read
-// as far as it goes, should another program cut it meanwhile. False after a message
-// about the data file; `written` false when the output took the lines only in part.
+// The header and a line per record, written a few hundred lines at a time; the file
+// is read as far as it goes, should another program cut it meanwhile. False after a
+// message about the data file; `written` false when the output took the lines only in
+// part.
 bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, std::FILE* out, bool& written,
                 const BulkStreams& streams) {
-  std::vector<TriviaRecord> block(kBlockRecords);
   std::string text = TextHeaderLine(set);
   const std::int64_t count = std::min(size.records, kBrowsableRecords);
   written = true;
-  for (std::int64_t first = 0; first < count && written; first += kBlockRecords) {
-    std::int64_t got = 0;
-    const std::int64_t wanted = std::min(kBlockRecords, count - first);
-    if (int err = ReadTriviaRecordsAt(file, first, block.data(), wanted, got)) {
-      BulkMessage(streams, FileProblem("cannot read it", err));
-      return false;
-    }
-    for (std::int64_t i = 0; i < got; ++i) {
-      const TriviaRecord& r = block[static_cast<size_t>(i)];
-      ReportDamage(first + i, r, streams);
-      AppendTextLine(text, first + i, QuestionBytes(r), AnswerBytes(r), set);
-    }
-    written = WriteAll(out, text);
-    text.clear();
-    if (got < wanted) break;
+  std::int64_t seen = 0;
+  if (int err = ForEachRecordOf(TriviaRecordsOf(file), count, [&](std::int64_t n, const TriviaRecord& r) {
+        ReportDamage(n, r, streams);
+        AppendTextLine(text, n, QuestionBytes(r), AnswerBytes(r), set);
+        if ((n + 1) % kLinesAtATime == 0) {
+          written = WriteAll(out, text);
+          text.clear();
+        }
+        return written;
+      }, seen)) {
+    BulkMessage(streams, FileProblem("cannot read it", err));
+    return false;
   }
   written = written && WriteAll(out, text);
   return true;

@@ -28,12 +28,6 @@ ReadSome FromStream(std::FILE* in) {
   };
 }
 
-RecordSource FromFile(RecordFile& file) {
-  return [&file](std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got) {
-    return ReadTriviaRecordsAt(file, first, into, count, got);
-  };
-}
-
 // ---- The plan ---------------------------------------------------------------------
 
 // Every line of the text planned against the file. False after a message.
@@ -42,7 +36,7 @@ bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& 
   RecordFileSize size;
   FileFacts facts;
   int err = SizeOfTriviaFile(file, size);
-  if (!err) err = ScanFile(FromFile(file), std::min(size.records, kBrowsableRecords), facts);
+  if (!err) err = ScanFile(TriviaRecordsOf(file), std::min(size.records, kBrowsableRecords), facts);
   if (err) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return false;
@@ -61,7 +55,7 @@ bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& 
     if (outcome == TextFormOutcome::kGood) PlanLine(planner, std::move(line));
     else PlanFaults(planner, faults);
   }
-  if ((err = FinishPlan(planner, FromFile(file), plan))) {
+  if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() + " was cut by another program while the import was checked; "
                                                            "nothing written"
                                       : FileProblem("cannot read it", err));
@@ -85,7 +79,7 @@ void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& st
                  f.what.c_str(), hint ? ("; the text is not UTF-8: " + kNotUtf8Advice).c_str() : "");
   }
   const std::int64_t rest = faults.total - static_cast<std::int64_t>(faults.listed.size());
-  if (rest > 0) BulkMessage(streams, "and " + std::to_string(rest) + (rest == 1 ? " more fault" : " more faults") + ", not listed");
+  if (rest > 0) BulkMessage(streams, "and " + Count(rest, "more fault", "more faults") + ", not listed");
   if (!hinted && faults.first_not_utf8 > 0)
     BulkMessage(streams, "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " +
                              kNotUtf8Advice);
@@ -144,7 +138,7 @@ bool TakeForTheWrites(RecordFile& file, const ImportPlan& plan, const BulkStream
   RecordFileSize size;
   bool holds = false;
   err = SizeOfTriviaFile(file, size);
-  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), FromFile(file), holds);
+  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), TriviaRecordsOf(file), holds);
   if (err) {
     BulkMessage(streams, FileProblem("cannot read it", err) + "; nothing written");
     return false;

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Records read at a time when the plan looks at the file; records this far apart
-// are read apart, not with the records between them.
-constexpr std::int64_t kBlockRecords = 1024;
-constexpr std::int64_t kGapRecords = 8;
-
 // Stands for "no free slot left" until the counts in its words are known.
 const char kNoFreeSlot[] = "\x01";
 
@@ -32,27 +27,6 @@ bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
 
 bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
   return HoldsTheSame(line, record) || EditLeavesAsItIs(record, line.question, line.answer);
-}
-
-// Each of the records `numbers` (ascending) read from the source and handed to
-// `look` with its index. ENXIO when the file no longer holds one of them.
-int ForEachRecord(const RecordSource& source, const std::vector<std::int64_t>& numbers,
-                  const std::function<void(size_t, const TriviaRecord&)>& look) {
-  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
-  for (size_t i = 0; i < numbers.size();) {
-    const std::int64_t first = numbers[i];
-    size_t end = i + 1;
-    while (end < numbers.size() && numbers[end] < first + kBlockRecords && numbers[end] - numbers[end - 1] <= kGapRecords)
-      ++end;
-    const std::int64_t count = numbers[end - 1] - first + 1;
-    std::int64_t got = 0;
-    if (int err = source(first, count, block.data(), got)) return err;
-    for (; i < numbers.size() && numbers[i] < first + count; ++i) {
-      if (numbers[i] >= first + got) return ENXIO;  // cut by another program meanwhile
-      look(i, block[static_cast<size_t>(numbers[i] - first)]);
-    }
-  }
-  return 0;
 }
 
 // The record's two texts, each with its length byte, into a checksum: what an edit
@@ -84,18 +58,11 @@ void AddFault(FaultList& faults, TextFault fault) {
 // ---- The file ---------------------------------------------------------------------------
 
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts) {
-  facts.records = 0;
   facts.free.clear();
-  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
-  for (std::int64_t first = 0; first < records; first += kBlockRecords) {
-    const std::int64_t count = std::min(kBlockRecords, records - first);
-    std::int64_t got = 0;
-    if (int err = source(first, count, block.data(), got)) return err;
-    for (std::int64_t i = 0; i < got; ++i) facts.free.push_back(IsEmptySlot(block[static_cast<size_t>(i)]));
-    facts.records += got;
-    if (got < count) break;  // cut by another program meanwhile: the records still there
-  }
-  return 0;
+  return ForEachRecordOf(source, records, [&](std::int64_t, const TriviaRecord& record) {
+    facts.free.push_back(IsEmptySlot(record));
+    return true;
+  }, facts.records);
 }
 
 // ---- The lines ----------------------------------------------------------------------------
@@ -158,7 +125,7 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   for (const TextLine& line : numbered) targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
   StreamChecksum named_checksum;  // of the records in the order of their numbers
-  if (int err = ForEachRecord(source, targets, [&](size_t i, const TriviaRecord& record) {
+  if (int err = ForEachRecordAmong(source, targets, [&](size_t i, const TriviaRecord& record) {
         AddTexts(named_checksum, record);
         const TextLine& line = numbered[i];
         if (line.question.empty() && !HoldsTheSame(line, record))
@@ -198,7 +165,7 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   // What each new question does to its slot.
   slots.resize(fresh.size());
   std::vector<bool> fresh_changes(fresh.size(), false);
-  if (int err = ForEachRecord(source, slots, [&](size_t i, const TriviaRecord& record) {
+  if (int err = ForEachRecordAmong(source, slots, [&](size_t i, const TriviaRecord& record) {
         fresh_changes[i] = !ChangesNothing(fresh[i], record);
       }))
     return err;
@@ -232,25 +199,21 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
 int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds) {
   const FileFacts& facts = basis.facts;
   holds = records == facts.records;
-  std::vector<TriviaRecord> block(static_cast<size_t>(kBlockRecords));
+  if (!holds) return 0;
   StreamChecksum named_checksum;
   size_t next = 0;  // in `named`
-  for (std::int64_t first = 0; holds && first < facts.records; first += kBlockRecords) {
-    const std::int64_t count = std::min(kBlockRecords, facts.records - first);
-    std::int64_t got = 0;
-    if (int err = source(first, count, block.data(), got)) return err;
-    holds = got == count;
-    for (std::int64_t i = 0; holds && i < got; ++i) {
-      const TriviaRecord& record = block[static_cast<size_t>(i)];
-      const std::int64_t n = first + i;
-      holds = IsEmptySlot(record) == facts.free[static_cast<size_t>(n)];
-      if (next < basis.named.size() && basis.named[next] == n) {
-        AddTexts(named_checksum, record);
-        ++next;
-      }
-    }
-  }
-  holds = holds && next == basis.named.size() && ChecksumValue(named_checksum) == basis.named_checksum;
+  std::int64_t seen = 0;
+  if (int err = ForEachRecordOf(source, facts.records, [&](std::int64_t n, const TriviaRecord& record) {
+        holds = IsEmptySlot(record) == facts.free[static_cast<size_t>(n)];
+        if (next < basis.named.size() && basis.named[next] == n) {
+          AddTexts(named_checksum, record);
+          ++next;
+        }
+        return holds;
+      }, seen))
+    return err;
+  holds = holds && seen == facts.records && next == basis.named.size() &&
+          ChecksumValue(named_checksum) == basis.named_checksum;
   return 0;
 }
 

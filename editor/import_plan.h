@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "editor/record_source.h"
 #include "editor/trivia_record.h"
 #include "editor/trivia_text.h"
 
@@ -24,9 +25,6 @@ struct FaultList {
 };
 void AddFault(FaultList& faults, TextFault fault);
 
-// Reads records first..first+count-1 into `into`; `got` tells how many whole records
-// came. 0 or the errno.
-using RecordSource = std::function<int(std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got)>;
 
 // What the plan knows of the file before the text: its records (those the editor
 // works on) and which of them are free slots.

@@ -9,6 +9,7 @@ set(WANDRICK_EDITOR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/export_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/import_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_editing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_record.cpp

@@ -143,24 +143,15 @@ int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into
   return ReadRecordRun(file, first, into, count, got);
 }
 
+RecordSource TriviaRecordsOf(RecordFile& file) {
+  return [&file](std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got) {
+    return ReadTriviaRecordsAt(file, first, into, count, got);
+  };
+}
+
 // ---- Changing records, all or nothing --------------------------------------------------
 
 namespace {
-
-// Records moved at a time while a change saves and writes them; records this far
-// apart are read apart, not with the records between them.
-constexpr std::int64_t kChangeBlockRecords = 1024;
-constexpr std::int64_t kChangeGapRecords = 8;
-
-// The numbers in `numbers` from `at` on that are read as one block: up to
-// kChangeBlockRecords records from numbers[at] on, none far from the one before.
-size_t BlockEnd(std::span<const std::int64_t> numbers, size_t at) {
-  size_t end = at + 1;
-  while (end < numbers.size() && numbers[end] < numbers[at] + kChangeBlockRecords &&
-         numbers[end] - numbers[end - 1] <= kChangeGapRecords)
-    ++end;
-  return end;
-}
 
 // The records of one block as they stand on the disk (and, after an edit, as it
 // leaves them).
@@ -207,7 +198,7 @@ int SaveOldRecordsOf(RecordChange& change, RecordFile& file, std::span<const std
                      TriviaChangeReport& report) {
   ChangeBlock block;
   for (size_t at = 0; at < numbers.size();) {
-    const size_t end = BlockEnd(numbers, at);
+    const size_t end = BlockOfNumbersEnd(numbers, at);
     if (int err = ReadBlock(file, numbers.subspan(at, end - at), nullptr, block, report)) {
       report.failed = ChangeStep::kRead;
       return err;
@@ -229,7 +220,7 @@ int WriteNewRecordsOf(RecordFile& file, std::span<const std::int64_t> numbers, c
                       TriviaChangeReport& report) {
   ChangeBlock block;
   for (size_t at = 0; at < numbers.size();) {
-    const size_t end = BlockEnd(numbers, at);
+    const size_t end = BlockOfNumbersEnd(numbers, at);
     if (int err = ReadBlock(file, numbers.subspan(at, end - at), &edit, block, report)) {
       report.failed = ChangeStep::kRead;
       return err;
@@ -291,15 +282,13 @@ PutBack RecoverTriviaFile() {
   return PutBackLeftover(TriviaFileName(), kTriviaRecordSize, TriviaUndoFileName());
 }
 
-static std::string Records(std::int64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
-
 Text PutBackNote(const PutBack& put_back) {
   const Text data = TriviaFileName(), undo = TriviaUndoFileName();
   switch (put_back.outcome) {
     case PutBack::Outcome::kNothing:
       return "";
     case PutBack::Outcome::kPutBack:
-      return "wdkedit: " + data + ": a change was cut short; " + undo + " put " + Records(put_back.records) + " back";
+      return "wdkedit: " + data + ": a change was cut short; " + undo + " put " + Count(put_back.records, "record", "records") + " back";
     case PutBack::Outcome::kCutShort:
       return "wdkedit: " + undo + ": an undo file cut short while it was written, removed; " + data +
              " had not been touched";

@@ -10,6 +10,7 @@
 
 #include "console/files/file_names.h"
 #include "console/files/file_services.h"
+#include "editor/record_source.h"
 #include "editor/trivia_record.h"
 
 // The name the file has unless the program is told another one at start, and its
@@ -90,6 +91,8 @@ int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size);
 // Up to `count` records from record `first` on into `into`; `got` tells how many whole
 // records came.
 int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got);
+// The open file as a source of records, read in blocks by record_source.h.
+RecordSource TriviaRecordsOf(RecordFile& file);
 
 // ---- Changing records, all or nothing --------------------------------------------------
 

@@ -57,10 +57,9 @@ Text DriveHint(const DriveMap& drives, const Text& host_dir) {
 Text MarkPlace(const HostList& list) {
   const std::int64_t at = list.mark.offset;
   const std::int64_t after = static_cast<std::int64_t>(list.bytes.size()) - at - 1;
-  std::int64_t line = 1;
-  for (std::int64_t i = 0; i < at; ++i) line += list.bytes[static_cast<size_t>(i)] == '\n';
   return "at byte " + std::to_string(at + 1) + " of " + std::to_string(list.bytes.size()) + ", on line " +
-         std::to_string(line) + ", with " + Count(after, "byte", "bytes") + " after it";
+         std::to_string(LineNumberAt(list.bytes, static_cast<size_t>(at))) + ", with " +
+         Count(after, "byte", "bytes") + " after it";
 }
 
 // ---- The hint after the end -------------------------------------------------------------

@@ -57,6 +57,8 @@ struct Registration {
 std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir);
 // The list without them: every other byte as it was.
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
+// The number of the line that holds byte `offset` of the list, counted from 1 by line feeds.
+std::int64_t LineNumberAt(std::string_view bytes, size_t offset);
 
 // ---- The host list (host_list.cpp) -----------------------------------------------------
 

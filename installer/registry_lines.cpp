@@ -87,12 +87,11 @@ bool NamesModule(std::string_view line, const Text& program_key, Text& game_dir)
   return false;
 }
 
-// The number of the line that starts at `offset`, counted from 1 by line feeds.
+}  // namespace
+
 std::int64_t LineNumberAt(std::string_view bytes, size_t offset) {
   return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
 }
-
-}  // namespace
 
 std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir) {
   const Text program_key = DosPathKey(ModuleProgram(drives, module_dir));

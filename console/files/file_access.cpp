@@ -59,16 +59,6 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err) {
   return Transfer(fd, Way::kWrite, const_cast<char*>(static_cast<const char*>(bytes)), size, offset, err);
 }
 
-long ReadFully(int fd, char* buffer, size_t size, off_t offset) {
-  int err = 0;
-  size_t done = ReadAt(fd, buffer, size, offset, err);
-  if (err) {
-    errno = err;
-    return -1;
-  }
-  return static_cast<long>(done);
-}
-
 int ForceFile(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
 
 Text DirectoryOf(const Text& path) {

@@ -30,8 +30,6 @@ size_t ReadAt(int fd, void* buffer, size_t size, off_t offset, int& err);
 // stopped it, ENOSPC for a write the medium took nothing of.
 size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
 
-// Reads as much of `size` bytes at `offset` as the file holds; -1 with errno on failure.
-long ReadFully(int fd, char* buffer, size_t size, off_t offset);
 
 // ---- Forcing to the disk ----------------------------------------------------------------
 

@@ -74,10 +74,10 @@ static bool ReadWhole(int fd, std::string& bytes) {
   if (::fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) return true;
   bytes.resize(static_cast<size_t>(st.st_size));
-  long got = ReadFully(fd, bytes.data(), bytes.size(), 0);
-  if (got < 0) return false;
-  bytes.resize(static_cast<size_t>(got));
-  return true;
+  int err = 0;
+  bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, err));
+  errno = err;
+  return err == 0;
 }
 
 std::string ReadTextFile(const Text& path, const Here& where) {
@@ -134,11 +134,8 @@ void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
 // Emptying happens at the opening, so a read-only file is refused before it; a file
 // the opening makes is new and is not refused, whatever the umask gives it.
 void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
-  struct stat st;
-  if (ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) {
-    CloseQuietly(f.fd);
-    RunTimeError(kErrorAccessDenied, where);
-  }
+  CloseQuietly(f.fd);
+  RequireWritable(path, where);
   OpenText(f, path, O_WRONLY | O_CREAT | O_TRUNC, where);
 }
 
@@ -173,8 +170,7 @@ void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
 void CloseTextFile(TextFile& f, const Here& where) {
   RequireOpen(f.fd, where);
   Flush(f, where);
-  struct stat st;
-  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(f.fd) != 0) FailWithErrno(where);
+  if (int err = ForceFile(f.fd)) RunTimeError(ErrorNumberFromErrno(err), where);
   CloseQuietly(f.fd);
 }
 

@@ -27,7 +27,8 @@ void Sh(PtyTerminal& term, const std::string& script, const std::string& cwd = "
   term.Start({"/bin/sh", "-c", script}, cwd, env);
 }
 
-// True when the process sleeps in a pause (sleep(1) does).
+// True when the process sleeps in a pause (sleep(1) does). The test below waits for
+// this state, not for a time: its `sleep` stands for a program that waits for no key.
 bool SleepsInAPause(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
