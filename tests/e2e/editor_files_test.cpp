@@ -303,14 +303,7 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
 // ends with the report for 5, as on a file no one may write, and the note that says
 // why comes once, after the screens.
 TEST(EditorFiles, AnUndoFileThatIsNotOneKeepsEOutWithError5AndOneNote) {
-  const struct {
-    const char* name;
-    void (*make)();
-  } cases[] = {
-      {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
-      {"a directory", [] { ::mkdir("trivia.und", 0755); }},
-  };
-  for (const auto& c : cases) {
+  for (const NotAnUndoFile& c : kNotUndoFiles) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string original = MakeTriviaBytes(NumberedRecords(3));

@@ -118,16 +118,7 @@ std::string EntryOf(const std::string& path) {
 // Whatever else bears the undo file's name (a file of someone's, a directory, a link,
 // a FIFO) is left as it is, never waited on, and keeps every change out.
 TEST_F(TriviaChange, AnEntryOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) {
-  const struct {
-    const char* name;
-    void (*make)();
-  } cases[] = {
-      {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
-      {"a directory", [] { ::mkdir("trivia.und", 0755); }},
-      {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }},
-      {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }},
-  };
-  for (const auto& c : cases) {
+  for (const NotAnUndoFile& c : kNotUndoFiles) {
     SCOPED_TRACE(c.name);
     c.make();
     const std::string before = EntryOf("trivia.und");

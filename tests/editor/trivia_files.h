@@ -3,12 +3,15 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/scripted_io.h"
 
 constexpr size_t kRecordBytes = 615;
 constexpr size_t kAnswerOffset = 256;
@@ -84,4 +87,17 @@ inline const std::string kScreenOfRecord5Of41[] = {
     "",
     "Options:(Edit, Next, Previous, First, Skip, Last, Jump, Esc to exit) :",
     "You wish to ? :",
+};
+
+// What else may bear the undo file's name, trivia.und, in the current directory: none
+// of them is an undo file of the editor's.
+struct NotAnUndoFile {
+  const char* name;
+  void (*make)();
+};
+inline const NotAnUndoFile kNotUndoFiles[] = {
+    {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
+    {"a directory", [] { ::mkdir("trivia.und", 0755); }},
+    {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }},
+    {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }},
 };

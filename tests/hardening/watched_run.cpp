@@ -60,8 +60,10 @@ Tree Snapshot(const std::string& root) {
       tree[name] = "link " + fs::read_symlink(e.path()).string();
     else if (S_ISDIR(st.st_mode))
       tree[name] = "dir " + mode;
-    else
+    else if (S_ISREG(st.st_mode))
       tree[name] = "file " + mode + ReadFileBytes(e.path());
+    else  // a FIFO or a device: its kind, never its bytes (reading one may wait for ever)
+      tree[name] = "special " + std::to_string(st.st_mode & S_IFMT) + " " + mode;
   }
   return tree;
 }

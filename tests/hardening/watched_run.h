@@ -49,6 +49,7 @@ int RowStartingWith(const PtyTerminal& term, const std::string& prefix);
 // "Runtime error NNN at SSSS:OOOO." with the number as three digits.
 bool ShowsReport(const PtyTerminal& term, int number);
 
-// Every entry under `root` (relative path -> kind, mode and content or link target).
+// Every entry under `root` (relative path -> kind, mode and a regular file's content or
+// a link's target).
 using Tree = std::map<std::string, std::string>;
 Tree Snapshot(const std::string& root);
