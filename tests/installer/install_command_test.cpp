@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -312,7 +314,7 @@ TEST_F(Command, ALostReportIsAFailure) {
   ASSERT_EQ(RunUntilEnd([&] { status = InstallCommand(request, streams); }), kReturned);
   std::fclose(streams.out);
   EXPECT_EQ(status, kStatusRefused);
-  EXPECT_EQ(Drain(streams.err), "wdkins: standard output: No space left on device\n");
+  EXPECT_EQ(Drain(streams.err), "wdkins: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // Two markers that differ only in case: DOS sees one either way, so the module counts
