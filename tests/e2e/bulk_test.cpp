@@ -61,6 +61,7 @@ bool SetLimit(int resource, long bytes) {
 Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& input, const Limits& limits) {
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  argv = CommandOf(argv);
   ChildProcess editor;
   editor.StartBody([&] {
     ::signal(SIGXFSZ, SIG_DFL);
@@ -640,6 +641,7 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
 // Memory stays bounded by what the file can take, whatever the text holds.
 TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (ProgramsRunByEmulator()) GTEST_SKIP() << "an emulator reserves address space of its own for the program";
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   {
     std::FILE* f = std::fopen("empty.txt", "wb");

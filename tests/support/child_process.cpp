@@ -488,10 +488,17 @@ const char* ProgramUnderTest(const char* built) {
   return names.emplace_back(other).c_str();
 }
 
+std::vector<std::string> CommandOf(const std::vector<std::string>& argv) {
+  if (argv.empty()) return argv;
+  std::vector<std::string> command = RunnerFor(argv[0]);
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
 std::string ShellCommandOf(const std::string& program) {
   std::string command;
-  for (const std::string& word : RunnerFor(program)) command += word + " ";
-  return command + program;
+  for (const std::string& word : CommandOf({program})) command += (command.empty() ? "" : " ") + word;
+  return command;
 }
 
 bool ProgramsRunByEmulator() { return !OtherProgramsDir().empty() && !EnvironmentValue("WANDRICK_TEST_RUNNER").empty(); }

@@ -140,7 +140,10 @@ class ChildProcess {
 // same name there. Start runs those through WANDRICK_TEST_RUNNER when it is set: an
 // emulator and its options, split at spaces ("qemu-arm -L /usr/arm-linux-gnueabihf").
 const char* ProgramUnderTest(const char* built);
-// The program as a shell runs it: the runner's words first, where it has one.
+// The command that runs argv as Start does (for a caller that makes its own exec):
+// the runner's words first, where the program has one.
+std::vector<std::string> CommandOf(const std::vector<std::string>& argv);
+// The program as a shell runs it, likewise.
 std::string ShellCommandOf(const std::string& program);
 // True when the programs under test are another build's, run by an emulator.
 bool ProgramsRunByEmulator();
