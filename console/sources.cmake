@@ -17,6 +17,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files/held_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/record_changes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/record_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/temporary_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/text_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keys/key_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render/renderer.cpp

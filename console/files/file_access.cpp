@@ -71,6 +71,12 @@ int ForceFile(int fd) {
   return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
+#if WANDRICK_HAVE_OFD_LOCKS
+const int kSetLockCommand = F_OFD_SETLK, kSetLockWaitingCommand = F_OFD_SETLKW, kGetLockCommand = F_OFD_GETLK;
+#else
+const int kSetLockCommand = F_SETLK, kSetLockWaitingCommand = F_SETLKW, kGetLockCommand = F_GETLK;
+#endif
+
 Text DirectoryOf(const Text& path) {
   const size_t slash = path.rfind('/');
   if (slash == Text::npos) return ".";

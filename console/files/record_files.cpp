@@ -10,7 +10,6 @@
 
 #include "console/files/file_access.h"
 #include "console/files/file_services.h"
-#include "console/platform_config.h"
 
 RecordFile::~RecordFile() { CloseQuietly(fd); }
 
@@ -159,18 +158,14 @@ constexpr off_t kLockBase = off_t{1} << 62;
 constexpr off_t kChangeLockByte = kLockBase;
 constexpr off_t kInUseFirstByte = kLockBase + 1;
 
-#if WANDRICK_HAVE_OFD_LOCKS
-constexpr int kSetLock = F_OFD_SETLK, kSetLockWaiting = F_OFD_SETLKW, kGetLock = F_OFD_GETLK;
-#else
-// Classic POSIX locks on the same bytes, where the system has no others (FreeBSD,
-// macOS). They belong to the process, not to the opening: two openings of one process
-// never keep each other out, and closing any descriptor of the file, another
-// opening's too, lets go of every lock the process holds on it. The programs are
-// single-threaded and work on trivia.dat through one opening at a time, which keeps
-// them sound under one rule: no second descriptor of the file is closed while a lock
-// is held (a check of the file by name goes through stat, never open and close).
-constexpr int kSetLock = F_SETLK, kSetLockWaiting = F_SETLKW, kGetLock = F_GETLK;
-#endif
+// Where the system has no open file description locks, these are classic POSIX locks
+// on the same bytes (FreeBSD, macOS: file_access.h). Those belong to the process, not
+// to the opening: two openings of one process never keep each other out, and closing
+// any descriptor of the file, another opening's too, lets go of every lock the process
+// holds on it. The programs are single-threaded and work on trivia.dat through one
+// opening at a time, which keeps them sound under one rule: no second descriptor of
+// the file is closed while a lock is held (a check of the file by name goes through
+// stat, never open and close).
 
 bool g_locks_went_unkept = false;
 
@@ -188,7 +183,7 @@ int SetLock(int fd, const struct flock& request, LockWait wait) {
   int err = 0;
   do {
     struct flock asked = request;
-    err = ::fcntl(fd, wait == LockWait::kWait ? kSetLockWaiting : kSetLock, &asked) == 0 ? 0 : errno;
+    err = ::fcntl(fd, wait == LockWait::kWait ? kSetLockWaitingCommand : kSetLockCommand, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
   if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) {  // no locks kept here
@@ -204,7 +199,7 @@ InUseHolders InUseHoldersOf(int fd) {
   InUseHolders holders;
   for (int kind = 0; kind < kInUseKinds; ++kind) {
     struct flock probe = LockRequest(F_WRLCK, kInUseFirstByte + kind, 1);
-    if (::fcntl(fd, kGetLock, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
+    if (::fcntl(fd, kGetLockCommand, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
   }
   return holders;
 }
@@ -240,5 +235,5 @@ int LockRecordChanges(RecordFile& f) {
 void UnlockRecordChanges(RecordFile& f) {
   if (f.fd < 0) return;
   struct flock request = LockRequest(F_UNLCK, kChangeLockByte, 1);
-  (void)::fcntl(f.fd, kSetLock, &request);
+  (void)::fcntl(f.fd, kSetLockCommand, &request);
 }
