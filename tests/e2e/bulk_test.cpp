@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -34,6 +36,9 @@ namespace {
 // What a run gave: its exit status (or 128 + the signal that ended it), that signal,
 // and its two streams.
 using Ran = ProgramRun;
+
+// The C library's words for an errno, as the program puts them into its messages.
+std::string Words(int err) { return std::strerror(err); }
 
 Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> argv = {WDKEDIT_PATH};
@@ -56,6 +61,7 @@ bool SetLimit(int resource, long bytes) {
 Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& input, const Limits& limits) {
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  argv = CommandOf(argv);
   ChildProcess editor;
   editor.StartBody([&] {
     ::signal(SIGXFSZ, SIG_DFL);
@@ -98,7 +104,7 @@ TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFileBytes("backup.txt"), expected);
   }
-  Ran grep = RunProgram({"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"});
+  Ran grep = RunProgram({"/bin/sh", "-c", ShellCommandOf(WDKEDIT_PATH) + " --export | grep -i paris"});
   EXPECT_EQ(grep.status, 0);
   EXPECT_EQ(grep.out, "0\tWhat is the capital of France?\tPARIS\n2\tWhere is Paris, Texas?\tUSA\n");
   EXPECT_EQ(Trivia(), original);
@@ -272,7 +278,7 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
   Ran r = RunEditor({"--import", "-"}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
+  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -286,9 +292,9 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
     mode_t file_mode, dir_mode;
     std::string err;
   } cases[] = {
-      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n"},
+      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n"},
       {"a directory it may not write", 0666, 0555,
-       "wdkedit: trivia.und: cannot write the old records there: Permission denied; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,11 +390,6 @@ std::string FileOf(pid_t pid, std::uint64_t fd) {
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
 }
 
-bool IsWrite(std::uint64_t number) {
-  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev ||
-         number == SYS_pwritev2;
-}
-
 // Every signal that can wait waits while the records are written.
 TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   const LargeImport large;
@@ -401,7 +402,7 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
     ChildProcess import;
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
+      return Writes(call) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
              HoldsEndingSignals(import.Pid());
     })) << "the import never wrote with the ending signals held";
     ASSERT_EQ(::kill(import.Pid(), signal), 0);
@@ -487,7 +488,7 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
 
 // The first system call of an import that asks for a lock without waiting: the moment
 // it takes trivia.dat alone for its writes, its text read and planned.
-bool TakesTheFileAlone(const SyscallEntry& call) { return call.number == SYS_fcntl && call.args[1] == F_OFD_SETLK; }
+bool TakesTheFileAlone(const SyscallEntry& call) { return AsksForLockWithoutWaiting(call); }
 
 // Changed by another program between the plan and the writes, the file is not written:
 // the import finds out once it holds the file alone. What its plan does not rest on
@@ -556,7 +557,7 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     int writes = 0;
     return import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
     });
   };
   const struct {
@@ -574,8 +575,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          ::chmod("trivia.dat", 0644);
          return r;
        },
-       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: Permission denied; "
-       "trivia.und stays for the next start\n"},
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) +
+           "; trivia.und stays for the next start\n"},
       {"after a failed write, the put-back failing too",
        [&] {
          ChildProcess import;
@@ -587,8 +588,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          import.Detach();
          return FinishRun(import);
        },
-       "wdkedit: trivia.dat: writing record 1024 failed: File too large; putting the records back failed too (File "
-       "too large): trivia.und stays, and the next start of wdkedit puts them back\n"},
+       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + "; putting the records back failed too (" +
+           Words(EFBIG) + "): trivia.und stays, and the next start of wdkedit puts them back\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -620,10 +621,10 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     std::string message;
   } cases[] = {
       {"in the middle of record 50", 50 * 615 + 100,
-       "wdkedit: trivia.dat: writing record 50 failed: File too large; the records written were put back: the file is "
-       "as it was\n"},
+       "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) +
+           "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
-       "wdkedit: trivia.und: cannot write the old records there: File too large; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -639,9 +640,8 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
 
 // Memory stays bounded by what the file can take, whatever the text holds.
 TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (ProgramsRunByEmulator()) GTEST_SKIP() << "an emulator reserves address space of its own for the program";
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   {
     std::FILE* f = std::fopen("empty.txt", "wb");

@@ -16,6 +16,7 @@
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -131,8 +132,7 @@ void StartStoppedWhereItHoldsTheFile(ChildProcess& child, const std::vector<std:
   child.Start(argv, {.traced = true}, ChildIo::kPipes);
   const bool reads = args[0] == "--import";
   ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
-    return reads ? call.number == SYS_read && call.args[0] == STDIN_FILENO
-                 : call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+    return reads ? ReadsFrom(call, STDIN_FILENO) : WritesTo(call, STDOUT_FILENO);
   }));
 }
 
@@ -227,12 +227,6 @@ TEST(EditorFiles, AnImportReadingItsTextLeavesTheEditorFreeAndFindsWhatItChanged
   EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 2).substr(0, 5), "\x04New?");
   ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
   EXPECT_EQ(run.ExitStatus(), 0);
-}
-
-// True once the process sleeps in fcntl: a lock it waits for.
-bool WaitsForALock(pid_t pid) {
-  const std::string call = ReadFileBytes("/proc/" + std::to_string(pid) + "/syscall");
-  return call.rfind(std::to_string(SYS_fcntl) + " ", 0) == 0;
 }
 
 TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFile) {

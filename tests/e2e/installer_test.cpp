@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -441,7 +443,7 @@ TEST_F(WdkinsBesideDos, StandardOutputFullOrClosedChangesNoStatus) {
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),
               std::string("wdkins: standard output: cannot write the report there: ") +
-                  (std::string(how) == "full" ? "No space left on device" : "Bad file descriptor") + "; it was:");
+                  std::strerror(std::string(how) == "full" ? ENOSPC : EBADF) + "; it was:");
     EXPECT_NE(ran.err.find("\nwdkins: installed: appended 2 lines to "), std::string::npos) << ran.err;
     EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * c:\\vorn" + kLines);
     EXPECT_EQ(ReadFileBytes("dos/c/VORN/WDK/wkins.dat"), "ok\r\n");

@@ -197,7 +197,7 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     StartUninstall(whole, dir.path + "/work");
     int calls = 0;
     ASSERT_TRUE(whole.RunToSyscall([&](const SyscallEntry& call) {
-      const bool report = call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+      const bool report = WritesTo(call, STDOUT_FILENO);
       if (report || MayChangeFiles(call)) kill_points.push_back(calls);
       ++calls;
       return report;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -404,7 +406,7 @@ TEST_F(Command, ALostReportIsToldOnStandardErrorAndTheStatusStays) {
   std::fclose(streams.out);
   EXPECT_EQ(status, 0) << "installed, whatever became of the report";
   EXPECT_EQ(Drain(streams.err),
-            "wdkins: standard output: cannot write the report there: No space left on device; it was:\n"
+            "wdkins: standard output: cannot write the report there: " + std::string(std::strerror(ENOSPC)) + "; it was:\n"
             "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, "
             "byte 17) and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
   EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
