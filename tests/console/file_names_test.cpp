@@ -330,7 +330,9 @@ TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
     for (const std::string& f : got.folders) folders += (folders.empty() ? "" : ", ") + f;
     EXPECT_EQ(folders, k.folder);
     EXPECT_EQ(got.suggestion, k.suggestion);
-    if (k.kind == Kind::kTooLong) EXPECT_GT(got.length, kLongestDosDirectory);
+    if (k.kind == Kind::kTooLong) {
+      EXPECT_GT(got.length, kLongestDosDirectory);
+    }
   }
   EXPECT_EQ(Tree(), before) << "nothing created or renamed";
   EXPECT_EQ(FullDosPath("c:vorn"), "c:\\vorn");
