@@ -25,6 +25,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/keys/key_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen/screen_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal/system_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal/terminal_profile.cpp
 )

@@ -108,9 +108,20 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 
 // ---- Changes cut short --------------------------------------------------------------
 
+// A file system that keeps no locks (some network and shared folders) lets every
+// lock pass: the program works on, and says once, at its end, that nobody was kept out.
+static void SayIfLocksWentUnkept() {
+  if (LocksWentUnkept())
+    std::fprintf(stderr,
+                 "wdkedit: %s: the file system here keeps no locks, so other editors and imports were not kept "
+                 "out while this one worked on the file; run one at a time here\n",
+                 TriviaFileName().c_str());
+}
+
 // What the interactive editor has to say once it has ended and restored the terminal.
 static void SayNotesAtTheEnd() {
   for (const Text& note : TakeTriviaFileNotes()) std::fprintf(stderr, "%s\n", note.c_str());
+  SayIfLocksWentUnkept();
 }
 
 // Every start first puts back what a change cut short left, waiting (told) for a
@@ -138,9 +149,17 @@ int main(int argc, char** argv) {
   // A reader of the output that has left makes a write fail, never ends the program:
   // the status then still tells what became of the file.
   if (!interactive) std::signal(SIGPIPE, SIG_IGN);
-  if (!PutBackWhatWasCutShort(interactive)) return 1;
-  if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset);
-  if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
+  if (!PutBackWhatWasCutShort(interactive)) {
+    SayIfLocksWentUnkept();
+    return 1;
+  }
+  if (!interactive) {
+    const int status = mode.export_to
+                           ? ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset)
+                           : ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
+    SayIfLocksWentUnkept();
+    return status;
+  }
 
   std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
   SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});

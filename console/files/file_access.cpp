@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/files/file_services.h"
+#include "console/platform_config.h"
 
 bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
 
@@ -79,7 +80,22 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err) {
   return Transfer(fd, Way::kWrite, const_cast<char*>(static_cast<const char*>(bytes)), size, offset, err);
 }
 
-int ForceFile(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
+int ForceFile(int fd) {
+#if WANDRICK_HAVE_F_FULLFSYNC
+  // macOS's fsync hands the data to the drive, which may hold it in its cache through
+  // a power cut; F_FULLFSYNC waits until the drive has written it. A file system that
+  // cannot do that says so, and fsync forces what it can.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  if (errno != EINVAL && errno != ENOTSUP && errno != ENOTTY) return errno;
+#endif
+  return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+#if WANDRICK_HAVE_OFD_LOCKS
+const int kSetLockCommand = F_OFD_SETLK, kSetLockWaitingCommand = F_OFD_SETLKW, kGetLockCommand = F_OFD_GETLK;
+#else
+const int kSetLockCommand = F_SETLK, kSetLockWaitingCommand = F_SETLKW, kGetLockCommand = F_GETLK;
+#endif
 
 Text DirectoryOf(const Text& path) {
   const size_t slash = path.rfind('/');

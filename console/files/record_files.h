@@ -70,10 +70,11 @@ void RequireOpen(int fd, const Here& where = Here::current());
 // ---- Locks between the programs that use a record file ---------------------------------
 
 // Advisory open file description locks: each belongs to one opening of the file and
-// ends with its closing. The DOS programs under an emulator take none. The system
-// names no process for such a lock, so the in-use lock tells who holds it by where
-// they hold it: each kind of user (numbered by the program, 0 to kInUseKinds - 1) on
-// a byte of its own.
+// ends with its closing (where the system has none, classic POSIX locks on the same
+// bytes, under the rule written beside them in record_files.cpp). The DOS programs
+// under an emulator take none. The system names no process for such a lock, so the
+// in-use lock tells who holds it by where they hold it: each kind of user (numbered by
+// the program, 0 to kInUseKinds - 1) on a byte of its own.
 constexpr int kInUseKinds = 8;
 enum class LockWait { kWait, kNoWait };
 
@@ -83,8 +84,9 @@ struct InUseHolders {
 };
 
 // Each gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
-// (`holders` tells who); or the errno. A file system that keeps no locks gives 0:
-// there is no one to keep out.
+// (`holders` tells who); or the errno. A file system that keeps no locks (some network
+// and shared folders) gives 0, as nobody can be kept out there, and LocksWentUnkept
+// tells the program so, for it to say.
 
 // Shares the in-use lock as a user of kind `kind`, for as long as the file is open.
 int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
@@ -97,3 +99,6 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
 // put back; kWait waits the moment another change takes.
 int LockRecordChanges(RecordFile& f, LockWait wait);
 void UnlockRecordChanges(RecordFile& f);
+
+// True once a lock has been let pass unkept since the program started.
+bool LocksWentUnkept();

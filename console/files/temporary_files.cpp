@@ -61,7 +61,7 @@ struct flock WholeFileLock(short type) {
 // another opening holds it, or the errno (ENOLCK and the like: no locks kept here).
 int TryWholeFileLock(int fd, short type) {
   struct flock request = WholeFileLock(type);
-  if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+  if (::fcntl(fd, kSetLockCommand, &request) == 0) return 0;
   return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -35,6 +37,9 @@ namespace {
 // What a run gave: its exit status (or 128 + the signal that ended it), that signal,
 // and its two streams.
 using Ran = ProgramRun;
+
+// The C library's words for an errno, as the program puts them into its messages.
+std::string Words(int err) { return std::strerror(err); }
 
 Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> argv = {WDKEDIT_PATH};
@@ -57,6 +62,7 @@ bool SetLimit(int resource, long bytes) {
 Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& input, const Limits& limits) {
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  argv = CommandOf(argv);
   ChildProcess editor;
   editor.StartBody([&] {
     ::signal(SIGXFSZ, SIG_DFL);
@@ -99,7 +105,7 @@ TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFileBytes("backup.txt"), expected);
   }
-  Ran grep = RunProgram({"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"});
+  Ran grep = RunProgram({"/bin/sh", "-c", ShellCommandOf(WDKEDIT_PATH) + " --export | grep -i paris"});
   EXPECT_EQ(grep.status, 0);
   EXPECT_EQ(grep.out, "0\tWhat is the capital of France?\tPARIS\n2\tWhere is Paris, Texas?\tUSA\n");
   EXPECT_EQ(Trivia(), original);
@@ -273,7 +279,7 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
   Ran r = RunEditor({"--import", "-"}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
+  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -287,9 +293,9 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
     mode_t file_mode, dir_mode;
     std::string err;
   } cases[] = {
-      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n"},
+      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n"},
       {"a directory it may not write", 0666, 0555,
-       "wdkedit: trivia.und: cannot write the old records there: Permission denied; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,11 +391,6 @@ std::string FileOf(pid_t pid, std::uint64_t fd) {
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
 }
 
-bool IsWrite(std::uint64_t number) {
-  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev ||
-         number == SYS_pwritev2;
-}
-
 // Every signal that can wait waits while the records are written.
 TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   const LargeImport large;
@@ -402,7 +403,7 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
     ChildProcess import;
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
+      return Writes(call) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
              HoldsEndingSignals(import.Pid());
     })) << "the import never wrote with the ending signals held";
     ASSERT_EQ(::kill(import.Pid(), signal), 0);
@@ -491,11 +492,11 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
 // planned: the second lock it asks for without waiting (the first shares the file, at
 // its opening).
 std::function<bool(const SyscallEntry&)> TakesTheFileAlone() {
-  return [asked = 0](const SyscallEntry& call) mutable { return call.number == SYS_fcntl && call.args[1] == F_OFD_SETLK && ++asked == 2; };
+  return [asked = 0](const SyscallEntry& call) mutable { return AsksForLockWithoutWaiting(call) && ++asked == 2; };
 }
 
 // The moment an import has read the file and begins to read its text.
-bool ReadsItsText(const SyscallEntry& call) { return call.number == SYS_read && call.args[0] == STDIN_FILENO; }
+bool ReadsItsText(const SyscallEntry& call) { return ReadsFrom(call, STDIN_FILENO); }
 
 // "record 1 changed since...": what an import says of a file another program changed.
 std::string ChangedSince(const std::string& records) {
@@ -611,7 +612,7 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     int writes = 0;
     return import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
     });
   };
   const struct {
@@ -629,8 +630,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          ::chmod("trivia.dat", 0644);
          return r;
        },
-       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: Permission denied; "
-       "trivia.und stays, and the next start tries again\n"},
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) +
+           "; trivia.und stays, and the next start tries again\n"},
       {"after a failed write, the put-back failing too",
        [&] {
          ChildProcess import;
@@ -642,8 +643,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          import.Detach();
          return FinishRun(import);
        },
-       "wdkedit: trivia.dat: writing record 1024 failed: File too large; putting the records back failed too (File "
-       "too large): trivia.und stays, and the next start of wdkedit puts them back\n"},
+       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + "; putting the records back failed too (" +
+           Words(EFBIG) + "): trivia.und stays, and the next start of wdkedit puts them back\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -678,10 +679,10 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     std::string message;
   } cases[] = {
       {"in the middle of record 50, past its first sector", 50 * 615 + 550,
-       "wdkedit: trivia.dat: writing record 50 failed: File too large; the records written were put back: the file is "
-       "as it was\n"},
+       "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) +
+           "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
-       "wdkedit: trivia.und: cannot write the old records there: File too large; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -697,9 +698,8 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
 
 // Memory stays bounded by what the file can take, whatever the text holds.
 TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (ProgramsRunByEmulator()) GTEST_SKIP() << "an emulator reserves address space of its own for the program";
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   {
     std::FILE* f = std::fopen("empty.txt", "wb");

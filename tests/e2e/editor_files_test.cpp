@@ -17,6 +17,7 @@
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -132,8 +133,7 @@ void StartStoppedWhereItHoldsTheFile(ChildProcess& child, const std::vector<std:
   child.Start(argv, {.traced = true}, ChildIo::kPipes);
   const bool reads = args[0] == "--import";
   ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
-    return reads ? call.number == SYS_read && call.args[0] == STDIN_FILENO
-                 : call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+    return reads ? ReadsFrom(call, STDIN_FILENO) : WritesTo(call, STDOUT_FILENO);
   }));
 }
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "editor/bulk.h"
@@ -312,8 +314,8 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
   const int status = RunInChild({.file_size_limit = 4000}, [&] {
     Collected child_err;
     int exported = ExportTrivia("backup.txt", {stdin, out.stream, child_err.stream});
-    bool said = child_err.Text() == "wdkedit: backup.txt: the export could not be written whole: File too large; the file "
-                                    "is as it was\n";
+    bool said = child_err.Text() == "wdkedit: backup.txt: the export could not be written whole: " +
+                                        std::string(std::strerror(EFBIG)) + "; the file is as it was\n";
     return exported == kBulkFault && said ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -330,7 +332,7 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
   ASSERT_EQ(::chmod("backup.txt", 0444), 0);
   Collected refused;
   EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kBulkFault) << "no write bit: read-only";
-  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: Permission denied\n");
+  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + "\n");
 }
 
 // ---- The code page 437 form ---------------------------------------------------------------
@@ -409,7 +411,7 @@ TEST_F(Bulk, MissingDataFileOrTextFile) {
   WriteTrivia(MakeTriviaBytes(NumberedRecords(2)));
   Collected missing_err;
   EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kBulkFault);
-  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: No such file or directory\n");
+  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + "\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -435,7 +437,8 @@ TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
     Collected child_out, child_err;
     const BulkStreams streams{stdin, child_out.stream, child_err.stream};
     if (ImportTrivia("in.txt", false, streams) != kBulkFault) return 1;
-    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n") return 2;
+    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + "\n")
+      return 2;
     if (child_out.Text() != "") return 3;
     if (ImportTrivia("in.txt", true, streams) != kBulkDone) return 4;
     if (ExportTrivia("-", streams) != kBulkDone) return 5;

@@ -61,17 +61,33 @@ TEST_F(Install, TypedDirectoriesAreUsedExactlyAsTyped) {
   }
 }
 
-TEST_F(Install, LongDirectoriesGiveWholeLines) {
+// The game reads 255 characters of a line: a longer line 1 would register a path it
+// never sees whole. Up to that, the line is written whole and shown whole.
+TEST_F(Install, Line1IsWrittenWholeUpTo255CharactersAndRefusedPastThem) {
+  const std::string fits_module(120, 'm'), fits_host(255 - 120 - 12, 'h');
+  MakeHostList(fits_host, "");
+  TypeUntilConfirmed(io, fits_module, fits_host);
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
+  const std::string line1 = fits_module + "\\wandrick * " + fits_host;
+  ASSERT_EQ(line1.size(), 255u);
+  EXPECT_EQ(ReadFileBytes(fits_host + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
+  std::string shown = ModelText();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find(fits_module + "\\Wandrick * " + fits_host), std::string::npos) << "success row 8 whole";
+
+  ::unlink("wkins.dat");
+  StartConsole(io, true);
   const std::string module_dir(126, 'm'), host_dir(126, 'h');
   MakeHostList(host_dir, "");
   TypeUntilConfirmed(io, module_dir, host_dir);
-  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
-  const std::string line1 = module_dir + "\\wandrick * " + host_dir;
-  ASSERT_GT(line1.size(), 255u);
-  EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
-  std::string shown = ModelText();
+  EXPECT_EQ(RunMenu(), kStatusRefused);
+  EXPECT_GT(FindRow("The game could not read the registration:"), 0) << ModelText();
+  shown = ModelText();
   std::erase(shown, '\n');
-  EXPECT_NE(shown.find(module_dir + "\\Wandrick * " + host_dir), std::string::npos) << "success row 8 whole";
+  EXPECT_NE(shown.find("line 1 of the registration would be 264 characters, more than the 255 the game reads"),
+            std::string::npos) << shown;
+  EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), "");
+  EXPECT_FALSE(FilePresent("wkins.dat"));
 }
 
 // ---- DOS drives and names in any case ------------------------------------------------
