@@ -1,5 +1,6 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "editor/bulk.h"
 #include "editor/colour_codes.h"
 #include "editor/editor.h"
+#include "editor/trivia_recovery.h"
 
 static const char kUsage[] =
     "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n"
@@ -122,10 +124,13 @@ static void SayNotesAtTheEnd() {
   SayIfLocksWentUnkept();
 }
 
-// Every start first puts back what a change cut short left. False when that failed:
-// a file in that state is not worked on.
+// Every start first puts back what a change cut short left, waiting (told) for a
+// change that is running. False when that failed or the wait was given up: a file in
+// that state is not worked on.
 static bool PutBackWhatWasCutShort(bool interactive) {
-  const PutBack put_back = RecoverTriviaFile();
+  int err = 0;
+  const PutBack put_back = RecoverTriviaFile(err);
+  if (err) return false;  // the wait said so
   const Text note = PutBackNote(put_back);
   if (note.empty()) return true;
   if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
@@ -141,6 +146,9 @@ int main(int argc, char** argv) {
   const NameLookup lookup = FindTriviaFile();
   if (lookup.found == NameLookup::Found::kSeveral) return RefuseSeveralNames(lookup);
   const bool interactive = !mode.export_to && !mode.import_from;
+  // A reader of the output that has left makes a write fail, never ends the program:
+  // the status then still tells what became of the file.
+  if (!interactive) std::signal(SIGPIPE, SIG_IGN);
   if (!PutBackWhatWasCutShort(interactive)) {
     SayIfLocksWentUnkept();
     return 1;

@@ -63,5 +63,3 @@ extern const int kGetLockCommand;         // F_OFD_GETLK or F_GETLK
 // The run-time error for the errno of the system call that just failed.
 [[noreturn]] void FailWithErrno(const Here& where);
 
-// A guarded operation on a file that is not open fails with error 103.
-void RequireOpen(int fd, const Here& where);

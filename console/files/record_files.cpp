@@ -227,9 +227,9 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
   return EWOULDBLOCK;
 }
 
-int LockRecordChanges(RecordFile& f) {
+int LockRecordChanges(RecordFile& f, LockWait wait) {
   if (f.fd < 0) return EBADF;
-  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), LockWait::kWait);
+  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), wait);
 }
 
 void UnlockRecordChanges(RecordFile& f) {

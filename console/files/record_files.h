@@ -64,6 +64,8 @@ std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, c
 // A record the disk takes only in part is put back as it was.
 void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
 void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
+// A guarded operation on a file that is not open fails with error 103.
+void RequireOpen(int fd, const Here& where = Here::current());
 
 // ---- Locks between the programs that use a record file ---------------------------------
 
@@ -94,8 +96,8 @@ int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
 
 // The change lock: taken alone while records are changed in place or an undo file is
-// put back, waiting the moment another change takes.
-int LockRecordChanges(RecordFile& f);
+// put back; kWait waits the moment another change takes.
+int LockRecordChanges(RecordFile& f, LockWait wait);
 void UnlockRecordChanges(RecordFile& f);
 
 // True once a lock has been let pass unkept since the program started.

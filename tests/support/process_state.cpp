@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <fstream>
@@ -115,4 +116,11 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 bool RunToTimedWait(ChildProcess& child) {
   return child.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(child.Pid(), call) >= 500; });
+}
+
+std::string DescriptorPath(pid_t pid, std::uint64_t fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
