@@ -49,7 +49,7 @@ TEST(Renderer, RandomScreensShowExactly) {
   for (int round = 0; round < 20; ++round) {
     PtyTerminal term(80, 25);
     ScreenModel m;
-    ModelReset(m, 80, 25, 1, 1);
+    ModelReset(m, 1, 1);
     ModelClear(m);
     Renderer r;
     RendererReset(r, 80, 25, 1, 1);
@@ -107,7 +107,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
       if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
       term.Preload("$ below the shell's lines\r\n");
       ScreenModel m;
-      ModelReset(m, 80, 25, 1, 2);
+      ModelReset(m, 1, 2);
       Renderer r;
       RendererReset(r, 80, 25, 1, 2);
       TerminalProfile profile;
@@ -165,7 +165,7 @@ TEST(Renderer, ALateChangeOfBackgroundRedrawsEveryCellDrawn) {
   PtyTerminal term(80, 25);
   term.Preload("$ wdkedit\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 2);
+  ModelReset(m, 1, 2);
   Renderer r;
   RendererReset(r, 80, 25, 1, 2);
   ModelSetColour(m, 14);
@@ -202,7 +202,7 @@ TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
   PtyTerminal term(80, 25);
   term.Preload("\x1b[33m$ ls\r\nfile-one  file-two\r\n$ wdkedit\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 4);
+  ModelReset(m, 1, 4);
   Renderer r;
   RendererReset(r, 80, 25, 1, 4);
   for (char ch : std::string("below the prompt")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
@@ -222,7 +222,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
   PtyTerminal term(80, 25);
   for (int i = 1; i <= 24; ++i) term.Preload("shell " + std::to_string(i) + "\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 25);
+  ModelReset(m, 1, 25);
   Renderer r;
   RendererReset(r, 80, 25, 1, 25);
   for (std::string line : {"first", "second", "third"}) {
@@ -242,7 +242,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
 
 TEST(Renderer, SendsOnlyWhatChanged) {
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
@@ -274,7 +274,7 @@ TEST(Renderer, SendsOnlyWhatChanged) {
 TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
   PtyTerminal term(80, 25);
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   for (char ch : std::string("kept by the program")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
   Renderer r;
@@ -299,7 +299,7 @@ TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
 
 TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   for (int b = 0; b < 256; ++b)
     if (b != 8 && b != 10 && b != 13) ModelPutByte(m, static_cast<std::uint8_t>(b));
