@@ -92,18 +92,25 @@ std::u32string HighHalf(CharSet set) {
 }
 
 // Any screen in code page 437 and ASCII, on black or not, with bright colours as
-// such or as bold: the glyphs as the set sends them, bright colours bold where the
-// profile says so, and every cell the program wrote or cleared on black where the
-// terminal is light (never on black elsewhere).
+// such or as bold, on a terminal whose erases take the background in force or keep the
+// default one: the glyphs as the set sends them, bright colours bold where the profile
+// says so, and every cell the program wrote or cleared on black where the terminal is
+// light (never on black elsewhere).
 TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
   std::mt19937 rng(99);
   const struct {
     CharSet set;
     bool bold_brights;
-  } kinds[] = {{CharSet::kUtf8, false}, {CharSet::kCp437, true}, {CharSet::kAscii, false}, {CharSet::kUtf8, true}};
-  for (auto [set, bold_brights] : kinds) {
+    bool background_erase;
+  } kinds[] = {{CharSet::kUtf8, false, true},
+               {CharSet::kCp437, true, true},
+               {CharSet::kAscii, false, true},
+               {CharSet::kUtf8, true, true},
+               {CharSet::kUtf8, false, false}};
+  for (auto [set, bold_brights, background_erase] : kinds) {
     for (bool black : {false, true}) {
       PtyTerminal term(80, 25);
+      if (!background_erase) term.EraseWithDefaultBackground();
       if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
       term.Preload("$ below the shell's lines\r\n");
       ScreenModel m;
@@ -114,6 +121,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
       profile.set = set;
       profile.bold_brights = bold_brights;
       profile.on_black = black;
+      profile.background_erase = background_erase;
       RendererUse(r, profile);
       for (int step = 0; step < 40; ++step) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
@@ -131,7 +139,8 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         RenderScreen(r, m, ModelTakeScrolls(m), out);
         term.Preload(out);
         std::string context = "set " + std::to_string(static_cast<int>(set)) + (bold_brights ? " bold" : "") +
-                              (black ? " on black" : "") + " step " + std::to_string(step);
+                              (black ? " on black" : "") + (background_erase ? "" : " erases in the default") +
+                              " step " + std::to_string(step);
         for (int row = 1; row <= 25; ++row) {
           for (int col = 1; col <= 80; ++col) {
             const ScreenCell& cell = ModelCell(m, col, row);
