@@ -2,6 +2,10 @@
 
 #include "console/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,21 @@ const OptionSpec* FindOption(const CommandLine& line, std::string_view name) {
 
 bool LooksLikeOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
+// A standard stream the program was started without (">&-") would give its number to
+// the next file opened, and lines meant for the stream would land in that file: each
+// closed one is taken by /dev/null, opened the other way round, so that writing to
+// standard output (or reading standard input) still fails as on a closed stream.
+void TakeClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int taken = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (taken >= 0 && taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+}
+
 }  // namespace
 
 bool OptionGiven(const std::vector<GivenOption>& given, std::string_view name) {
@@ -45,6 +64,7 @@ void RefuseCommandLine(const CommandLine& line, const Text& message) {
 }
 
 std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLine& line) {
+  TakeClosedStandardStreams();
   std::vector<GivenOption> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

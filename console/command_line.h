@@ -35,7 +35,8 @@ struct GivenOption {
 // The options in the order given. A value comes as "--name=VALUE" or as the next
 // argument; an optional value is taken from the next argument only when that is no
 // option ("-" alone is a value: standard input or output). --help and --version are
-// answered here and end the program with status 0.
+// answered here and end the program with status 0. First of all, a standard stream
+// the program was started without is taken, so that no file it opens gets its number.
 std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLine& line);
 
 // True when the option (by its name with the dashes) was given.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console/terminal/terminal_profile.h"
 #include "console/text.h"
@@ -58,3 +59,13 @@ Text ReadTypedLine();
 // A whole number typed on a line; false when what was typed is not one.
 bool ReadTypedNumber(std::int32_t& value);
 void WaitMilliseconds(int ms);
+
+// ---- Waits for the world outside ----------------------------------------------------
+
+// True once the console is set up on a terminal.
+bool ConsoleIsUp();
+// Waits until `done` gives true, looking at it every moment; the screen is kept up to
+// date, and Ctrl-\, Ctrl-C or a signal that ends the program end the wait as a break
+// does (keys typed meanwhile stay queued). A wait longer than a moment shows `note`
+// (colour codes and all) on the window's last row, which is put back once it is over.
+void WaitWithNote(const std::function<bool()>& done, const Text& note);

@@ -1,5 +1,6 @@
 // What export and import share: their messages and the opening of the data file.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,7 +13,7 @@ void BulkMessage(const BulkStreams& streams, const std::string& message) {
 }
 
 std::string FileProblem(const std::string& doing, int err) {
-  return TriviaFileName() + ": " + doing + ": " + std::strerror(err);
+  return TriviaFileName() + ": " + doing + ": " + FaultWords(err);
 }
 
 // The file is found as the interactive program finds it: present and no directory.
@@ -27,4 +28,15 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const B
     return false;
   }
   return true;
+}
+
+std::string RecordNumbers(const std::vector<std::int64_t>& records) {
+  const size_t named = std::min(records.size(), kNamedRecords);
+  std::string names = records.size() == 1 ? "record " : "records ";
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) names += i + 1 == named && named == records.size() ? " and " : ", ";
+    names += std::to_string(records[i]);
+  }
+  if (named < records.size()) names += " and " + std::to_string(records.size() - named) + " more";
+  return names;
 }

@@ -37,9 +37,6 @@ void ReportLeftOut(const RecordFileSize& size, const BulkStreams& streams) {
 
 // ---- The code page 437 form -------------------------------------------------------
 
-// How many records are named in the refusal; the rest are counted.
-constexpr size_t kNamedRecords = 20;
-
 // The records whose question or answer holds a tab, CR, LF or Ctrl-Z. False after a
 // message about the data file.
 bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std::int64_t>& unfit,
@@ -53,18 +50,6 @@ bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std:
     return false;
   }
   return true;
-}
-
-// "record 3", "records 3 and 7", "records 3, 7 and 9", the first kNamedRecords of them.
-std::string RecordNames(const std::vector<std::int64_t>& records) {
-  const size_t named = std::min(records.size(), kNamedRecords);
-  std::string names = records.size() == 1 ? "record " : "records ";
-  for (size_t i = 0; i < named; ++i) {
-    if (i > 0) names += i + 1 == named && named == records.size() ? " and " : ", ";
-    names += std::to_string(records[i]);
-  }
-  if (named < records.size()) names += " and " + std::to_string(records.size() - named) + " more";
-  return names;
 }
 
 bool WriteAll(std::FILE* out, const std::string& text) {
@@ -111,7 +96,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
     std::vector<std::int64_t> unfit;
     if (!RecordsUnfitForCp437(file, std::min(size.records, kBrowsableRecords), unfit, streams)) return kBulkFault;
     if (!unfit.empty()) {
-      BulkMessage(streams, RecordNames(unfit) + (unfit.size() == 1 ? " holds" : " hold") +
+      BulkMessage(streams, RecordNumbers(unfit) + (unfit.size() == 1 ? " holds" : " hold") +
                                " a tab, a line end or a Ctrl-Z, which the code page 437 form cannot carry; nothing "
                                "exported: the UTF-8 form (without --charset cp437) carries every byte");
       return kBulkFault;
@@ -122,7 +107,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
   ExportFile target;
   if (!to_stdout) {
     if (int err = OpenExportFile(target, to)) {
-      BulkMessage(streams, shown + ": cannot write it: " + std::strerror(err));
+      BulkMessage(streams, ExportOpenProblem(target, shown, err));
       return kBulkFault;
     }
   }
@@ -141,7 +126,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
     AbandonExportFile(target);
   }
   if (err || !written) {
-    BulkMessage(streams, shown + ": the export could not be written whole: " + std::strerror(err ? err : EIO) +
+    BulkMessage(streams, shown + ": the export could not be written whole: " + FaultWords(err ? err : EIO) +
                              (to_stdout ? "" : "; the file is as it was"));
     return kBulkFault;
   }

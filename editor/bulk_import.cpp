@@ -8,10 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include <time.h>
+
 #include "editor/bulk.h"
 #include "editor/import_plan.h"
+#include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
+#include "editor/trivia_recovery.h"
 #include "editor/trivia_text.h"
+#include "editor/trivia_waits.h"
 
 namespace {
 
@@ -29,6 +34,12 @@ ReadSome FromStream(std::FILE* in) {
 }
 
 // ---- The plan ---------------------------------------------------------------------
+
+// Records another program changed since the import first read the file.
+std::string ChangedSince(const std::vector<std::int64_t>& records) {
+  return TriviaFileName() + ": " + RecordNumbers(records) + " changed" +
+         " since the import began (another program wrote to it); nothing written: run the import again";
+}
 
 // Every line of the text planned against the file. False after a message.
 bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& file, ImportPlan& plan,
@@ -49,16 +60,21 @@ bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& 
     const TextFormOutcome outcome = NextTextFormLine(reader, line, faults);
     if (outcome == TextFormOutcome::kEnd) break;
     if (outcome == TextFormOutcome::kFailed) {
-      BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(reader.lines.err));
+      BulkMessage(streams, SourceName(from) + ": cannot read it: " + FaultWords(reader.lines.err));
       return false;
     }
     if (outcome == TextFormOutcome::kGood) PlanLine(planner, std::move(line));
     else PlanFaults(planner, faults);
   }
+  if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() + " was cut by another program while the import was checked; "
                                                            "nothing written"
                                       : FileProblem("cannot read it", err));
+    return false;
+  }
+  if (!plan.changed_since.empty()) {
+    BulkMessage(streams, ChangedSince(plan.changed_since));
     return false;
   }
   return true;
@@ -98,7 +114,17 @@ std::string Summary(const ImportPlan& plan, bool dry_run) {
 
 bool PutSummary(const ImportPlan& plan, bool dry_run, const BulkStreams& streams) {
   std::fputs(Summary(plan, dry_run).c_str(), streams.out);
-  return std::fflush(streams.out) == 0;
+  return std::fflush(streams.out) == 0 && !std::ferror(streams.out);
+}
+
+// The summary of a change that is made: a summary that cannot be written is said on
+// the error stream, and the status stays the change's.
+void PutSummaryOfTheChange(const ImportPlan& plan, const BulkStreams& streams) {
+  const int err = errno;
+  if (PutSummary(plan, false, streams)) return;
+  const int why = errno ? errno : err;
+  BulkMessage(streams, TriviaFileName() + ": the import is made, but its summary could not be written" +
+                           (why ? std::string(": ") + std::strerror(why) : std::string()));
 }
 
 // ---- The file alone, for the writes ----------------------------------------------------
@@ -125,30 +151,36 @@ std::string InUseRefusal(const InUseHolders& holders) {
   return TriviaFileName() + " is " + Listed(who) + "; nothing written: " + when;
 }
 
-// The file held alone, and found as the plan was made against it: no other program
-// reads, browses or changes it until the import ends. False after a message.
-bool TakeForTheWrites(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
+// The file held alone, so that no other program reads, browses or changes it until
+// the import ends. False after a message.
+bool TakeForTheWrites(RecordFile& file, const BulkStreams& streams) {
   InUseHolders holders;
-  int err = TakeTriviaFileAlone(file, holders);
-  if (err) {
+  const int err = TakeTriviaFileAlone(file, holders);
+  if (err)
     BulkMessage(streams, err == EWOULDBLOCK ? InUseRefusal(holders)
                                             : FileProblem("cannot lock it for the writes", err) + "; nothing written");
-    return false;
-  }
+  return !err;
+}
+
+// Whether the file is still as the import first read it, once the change has begun
+// (and put back what an earlier one left): 0, or ESTALE with `refusal` saying why.
+int CheckTheFile(RecordFile& file, const ImportPlan& plan, std::string& refusal) {
   RecordFileSize size;
-  bool holds = false;
-  err = SizeOfTriviaFile(file, size);
-  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), TriviaRecordsOf(file), holds);
+  std::vector<std::int64_t> changed;
+  bool size_changed = false;
+  int err = SizeOfTriviaFile(file, size);
+  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), TriviaRecordsOf(file), changed,
+                                 size_changed);
   if (err) {
-    BulkMessage(streams, FileProblem("cannot read it", err) + "; nothing written");
-    return false;
+    refusal = FileProblem("cannot read it", err) + "; nothing written";
+    return err;
   }
-  if (!holds) {
-    BulkMessage(streams, TriviaFileName() + " changed while the import was checked (another program wrote to it); "
-                                            "nothing written: run the import again");
-    return false;
-  }
-  return true;
+  if (size_changed)
+    refusal = TriviaFileName() + " changed its size since the import began (another program wrote to it); "
+                                 "nothing written: run the import again";
+  else if (!changed.empty())
+    refusal = ChangedSince(changed);
+  return refusal.empty() ? 0 : ESTALE;
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -156,7 +188,7 @@ bool TakeForTheWrites(RecordFile& file, const ImportPlan& plan, const BulkStream
 // What the end of a change that failed says about the file.
 std::string AfterTheFailure(const TriviaChangeReport& report) {
   if (report.undone.outcome == PutBack::Outcome::kFailed)
-    return "; putting the records back failed too (" + std::string(std::strerror(report.undone.err)) + "): " +
+    return "; putting the records back failed too (" + FaultWords(report.undone.err) + "): " +
            TriviaUndoFileName() + " stays, and the next start of wdkedit puts them back";
   return report.failed == ChangeStep::kWrite || report.failed == ChangeStep::kFinish
              ? "; the records written were put back: the file is as it was"
@@ -166,15 +198,24 @@ std::string AfterTheFailure(const TriviaChangeReport& report) {
 std::string ChangeProblem(const TriviaChangeReport& report, int err) {
   switch (report.failed) {
     case ChangeStep::kBegin:
+      if (err == ECANCELED) return "";  // the wait said so
       if (report.leftover.outcome == PutBack::Outcome::kNotOurs)
         return TriviaFileName() + ": nothing written while " + TriviaUndoFileName() + " is in the way";
+      if (err == EEXIST && KeepsChangesOut(report.leftover))
+        return TriviaFileName() + ": nothing written until what is said above is done";
       return FileProblem("cannot begin the change", err) + "; nothing written";
+    case ChangeStep::kCheck:
+      return TriviaFileName() + " was replaced while the text was read (another file has its name now); "
+                                "nothing written: run the import again";
     case ChangeStep::kRead:
       if (report.record_gone)
         return TriviaFileName() + " was cut by another program while the import was checked" + AfterTheFailure(report);
+      if (report.changed_underneath)
+        return TriviaFileName() + " was changed by another program while the import wrote to it" +
+               AfterTheFailure(report) + ": run the import again";
       return FileProblem("cannot read it", err) + AfterTheFailure(report);
     case ChangeStep::kSave:
-      return TriviaUndoFileName() + ": cannot write the old records there: " + std::strerror(err) +
+      return TriviaUndoFileName() + ": cannot write the old records there: " + FaultWords(err) +
              AfterTheFailure(report);
     case ChangeStep::kWrite:
       return FileProblem("writing record " + std::to_string(report.failed_record) + " failed", err) +
@@ -186,30 +227,38 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
   return FileProblem("the records were written but could not be forced to the disk", err) + AfterTheFailure(report);
 }
 
-// The planned records written as one change; the last line comes out before any
-// signal that came meanwhile acts.
+// The planned records written as one change. The wait for another change lets
+// signals in; from then on they wait until the last line is out, so that the status
+// and the summary tell what became of the file.
 int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
-  if (!TakeForTheWrites(file, plan, streams)) return kBulkFault;
+  if (!TakeForTheWrites(file, streams)) return kBulkFault;
+  if (WaitWhileHeld([&] { return LockRecordChanges(file, LockWait::kNoWait); }, TriviaWait::kChange) == ECANCELED)
+    return kBulkFault;
   const HeldSignals held = HoldSignals();
   TriviaChangeReport report;
+  std::string refusal;
   size_t next = 0;  // the records come in ascending order: the line of each is the next one
+  const ChangeDescription what{ChangeKind::kImport, -1, static_cast<std::int64_t>(::time(nullptr))};
   const int err = ChangeTriviaRecords(file, plan.changed, [&](std::int64_t n, TriviaRecord& record) {
     if (next >= plan.changed.size() || plan.changed[next] != n)
       next = static_cast<size_t>(std::lower_bound(plan.changed.begin(), plan.changed.end(), n) - plan.changed.begin());
     return ApplyLine(plan.lines[next++], record);
-  }, report);
-  // One that is no undo file is named by the refusal below; the start told of it already.
-  const Text leftover = PutBackNote(report.leftover);
-  if (!leftover.empty() && report.leftover.outcome != PutBack::Outcome::kNotOurs)
-    std::fprintf(streams.err, "%s\n", leftover.c_str());
-  bool done = !err;
-  if (err)
-    BulkMessage(streams, ChangeProblem(report, err));
-  else
-    done = PutSummary(plan, false, streams);
+  }, what, report, [&] { return CheckTheFile(file, plan, refusal); });
+  // What keeps changes out the start told of already; the refusal below names it.
+  const PutBack::Outcome found = report.leftover.outcome;
+  const bool told_at_start = found == PutBack::Outcome::kNotOurs || found == PutBack::Outcome::kSeveral ||
+                             found == PutBack::Outcome::kDamagedWaits;
+  const Text leftover = told_at_start ? "" : PutBackNote(report.leftover);
+  if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
+  if (err) {
+    const std::string problem = report.failed == ChangeStep::kCheck && !report.replaced ? refusal : ChangeProblem(report, err);
+    if (!problem.empty()) BulkMessage(streams, problem);
+  } else {
+    PutSummaryOfTheChange(plan, streams);
+  }
   CloseRecordFile(file);
   LetSignalsIn(held);
-  return done ? kBulkDone : kBulkFault;
+  return err ? kBulkFault : kBulkDone;
 }
 
 }  // namespace
@@ -218,7 +267,7 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, Tex
   const bool from_stdin = from == "-";
   std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
   if (!in) {
-    BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(errno));
+    BulkMessage(streams, SourceName(from) + ": cannot read it: " + FaultWords(errno));
     return kBulkFault;
   }
   RecordFile file;
@@ -235,6 +284,10 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, Tex
     return kBulkFault;
   }
   if (plan.question_lines == 0) BulkMessage(streams, SourceName(from) + " holds no question lines; nothing to import");
-  if (dry_run || plan.changed.empty()) return PutSummary(plan, dry_run, streams) ? kBulkDone : kBulkFault;
+  if (dry_run) return PutSummary(plan, true, streams) ? kBulkDone : kBulkFault;
+  if (plan.changed.empty()) {  // nothing to write: the file is as the text says
+    PutSummaryOfTheChange(plan, streams);
+    return kBulkDone;
+  }
   return WritePlan(file, plan, streams);
 }

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/files/record_changes.h"
+#include "console/files/checksum.h"
 
 namespace {
 
@@ -27,13 +27,6 @@ bool HoldsTheSame(const TextLine& line, const TriviaRecord& record) {
 
 bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
   return HoldsTheSame(line, record) || EditLeavesAsItIs(record, line.question, line.answer);
-}
-
-// The record's two texts, each with its length byte, into a checksum: what an edit
-// changes. No edit changes the tail, and every write keeps it as the disk has it then.
-void AddTexts(StreamChecksum& checksum, const TriviaRecord& record) {
-  ChecksumAdd(checksum, record.question, 1 + QuestionBytes(record).size());
-  ChecksumAdd(checksum, record.answer, 1 + AnswerBytes(record).size());
 }
 
 // Free slots after the change of one record whose question becomes `question`.
@@ -57,10 +50,19 @@ void AddFault(FaultList& faults, TextFault fault) {
 
 // ---- The file ---------------------------------------------------------------------------
 
+std::uint64_t TextsChecksum(const TriviaRecord& record) {
+  StreamChecksum checksum;
+  ChecksumAdd(checksum, record.question, 1 + QuestionBytes(record).size());
+  ChecksumAdd(checksum, record.answer, 1 + AnswerBytes(record).size());
+  return ChecksumValue(checksum);
+}
+
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts) {
   facts.free.clear();
+  facts.texts.clear();
   return ForEachRecordOf(source, records, [&](std::int64_t, const TriviaRecord& record) {
     facts.free.push_back(IsEmptySlot(record));
+    facts.texts.push_back(TextsChecksum(record));
     return true;
   }, facts.records);
 }
@@ -124,9 +126,11 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   std::vector<std::int64_t> targets;
   for (const TextLine& line : numbered) targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
-  StreamChecksum named_checksum;  // of the records in the order of their numbers
+  const auto as_first_read = [&](std::int64_t n, const TriviaRecord& record) {
+    if (TextsChecksum(record) != planner.facts.texts[static_cast<size_t>(n)]) plan.changed_since.push_back(n);
+  };
   if (int err = ForEachRecordAmong(source, targets, [&](size_t i, const TriviaRecord& record) {
-        AddTexts(named_checksum, record);
+        as_first_read(targets[i], record);
         const TextLine& line = numbered[i];
         if (line.question.empty() && !HoldsTheSame(line, record))
           AddFault(planner.faults, {line.line, "the question is empty"});
@@ -166,9 +170,14 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   slots.resize(fresh.size());
   std::vector<bool> fresh_changes(fresh.size(), false);
   if (int err = ForEachRecordAmong(source, slots, [&](size_t i, const TriviaRecord& record) {
+        as_first_read(slots[i], record);
         fresh_changes[i] = !ChangesNothing(fresh[i], record);
       }))
     return err;
+  if (!plan.changed_since.empty()) {
+    std::sort(plan.changed_since.begin(), plan.changed_since.end());
+    return 0;
+  }
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (!fresh_changes[i]) {
       ++plan.unchanged;
@@ -191,29 +200,33 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
     plan.lines.push_back(std::move(line));
   }
   plan.basis.facts = std::move(planner.facts);
-  plan.basis.named = std::move(targets);
-  plan.basis.named_checksum = ChecksumValue(named_checksum);
+  std::vector<std::int64_t>& looked_at = plan.basis.looked_at;
+  looked_at.resize(targets.size() + slots.size());
+  std::merge(targets.begin(), targets.end(), slots.begin(), slots.end(), looked_at.begin());
+  looked_at.erase(std::unique(looked_at.begin(), looked_at.end()), looked_at.end());  // an unchanged line may name a slot
   return 0;
 }
 
-int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds) {
+int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source,
+                   std::vector<std::int64_t>& changed, bool& size_changed) {
   const FileFacts& facts = basis.facts;
-  holds = records == facts.records;
-  if (!holds) return 0;
-  StreamChecksum named_checksum;
-  size_t next = 0;  // in `named`
+  changed.clear();
+  size_changed = records != facts.records;
+  if (size_changed) return 0;
+  size_t next = 0;  // in `looked_at`
   std::int64_t seen = 0;
   if (int err = ForEachRecordOf(source, facts.records, [&](std::int64_t n, const TriviaRecord& record) {
-        holds = IsEmptySlot(record) == facts.free[static_cast<size_t>(n)];
-        if (next < basis.named.size() && basis.named[next] == n) {
-          AddTexts(named_checksum, record);
+        const size_t at = static_cast<size_t>(n);
+        bool differs = IsEmptySlot(record) != facts.free[at];
+        if (next < basis.looked_at.size() && basis.looked_at[next] == n) {
+          differs = differs || TextsChecksum(record) != facts.texts[at];
           ++next;
         }
-        return holds;
+        if (differs) changed.push_back(n);
+        return true;
       }, seen))
     return err;
-  holds = holds && seen == facts.records && next == basis.named.size() &&
-          ChecksumValue(named_checksum) == basis.named_checksum;
+  size_changed = seen != facts.records;
   return 0;
 }
 

@@ -26,21 +26,26 @@ struct FaultList {
 void AddFault(FaultList& faults, TextFault fault);
 
 
-// What the plan knows of the file before the text: its records (those the editor
-// works on) and which of them are free slots.
+// What the plan knows of the file as the import first read it, before the text: its
+// records (those the editor works on), which of them are free slots, and a checksum of
+// the texts of each. Whatever another program changes later is measured against it.
 struct FileFacts {
   std::int64_t records = 0;
   std::vector<bool> free;
+  std::vector<std::uint64_t> texts;
 };
 // One read of the file in blocks. 0 or the errno.
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts);
 
-// What a plan was made against: the records and which of them were free slots, and
-// the records its numbered lines name, with a checksum of their texts as it read them.
+// The checksum of a record's question and answer, each with its length byte: what an
+// edit changes. No edit changes the tail, and every write keeps it as the disk has it then.
+std::uint64_t TextsChecksum(const TriviaRecord& record);
+
+// What a plan was made against: the file as first read, and the records it looked at
+// (those its numbered lines name and the free slots its new questions fill).
 struct PlanBasis {
   FileFacts facts;
-  std::vector<std::int64_t> named;  // ascending
-  std::uint64_t named_checksum = 0;
+  std::vector<std::int64_t> looked_at;  // ascending
 };
 
 struct ImportPlan {
@@ -52,6 +57,7 @@ struct ImportPlan {
   std::int64_t unchanged = 0;         // lines that change nothing
   std::int64_t free_left = 0;         // free slots ("Nada") after the import
   std::int64_t question_lines = 0;    // lines of questions the text has, faulty or not
+  std::vector<std::int64_t> changed_since;  // records another program changed since the file was first read: nothing is written
   PlanBasis basis;                    // without faults: what the plan holds for
 };
 
@@ -78,16 +84,18 @@ void PlanFaults(ImportPlanner& planner, std::vector<TextFault>& faults);
 // line changes is not free for this; one whose exported line came back unchanged
 // is). A line whose texts equal the record's, or that leaves the record the same
 // bytes, changes nothing. The records are read again from `source` as far as the
-// lines need them. 0 or the errno of a failed read.
+// lines need them, and each must be as the file was first read (`changed_since`
+// names those that are not). 0 or the errno of a failed read.
 int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan);
 
 // Whether the file is still what the plan was made against, once the import holds it
-// alone, just before the writes (another program may have changed it while the text
-// was read): `holds` when it has as many records (`records`, counted now), the same
-// free slots (those chosen still free among them), and every record a line names
-// with the question and answer the plan read, length bytes and all. 0 or the errno
-// of a failed read.
-int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source, bool& holds);
+// alone, just before the writes (another program may have changed it since the
+// import first read it): as many records (`records`, counted now), the same free
+// slots, and every record the plan looked at with the question and answer first read,
+// length bytes and all. `changed` gets the records that are not so, ascending, and
+// `size_changed` tells of a count that differs. 0 or the errno of a failed read.
+int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSource& source,
+                   std::vector<std::int64_t>& changed, bool& size_changed);
 
 // The record as the plan's line for it leaves it: unchanged when the line holds its
 // texts as exported, else edited by the rule of an edit. True when that changes it.

@@ -1,5 +1,6 @@
 // wdkedit: the trivia editor for the Wandrick module's "trivia.dat".
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "editor/bulk.h"
 #include "editor/colour_codes.h"
 #include "editor/editor.h"
+#include "editor/trivia_recovery.h"
 
 static const char kUsage[] =
     "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n"
@@ -106,15 +108,29 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 
 // ---- Changes cut short --------------------------------------------------------------
 
+// A file system that keeps no locks (some network and shared folders) lets every
+// lock pass: the program works on, and says once, at its end, that nobody was kept out.
+static void SayIfLocksWentUnkept() {
+  if (LocksWentUnkept())
+    std::fprintf(stderr,
+                 "wdkedit: %s: the file system here keeps no locks, so other editors and imports were not kept "
+                 "out while this one worked on the file; run one at a time here\n",
+                 TriviaFileName().c_str());
+}
+
 // What the interactive editor has to say once it has ended and restored the terminal.
 static void SayNotesAtTheEnd() {
   for (const Text& note : TakeTriviaFileNotes()) std::fprintf(stderr, "%s\n", note.c_str());
+  SayIfLocksWentUnkept();
 }
 
-// Every start first puts back what a change cut short left. False when that failed:
-// a file in that state is not worked on.
+// Every start first puts back what a change cut short left, waiting (told) for a
+// change that is running. False when that failed or the wait was given up: a file in
+// that state is not worked on.
 static bool PutBackWhatWasCutShort(bool interactive) {
-  const PutBack put_back = RecoverTriviaFile();
+  int err = 0;
+  const PutBack put_back = RecoverTriviaFile(err);
+  if (err) return false;  // the wait said so
   const Text note = PutBackNote(put_back);
   if (note.empty()) return true;
   if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
@@ -130,9 +146,20 @@ int main(int argc, char** argv) {
   const NameLookup lookup = FindTriviaFile();
   if (lookup.found == NameLookup::Found::kSeveral) return RefuseSeveralNames(lookup);
   const bool interactive = !mode.export_to && !mode.import_from;
-  if (!PutBackWhatWasCutShort(interactive)) return 1;
-  if (mode.export_to) return ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset);
-  if (mode.import_from) return ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
+  // A reader of the output that has left makes a write fail, never ends the program:
+  // the status then still tells what became of the file.
+  if (!interactive) std::signal(SIGPIPE, SIG_IGN);
+  if (!PutBackWhatWasCutShort(interactive)) {
+    SayIfLocksWentUnkept();
+    return 1;
+  }
+  if (!interactive) {
+    const int status = mode.export_to
+                           ? ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset)
+                           : ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
+    SayIfLocksWentUnkept();
+    return status;
+  }
 
   std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
   SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});

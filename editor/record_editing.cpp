@@ -4,6 +4,7 @@
 
 #include "console/colour_writer.h"
 #include "console/console_services.h"
+#include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {

@@ -11,7 +11,10 @@ set(WANDRICK_EDITOR_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/record_editing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trivia_change.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trivia_recovery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trivia_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trivia_waits.cpp
 )

@@ -1,27 +1,22 @@
-// "trivia.dat" over the record-file services: the name in use, the count, records
-// read and written by number, the empty-slot search, and the whole file in runs.
+// "trivia.dat" over the record-file services: the name in use, the openings, the
+// count, records read by number, the empty-slot search, and the whole file in runs.
 
 #include "editor/trivia_file.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "editor/trivia_recovery.h"
+#include "editor/trivia_waits.h"
 
 namespace {
 
 Text& NameInUse() {
   static Text name = kTriviaFileName;
   return name;
-}
-
-// Never destroyed: the program's end reads it after the static objects are gone.
-std::vector<Text>& NotesForTheEnd() {
-  static std::vector<Text>& notes = *new std::vector<Text>;
-  return notes;
-}
-
-void RequireOpenTriviaFile(RecordFile& file, const Here& where) {
-  if (file.fd < 0) RunTimeError(kErrorFileNotOpen, where);
 }
 
 }  // namespace
@@ -39,6 +34,16 @@ NameLookup FindTriviaFile() {
   return lookup;
 }
 
+bool TriviaFileStillNamed(const RecordFile& file) {
+  const Text& name = TriviaFileName();
+  const size_t slash = name.rfind('/');
+  const NameLookup lookup = slash == Text::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
+  struct stat named, open;
+  if (lookup.found == NameLookup::Found::kSeveral || lookup.found == NameLookup::Found::kMissing) return false;
+  return ::stat(lookup.path.c_str(), &named) == 0 && ::fstat(file.fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
 // ---- Records, for the screens ---------------------------------------------------------
 
 std::int16_t LastRecordNumber(std::int64_t count) {
@@ -48,20 +53,21 @@ std::int16_t LastRecordNumber(std::int64_t count) {
 // What a change that was cut short since the program started left (another
 // program's import, killed) is put back before a pass shows any record of it.
 static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
-  if (!FilePresent(TriviaUndoFileName())) return;
-  RecordChange change;
+  const UndoNames names = TriviaUndoNames();
+  if (!FilePresent(names.undo) && !FilePresent(names.damaged) && !names.several) return;
   PutBack leftover;
-  int err = BeginRecordChange(change, file, TriviaUndoFileName(), leftover);
-  if (!err) err = FinishRecordChange(change);
-  const Text note = PutBackNote(leftover);
-  if (!note.empty() && leftover.outcome != PutBack::Outcome::kNotOurs) KeepNoteForTheEnd(note);
-  if (err && leftover.outcome != PutBack::Outcome::kNotOurs) RunTimeError(ErrorNumberFromErrno(err), where);
+  const int err = WaitWhileHeld([&] { return PutBackLeftover(file, names, leftover); }, TriviaWait::kChange);
+  KeepNoteForTheEnd(PutBackNote(leftover));
+  if (err) RunTimeError(ErrorNumberFromErrno(err), where);
+  if (leftover.outcome == PutBack::Outcome::kFailed) RunTimeError(ErrorNumberFromErrno(leftover.err), where);
 }
 
 void OpenTriviaFile(RecordFile& file, const Here& where) {
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
-  if (int err = ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kWait))
-    RunTimeError(ErrorNumberFromErrno(err), where);
+  const int err = WaitWhileHeld([&] {
+    return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kNoWait);
+  }, TriviaWait::kImportWrites);
+  if (err) RunTimeError(ErrorNumberFromErrno(err), where);
   PutBackBeforeThePass(file, where);
 }
 
@@ -74,29 +80,6 @@ std::int16_t LastTriviaRecord(RecordFile& file, const Here& where) {
 void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, const Here& where) {
   SeekRecord(file, n, where);
   ReadRecord(file, &record, where);
-}
-
-TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
-                              const Here& where) {
-  RequireOpenTriviaFile(file, where);
-  TriviaRecord stored{};
-  TriviaChangeReport report;
-  const std::int64_t numbers[] = {n};
-  const int err = ChangeTriviaRecords(file, numbers, [&](std::int64_t, TriviaRecord& record) {
-    const bool changed = ApplyEdit(record, question, answer);
-    stored = record;
-    return changed;
-  }, report);
-  for (const PutBack* put_back : {&report.leftover, &report.undone}) {
-    Text note = PutBackNote(*put_back);
-    if (!note.empty() && (put_back == &report.leftover || put_back->outcome == PutBack::Outcome::kFailed))
-      KeepNoteForTheEnd(note);
-  }
-  // An undo file that is not one keeps every change out, as a file no one may write does.
-  if (report.leftover.outcome == PutBack::Outcome::kNotOurs) RunTimeError(kErrorAccessDenied, where);
-  if (report.record_gone) RunTimeError(kErrorShortRead, where);
-  if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
-  return stored;
 }
 
 // The file is read in sequential blocks of a fixed size, with the outcome of
@@ -128,7 +111,8 @@ bool HeldBy(const InUseHolders& holders, TriviaUser user) {
 
 int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user) {
   if (int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access)) return err;
-  if (int err = ShareRecordFile(file, static_cast<int>(user), LockWait::kWait)) {
+  if (int err = WaitWhileHeld([&] { return ShareRecordFile(file, static_cast<int>(user), LockWait::kNoWait); },
+                              TriviaWait::kImportWrites)) {
     CloseRecordFile(file);
     return err;
   }
@@ -147,168 +131,4 @@ RecordSource TriviaRecordsOf(RecordFile& file) {
   return [&file](std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got) {
     return ReadTriviaRecordsAt(file, first, into, count, got);
   };
-}
-
-// ---- Changing records, all or nothing --------------------------------------------------
-
-namespace {
-
-// The records of one block as they stand on the disk (and, after an edit, as it
-// leaves them).
-struct ChangeBlock {
-  std::vector<TriviaRecord> records;
-  std::vector<std::int64_t> changed;  // the numbers of the records the edit changed
-};
-
-// The records of `numbers` (all within one block) as the disk holds them; with an
-// edit, as it leaves them, and the numbers of those it changed (without one, all).
-int ReadBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit* edit,
-              ChangeBlock& block, TriviaChangeReport& report) {
-  const std::int64_t first = numbers.front(), count = numbers.back() - first + 1;
-  block.records.resize(static_cast<size_t>(count));
-  std::int64_t got = 0;
-  if (int err = ReadTriviaRecordsAt(file, first, block.records.data(), count, got)) return err;
-  if (got < count) {
-    report.record_gone = true;
-    return ENXIO;
-  }
-  block.changed.clear();
-  if (!edit) {
-    block.changed.assign(numbers.begin(), numbers.end());
-    return 0;
-  }
-  for (std::int64_t n : numbers)
-    if ((*edit)(n, block.records[static_cast<size_t>(n - first)])) block.changed.push_back(n);
-  return 0;
-}
-
-// Runs of consecutive numbers in `changed`, each handed to `act` as first and count.
-int ForEachRun(const std::vector<std::int64_t>& changed, const std::function<int(std::int64_t, std::int64_t)>& act) {
-  for (size_t i = 0; i < changed.size();) {
-    size_t end = i + 1;
-    while (end < changed.size() && changed[end] == changed[end - 1] + 1) ++end;
-    if (int err = act(changed[i], static_cast<std::int64_t>(end - i))) return err;
-    i = end;
-  }
-  return 0;
-}
-
-// Saves the old bytes of the records, as the disk holds them now.
-int SaveOldRecordsOf(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers,
-                     TriviaChangeReport& report) {
-  ChangeBlock block;
-  for (size_t at = 0; at < numbers.size();) {
-    const size_t end = BlockOfNumbersEnd(numbers, at);
-    if (int err = ReadBlock(file, numbers.subspan(at, end - at), nullptr, block, report)) {
-      report.failed = ChangeStep::kRead;
-      return err;
-    }
-    const std::int64_t first = numbers[at];
-    if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
-          return SaveOldRecords(change, run, count, &block.records[static_cast<size_t>(run - first)]);
-        })) {
-      report.failed = ChangeStep::kSave;
-      return err;
-    }
-    at = end;
-  }
-  return 0;
-}
-
-// Writes the records in place, as `edit` leaves what the disk holds.
-int WriteNewRecordsOf(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
-                      TriviaChangeReport& report) {
-  ChangeBlock block;
-  for (size_t at = 0; at < numbers.size();) {
-    const size_t end = BlockOfNumbersEnd(numbers, at);
-    if (int err = ReadBlock(file, numbers.subspan(at, end - at), &edit, block, report)) {
-      report.failed = ChangeStep::kRead;
-      return err;
-    }
-    const std::int64_t first = numbers[at];
-    if (int err = ForEachRun(block.changed, [&](std::int64_t run, std::int64_t count) {
-          std::int64_t written = 0;
-          int e = WriteRecordRun(file, run, &block.records[static_cast<size_t>(run - first)], count, written);
-          report.changed += written;
-          if (e) report.failed_record = run + written;
-          return e;
-        })) {
-      report.failed = ChangeStep::kWrite;
-      return err;
-    }
-    at = end;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
-                        TriviaChangeReport& report) {
-  report = TriviaChangeReport{};
-  RecordChange change;
-  if (int err = BeginRecordChange(change, file, TriviaUndoFileName(), report.leftover)) {
-    report.failed = ChangeStep::kBegin;
-    return err;
-  }
-  int err = numbers.empty() ? 0 : SaveOldRecordsOf(change, file, numbers, report);
-  if (!err && !numbers.empty() && (err = SealUndoFile(change))) report.failed = ChangeStep::kSave;
-  if (!err && !numbers.empty()) err = WriteNewRecordsOf(file, numbers, edit, report);
-  if (!err) {
-    if ((err = FinishRecordChange(change)) == 0) return 0;
-    report.failed = ChangeStep::kFinish;
-  }
-  report.undone = UndoRecordChange(change);
-  return err;
-}
-
-// ---- Changes cut short ------------------------------------------------------------------
-
-Text TriviaUndoFileName() {
-  const Text& name = TriviaFileName();
-  const size_t dot = name.rfind('.');
-  const size_t slash = name.rfind('/');
-  const bool has_extension = dot != Text::npos && (slash == Text::npos || dot > slash);
-  const Text stem = has_extension ? name.substr(0, dot) : name;
-  const Text extension = has_extension ? name.substr(dot + 1) : "";
-  const bool capitals = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](char c) {
-    return c >= 'a' && c <= 'z';
-  });
-  return stem + (capitals ? ".UND" : ".und");
-}
-
-PutBack RecoverTriviaFile() {
-  if (!FilePresent(TriviaFileName())) return PutBack{};
-  return PutBackLeftover(TriviaFileName(), kTriviaRecordSize, TriviaUndoFileName());
-}
-
-Text PutBackNote(const PutBack& put_back) {
-  const Text data = TriviaFileName(), undo = TriviaUndoFileName();
-  switch (put_back.outcome) {
-    case PutBack::Outcome::kNothing:
-      return "";
-    case PutBack::Outcome::kPutBack:
-      return "wdkedit: " + data + ": a change was cut short; " + undo + " put " + Count(put_back.records, "record", "records") + " back";
-    case PutBack::Outcome::kCutShort:
-      return "wdkedit: " + undo + ": an undo file cut short while it was written, removed; " + data +
-             " had not been touched";
-    case PutBack::Outcome::kNotOurs:
-      return "wdkedit: " + undo + " is not an undo file of wdkedit; no change of " + data +
-             " can be made until it is renamed or removed";
-    case PutBack::Outcome::kFailed:
-      return "wdkedit: " + data + ": a change was cut short, and putting its records back failed: " +
-             std::strerror(put_back.err) + "; " + undo + " stays for the next start";
-  }
-  return "";
-}
-
-void KeepNoteForTheEnd(const Text& note) {
-  std::vector<Text>& notes = NotesForTheEnd();
-  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
-}
-
-std::vector<Text> TakeTriviaFileNotes() {
-  std::vector<Text> notes;
-  notes.swap(NotesForTheEnd());
-  return notes;
 }

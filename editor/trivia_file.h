@@ -1,12 +1,9 @@
-// "trivia.dat": its name, its record size, and every way the editor reads and
-// writes it (open for a pass, count, read and write record n, the empty-slot search,
-// and the whole file for export and import). Nothing else opens it.
+// "trivia.dat": its name, its record size, and every way the editor opens and reads it
+// (open for a pass, count, read record n, the empty-slot search, and the whole file
+// for export and import). Nothing else opens it; its changes are trivia_change.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <span>
-#include <vector>
 
 #include "console/files/file_names.h"
 #include "console/files/file_services.h"
@@ -38,6 +35,10 @@ void UseTriviaFileName(const Text& name);
 // writes anything.
 NameLookup FindTriviaFile();
 
+// True while the name in use, found in any case, still stands for the file open as
+// `file` (not a file moved into its place since, nor gone).
+bool TriviaFileStillNamed(const RecordFile& file);
+
 // ---- Records, for the screens (guarded) -----------------------------------------------
 
 // The last record number for a file of `count` whole records: -1 when empty, at most
@@ -45,8 +46,9 @@ NameLookup FindTriviaFile();
 std::int16_t LastRecordNumber(std::int64_t count);
 
 // The guarded opening for a browsing pass: for reading and writing, sharing the
-// in-use lock as a pass (waiting the moment an import's writes take); the unguarded
-// trial opening gives 0 or the error number.
+// in-use lock as a pass (waiting, told, while an import writes), and with what a change
+// cut short since the start left put back; the unguarded trial opening gives 0 or the
+// error number.
 void OpenTriviaFile(RecordFile& file, const Here& where = Here::current());
 int TryOpenTriviaFile(RecordFile& file);
 
@@ -55,14 +57,6 @@ std::int16_t LastTriviaRecord(RecordFile& file, const Here& where = Here::curren
 
 // Record n, read whole (a file that no longer holds it fails with error 100).
 void ReadTriviaRecord(RecordFile& file, std::int64_t n, TriviaRecord& record, const Here& where = Here::current());
-
-// Record n as it stands on the disk now, edited by the rule of an edit (an empty
-// answer keeps the disk's) and, unless that leaves every byte as it was, written in
-// place all or nothing and on the disk before this returns; gives the record as
-// stored. A record that is no longer in the file (another program cut it) is never
-// written past the end: that fails with error 100, as a read of it would.
-TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
-                              const Here& where = Here::current());
 
 // The first record from 0 to `last` whose question is exactly "Nada"; false when none.
 bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, const Here& where = Here::current());
@@ -79,7 +73,7 @@ bool HeldBy(const InUseHolders& holders, TriviaUser user);
 
 // Opens the file for reading only, or for reading and writing, and shares the in-use
 // lock as `user` (an export or a dry run; an import while it reads its text and plans),
-// waiting the moment an import's writes take.
+// waiting, told, while an import writes (ECANCELED: the wait was given up).
 int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user);
 // For an import's writes: the in-use lock taken alone, without waiting. EWOULDBLOCK
 // when another program holds the file (`holders` tells who).
@@ -93,50 +87,3 @@ int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size);
 int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got);
 // The open file as a source of records, read in blocks by record_source.h.
 RecordSource TriviaRecordsOf(RecordFile& file);
-
-// ---- Changing records, all or nothing --------------------------------------------------
-
-// Gives record n, as it stands on the disk, its change; true when it changed it.
-using TriviaRecordEdit = std::function<bool(std::int64_t n, TriviaRecord& record)>;
-
-// The step of a change that failed.
-enum class ChangeStep { kNone, kBegin, kRead, kSave, kWrite, kFinish };
-
-// What a change came to, beside its errno.
-struct TriviaChangeReport {
-  std::int64_t changed = 0;         // records written
-  ChangeStep failed = ChangeStep::kNone;
-  std::int64_t failed_record = -1;  // kWrite: the record whose write failed
-  bool record_gone = false;         // kRead: a record is no longer in the file (cut by another program)
-  PutBack leftover;                 // an earlier change cut short, put back first
-  PutBack undone;                   // this change, undone after a failure
-};
-
-// Changes the records `numbers` (ascending) as one change, all or nothing (the
-// record-file services' RecordChange): their old bytes are saved, then each as it
-// stands on the disk at that moment goes through `edit`, and one that comes out
-// changed is written. The file must be open for writing. Gives 0 or the errno (ENXIO
-// when a record is gone).
-int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
-                        TriviaChangeReport& report);
-
-// ---- Changes cut short ------------------------------------------------------------------
-
-// The undo file of the name in use, beside it: the same name with the extension
-// "und" (in capitals when the name's own extension is), so that a listing, and DOS,
-// show it as the data file's undo file.
-Text TriviaUndoFileName();
-
-// At start: puts back the records of a change that was cut short (an undo file is
-// left), as PutBackLeftover says. Nothing to do when the data file is missing.
-PutBack RecoverTriviaFile();
-
-// The line that tells what became of a change cut short, for standard error; empty
-// when there was nothing to tell.
-Text PutBackNote(const PutBack& put_back);
-
-// Lines for standard error once the program has ended and restored the terminal:
-// what a change cut short came to, and an undo file that is not one. A note already
-// kept is kept once.
-void KeepNoteForTheEnd(const Text& note);
-std::vector<Text> TakeTriviaFileNotes();

@@ -1,6 +1,7 @@
-// The host list as DOS sees it: found by the drive map and in any case, read whole,
-// and looked at for an end-of-file mark that would hide what is appended; the lines
-// appended to it and the marker beside them.
+// The host list as DOS sees it: found by the drive map and in any case, read whole
+// (never a FIFO or a device, which could keep it waiting), and looked at for an
+// end-of-file mark that would hide what is appended; the lines appended to it and the
+// marker beside them.
 
 #include <cstdio>
 
@@ -17,7 +18,10 @@ HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
     list.state = HostList::State::kMissing;
     return list;
   }
-  list.bytes = ReadTextFile(list.lookup.path);
+  if ((list.err = TryReadTextFile(list.lookup.path, list.bytes))) {
+    list.state = HostList::State::kUnreadable;
+    return list;
+  }
   list.mark = FindEndOfFileMark(list.bytes);
   list.state = list.mark.kind == EndOfFileMark::Kind::kBeforeText ? HostList::State::kTextAfterMark
                                                                    : HostList::State::kReady;
@@ -77,5 +81,5 @@ const Text& NotedDriveHint() { return DriveHintToSay(); }
 // Runs at the exit, after the console has given the terminal back, so the line stays
 // below the last screen in the shell's own colours.
 void SayDriveHintAtEnd() {
-  if (!DriveHintToSay().empty()) std::fprintf(stderr, "wdkins: %s\n", DriveHintToSay().c_str());
+  if (!DriveHintToSay().empty()) std::fprintf(stderr, "wdkins: %s\n", WithoutControlBytes(DriveHintToSay()).c_str());
 }

@@ -1,6 +1,9 @@
-// --install and --uninstall: the installer's work without screens, for scripts. The
-// host list is found and appended to by the same rules as the menu's confirmed
-// installation; one line says what was done, or why nothing was.
+// --install, --uninstall and --status: the installer's work without screens, for
+// scripts. Each finds the host list and the marker by the same rules as the menu's
+// confirmed installation, and the first two bring them to the state asked for from
+// whatever state they are found in: one line says what was done, or why nothing was
+// ("wdkins: PATH: what is wrong" on standard error). No run-time error report: every
+// file operation here gives its error back.
 
 #include <cerrno>
 #include <cstdio>
@@ -10,12 +13,9 @@
 
 namespace {
 
-void Say(std::FILE* stream, const Text& line) { std::fprintf(stream, "wdkins: %s\n", line.c_str()); }
-
-int Refuse(const CommandStreams& streams, const Text& line) {
-  Say(streams.err, line);
-  return kStatusRefused;
-}
+// A path or a text from outside as a message shows it: DOS's backslashes kept, control
+// bytes escaped.
+Text Shown(const Text& text) { return WithoutControlBytes(text); }
 
 Text Joined(const std::vector<Text>& texts) {
   Text joined;
@@ -23,25 +23,108 @@ Text Joined(const std::vector<Text>& texts) {
   return joined;
 }
 
-Text SeveralNames(const NameLookup& lookup) {
-  return "several names for " + lookup.name + " in " + PlaceOfSeveralNames(lookup) +
-         " differ only in case: " + Joined(lookup.variants);
+// One run of a command: what it was asked, and the report it gathers for standard
+// output, written once the files are done.
+struct Run {
+  const CommandRequest& request;
+  const CommandStreams& streams;
+  std::string report;
+};
+
+void Say(Run& run, const Text& line) { run.report += "wdkins: " + line + "\n"; }
+void SayLine(Run& run, const Text& line) { run.report += Shown(line) + "\n"; }
+
+int Refuse(const Run& run, const Text& line) {
+  std::fprintf(run.streams.err, "wdkins: %s\n", line.c_str());
+  return kStatusRefused;
 }
 
-// What stops both commands before they change anything: the list in doubt or not
-// there (with the drive hint where it fits), the marker in doubt. 0 when nothing does.
-int RefuseWithoutList(const HostList& list, const NameLookup& marker, const CommandRequest& request,
-                      const CommandStreams& streams, const char* nothing) {
+// What a failed file operation did, in the user's words, with DOS's number for it:
+// "it has no write bit (DOS error 5)".
+Text FaultWordsFor(const Text& path, int err) {
+  const Text number = " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+  if (err == EACCES && !KindOfNonFile(path).empty()) return "it is " + KindOfNonFile(path) + ", not a file" + number;
+  if (err == EACCES && CheckWritable(path) != 0) return "it has no write bit" + number;
+  return ::FaultWords(err);
+}
+
+// "wdkins: PATH: cannot read it: ... (DOS error 5); nothing written".
+int RefuseFault(const Run& run, const Text& path, const char* doing, int err, const Text& after) {
+  return Refuse(run, Shown(path) + ": " + doing + ": " + FaultWordsFor(path, err) + after);
+}
+
+Text SeveralNames(const NameLookup& lookup) {
+  return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name + " differ only in case: " +
+         Shown(Joined(lookup.variants));
+}
+
+// ---- What every command finds first ------------------------------------------------------
+
+struct Found {
+  HostList list;
+  NameLookup marker;
+  bool marker_there = false;
+  std::vector<Registration> registrations;
+};
+
+// The list and the marker, or what stops the command before it changes anything: the
+// list in doubt, not there (with the drive hint where it fits) or no file to read, the
+// marker in doubt or no file. `nothing` ends a refusal: "; nothing written". 0 when
+// nothing stops it. A run that may write first takes what killed runs left beside both.
+int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
+  const CommandRequest& request = run.request;
+  HostList& list = found.list;
+  list = FindHostList(request.drives, request.host_dir);
   if (list.state == HostList::State::kSeveralNames)
-    return Refuse(streams, SeveralNames(list.lookup) + "; " + nothing + ", keep one of them");
+    return Refuse(run, SeveralNames(list.lookup) + nothing + ", keep one of them");
+  const Text path = Shown(list.lookup.path);
   if (list.state == HostList::State::kMissing) {
+    if (KindOfNonFile(list.lookup.path) == "a directory")
+      return Refuse(run, path + ": it is a directory, not the game's list of modules" + nothing);
     Text hint = DriveHint(request.drives, request.host_dir);
-    return Refuse(streams, "no " + kHostListName + " in " + request.host_dir + " (looked for " + list.lookup.path +
-                               ")" + (hint.empty() ? "" : ": " + hint) + "; " + nothing);
+    return Refuse(run, Shown(request.host_dir) + ": no " + kHostListName + " there (looked for " + path + ")" +
+                           (hint.empty() ? "" : ": " + hint) + nothing);
   }
-  if (marker.found == NameLookup::Found::kSeveral)
-    return Refuse(streams, SeveralNames(marker) + "; " + nothing + ", keep one of them");
+  if (list.state == HostList::State::kUnreadable)
+    return RefuseFault(run, list.lookup.path, "cannot read it", list.err, nothing);
+  found.marker = FindName("", kMarkerFileName);
+  if (found.marker.found == NameLookup::Found::kSeveral)
+    return Refuse(run, SeveralNames(found.marker) + nothing + ", keep one of them");
+  const Text kind = KindOfNonFile(found.marker.path);
+  if (!kind.empty())
+    return Refuse(run, Shown(found.marker.path) + ": it is " + kind + ", not the installer's marker" + nothing +
+                           ": rename or remove it");
+  found.marker_there = FilePresent(found.marker.path);
+  found.registrations = FindRegistrations(list.bytes, request.drives, request.module_dir);
+  if (!request.dry_run) {
+    RemoveLeftoverReplacements(list.lookup.path);
+    RemoveLeftoverReplacements(found.marker.path);
+  }
   return 0;
+}
+
+// "lines 3-4, 9-10": where the registrations stand.
+Text LinesOf(const std::vector<Registration>& registrations) {
+  std::vector<Text> ranges;
+  for (const Registration& r : registrations)
+    ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
+  return "lines " + Joined(ranges);
+}
+
+// The game directories that line 1 names other than the one given: what a sysop who
+// moved the game needs to hear. "" when each names the given one.
+Text OtherGameDirectories(const std::vector<Registration>& registrations, const CommandRequest& request,
+                          const char* verb) {
+  std::vector<Text> others;
+  for (const Registration& r : registrations) {
+    if (SameDosPath(r.game_dir, DosDirectory(request.drives, request.host_dir))) continue;
+    bool known = false;
+    for (const Text& o : others) known = known || SameDosPath(o, r.game_dir);
+    if (!known) others.push_back(Shown(r.game_dir));
+  }
+  if (others.empty()) return "";
+  return Text("; line 1 ") + verb + " the game " + (others.size() == 1 ? "directory " : "directories ") +
+         Joined(others) + ", not " + Shown(request.host_dir);
 }
 
 }  // namespace
@@ -60,113 +143,200 @@ static Text AppendNotes(const std::string& bytes) {
   return " (after " + notes[0] + (notes.size() > 1 ? ", and " + notes[1] : "") + ")";
 }
 
-// Only the marker guards against a second registration, as at the menu.
-static int Install(const CommandRequest& request, const CommandStreams& streams) {
-  if (MarkerPresent()) {
-    const NameLookup marker = FindName("", kMarkerFileName);
-    const bool several = marker.found == NameLookup::Found::kSeveral;
-    Say(streams.out, "already installed: " + (several ? Joined(marker.variants) + " are" : marker.name + " is") +
-                         " in this directory; nothing written (delete " + (several ? "them" : "it") +
-                         " to install again)");
-    return 0;
-  }
-  HostList list = FindHostList(request.drives, request.host_dir);
-  NameLookup marker = FindName("", kMarkerFileName);
-  if (int status = RefuseWithoutList(list, marker, request, streams, "nothing written")) return status;
+// Only a path DOS can name and open is registered. Already installed (the marker and a
+// registration) writes nothing; the one of the two that is missing is made.
+static int Install(Run& run) {
+  const CommandRequest& request = run.request;
+  const Text nothing = "; nothing written";
+  Text at_fault;
+  const DosPathRefusal refusal = DosPathRefusalFor(request.drives, request.module_dir, request.host_dir, at_fault);
+  if (!refusal.what.empty()) return Refuse(run, Shown(at_fault) + ": " + refusal.what + nothing + ": " + refusal.todo);
+  Found found;
+  if (int status = FindListAndMarker(run, found, nothing)) return status;
+  const HostList& list = found.list;
   const Text& path = list.lookup.path;
-  if (list.state == HostList::State::kTextAfterMark)
-    return Refuse(streams, path + " has an end-of-file mark (Ctrl-Z) " + MarkPlace(list) +
-                               ", which DOS never reads; nothing written: remove the Ctrl-Z, or move the text after "
-                               "it in front of it");
-  const Text line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
-  const Text notes = AppendNotes(list.bytes);
-  // A dry run stops where the run would, before anything is written.
-  RequireWritable(path);
-  RequireWritable(marker.path);
-  if (request.dry_run) {
-    Say(streams.out, "--dry-run: would append 2 lines to " + path + notes + " and make " + marker.name + ":");
-    std::fprintf(streams.out, "%s\n%s\n", line1.c_str(), kRegistryName.c_str());
+  const Text& marker = found.marker.path;
+  const bool registered = !found.registrations.empty();
+  const Text registrations = Shown(path) + " registers the module (" + LinesOf(found.registrations) + ")";
+  const Text games = OtherGameDirectories(found.registrations, request, "names");
+  if (found.marker_there && registered) {
+    Say(run, "already installed: " + found.marker.name + " is in this directory and " + registrations + games +
+                 nothing);
     return 0;
   }
-  AppendRegistryLines(path, line1);
-  CreateMarker(marker.path);
-  Say(streams.out,
-      "installed: appended 2 lines to " + path + notes + " and made " + marker.name + "; line 1: " + line1);
+  // What the run would add, checked before anything is written.
+  const Text line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
+  if (!registered) {
+    if (list.state == HostList::State::kTextAfterMark)
+      return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlace(list) +
+                             ", which DOS never reads" + nothing +
+                             ": remove the Ctrl-Z, or move the text after it in front of it");
+    const DosPathRefusal long_line = LongLineRefusal(line1);
+    if (!long_line.what.empty()) return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
+    if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot add to it", err, nothing);
+  }
+  if (!found.marker_there)
+    if (int err = CheckCanBeMade(marker)) return RefuseFault(run, marker, "cannot make it", err, nothing);
+
+  const Text appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes);
+  if (request.dry_run) {
+    if (registered) {
+      Say(run, "--dry-run: would make " + found.marker.name + "; " + registrations + " already" + games);
+    } else {
+      Say(run, "--dry-run: would append " + appended +
+                   (found.marker_there ? "; " + found.marker.name + " is here already" : " and make " + found.marker.name) +
+                   ":");
+      SayLine(run, line1);
+      SayLine(run, kRegistryName);
+    }
+    return 0;
+  }
+  // The marker is made beside its place first and put there last: whatever keeps it
+  // from being made (a full disk) stops the command before the list is touched, and
+  // no signal that can wait comes between the two.
+  FileReplacement new_marker;
+  if (!found.marker_there)
+    if (int err = PrepareFileReplacement(new_marker, marker, "ok\r\n", true))
+      return RefuseFault(run, marker, "cannot make it", err, nothing);
+  if (!registered) {
+    if (int err = TryAppendTextLines(path, {line1, kRegistryName})) {
+      if (!found.marker_there) AbandonFileReplacement(new_marker);
+      return RefuseFault(run, path, "cannot add to it", err, nothing);
+    }
+  }
+  if (!found.marker_there) {
+    if (int err = FinishFileReplacement(new_marker))
+      return RefuseFault(run, marker, "cannot make it", err,
+                         registered ? nothing
+                                    : "; the 2 lines stand in " + Shown(path) + " without it: run --install again");
+  }
+  if (registered)
+    Say(run, "installed: made " + found.marker.name + "; " + registrations + " already" + games);
+  else if (found.marker_there)
+    Say(run, "installed: appended " + appended + "; " + found.marker.name + " was here, but the list held no " +
+                 "registration of the module; line 1: " + Shown(line1));
+  else
+    Say(run, "installed: appended " + appended + " and made " + found.marker.name + "; line 1: " + Shown(line1));
   return 0;
 }
 
 // ---- --uninstall ------------------------------------------------------------------------
 
-// "lines 3-4, 9-10": where the registrations stood.
-static Text LinesOf(const std::vector<Registration>& registrations) {
-  std::vector<Text> ranges;
-  for (const Registration& r : registrations)
-    ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
-  return "lines " + Joined(ranges);
-}
-
-// The game directories that line 1 named other than the one given: what a sysop who
-// moved the game needs to hear. "" when each named the given one.
-static Text OtherGameDirectories(const std::vector<Registration>& registrations, const CommandRequest& request) {
-  std::vector<Text> others;
-  for (const Registration& r : registrations) {
-    if (SameDosPath(r.game_dir, DosDirectory(request.drives, request.host_dir))) continue;
-    bool known = false;
-    for (const Text& o : others) known = known || SameDosPath(o, r.game_dir);
-    if (!known) others.push_back(WithoutControlBytes(r.game_dir));
-  }
-  if (others.empty()) return "";
-  return Text("; line 1 named the game ") + (others.size() == 1 ? "directory " : "directories ") + Joined(others) +
-         ", not " + request.host_dir;
-}
-
 // The list goes first, whole or not at all; the marker after it. A list or marker that
-// cannot be changed is found out before the list is touched.
-static int Uninstall(const CommandRequest& request, const CommandStreams& streams) {
-  HostList list = FindHostList(request.drives, request.host_dir);
-  NameLookup marker = FindName("", kMarkerFileName);
-  if (int status = RefuseWithoutList(list, marker, request, streams, "nothing changed")) return status;
-  const Text& path = list.lookup.path;
-  std::vector<Registration> found = FindRegistrations(list.bytes, request.drives, request.module_dir);
-  if (found.empty())
-    return Refuse(streams, "no registration of " + ModuleProgram(request.drives, request.module_dir) + " in " + path +
-                               "; nothing changed");
-  const bool marker_there = FilePresent(marker.path);
-  const Text removed = Count(2 * static_cast<std::int64_t>(found.size()), "line", "lines") + " from " + path + " (" +
-                       LinesOf(found) + ")";
-  const Text games = OtherGameDirectories(found, request);
-  // A dry run stops where the run would, before the list is touched.
-  RequireWritable(path);
-  if (marker_there) RequireErasable(marker.path);
-  if (request.dry_run) {
-    const Text marker_too = marker_there ? " and erase " + marker.name : "; no " + kMarkerFileName + " here";
-    Say(streams.out, "--dry-run: would remove " + removed + marker_too + games + ":");
-    for (const Registration& r : found)
-      for (const Text& line : r.lines) std::fprintf(streams.out, "%s\n", WithoutControlBytes(line).c_str());
+// cannot be changed is found out before the list is touched. Nothing of the module
+// left (no registration, no marker) is done already.
+static int Uninstall(Run& run) {
+  const CommandRequest& request = run.request;
+  const Text nothing = "; nothing changed";
+  Found found;
+  if (int status = FindListAndMarker(run, found, nothing)) return status;
+  const Text& path = found.list.lookup.path;
+  const Text& marker = found.marker.path;
+  const std::vector<Registration>& registrations = found.registrations;
+  const Text program = Shown(ModuleProgram(request.drives, request.module_dir));
+  if (registrations.empty() && !found.marker_there) {
+    Say(run, "already uninstalled: " + Shown(path) + " holds no registration of " + program + " and there is no " +
+                 kMarkerFileName + " here" + nothing);
     return 0;
   }
-  ReplaceTextFile(path, WithoutRegistrations(list.bytes, found));
-  if (marker_there) EraseFile(marker.path);
-  Say(streams.out, "uninstalled: removed " + removed +
-                       (marker_there ? " and erased " + marker.name : "; there was no " + kMarkerFileName + " here") +
-                       games);
+  const Text removed = Count(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
+                       Shown(path) + " (" + LinesOf(registrations) + ")";
+  const Text games = OtherGameDirectories(registrations, request, "named");
+  if (!registrations.empty())
+    if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
+  if (found.marker_there)
+    if (int err = CheckErasable(marker)) return RefuseFault(run, marker, "cannot erase it", err, nothing);
+
+  const Text no_registration = Shown(path) + " holds no registration of " + program;
+  if (request.dry_run) {
+    if (registrations.empty()) {
+      Say(run, "--dry-run: would erase " + found.marker.name + "; " + no_registration);
+      return 0;
+    }
+    Say(run, "--dry-run: would remove " + removed +
+                 (found.marker_there ? " and erase " + found.marker.name : "; no " + kMarkerFileName + " here") +
+                 games + ":");
+    for (const Registration& r : registrations)
+      for (const Text& line : r.lines) SayLine(run, line);
+    return 0;
+  }
+  if (!registrations.empty())
+    if (int err = TryReplaceTextFile(path, WithoutRegistrations(found.list.bytes, registrations)))
+      return RefuseFault(run, path, "cannot change it", err, nothing);
+  if (found.marker_there)
+    if (int err = TryEraseFile(marker))
+      return RefuseFault(run, marker, "cannot erase it", err,
+                         registrations.empty() ? nothing
+                                               : "; the registration is out of " + Shown(path) +
+                                                     ", the marker stays: run --uninstall again");
+  if (registrations.empty())
+    Say(run, "uninstalled: erased " + found.marker.name + "; " + no_registration + " left");
+  else
+    Say(run, "uninstalled: removed " + removed +
+                 (found.marker_there ? " and erased " + found.marker.name
+                                     : "; there was no " + kMarkerFileName + " here") +
+                 games);
   return 0;
+}
+
+// ---- --status ---------------------------------------------------------------------------
+
+// The state in a line, then the marker and each registration in a line of its own.
+static int Status(Run& run) {
+  Found found;
+  if (int status = FindListAndMarker(run, found, "")) return status;
+  const std::vector<Registration>& registrations = found.registrations;
+  const Text path = Shown(found.list.lookup.path);
+  const bool registered = !registrations.empty();
+  int status = kStatusNotInstalled;
+  if (found.marker_there && registered) {
+    Say(run, "installed");
+    status = 0;
+  } else if (found.marker_there) {
+    Say(run, "installed in part: the marker without a registration; --install adds the registration, --uninstall "
+             "erases the marker");
+  } else if (registered) {
+    Say(run, "installed in part: a registration without the marker; --install makes the marker, --uninstall takes "
+             "the registration out");
+  } else {
+    Say(run, "not installed");
+  }
+  run.report += found.marker_there ? "marker: " + Shown(found.marker.name) + " in this directory\n"
+                                   : "marker: no " + kMarkerFileName + " in this directory\n";
+  if (!registered)
+    run.report += "registration: none of " + Shown(ModuleProgram(run.request.drives, run.request.module_dir)) +
+                  " in " + path + "\n";
+  for (const Registration& r : registrations)
+    run.report += "registration: " + path + " line " + std::to_string(r.first_line) + ", game directory " +
+                  Shown(r.game_dir) + "\n";
+  return status;
 }
 
 // ---- The report ---------------------------------------------------------------------------
 
-// A command's status, unless its line never reached its stream (a full disk, a closed
-// pipe): a script must not take a lost report for done.
-static int Reported(const CommandStreams& streams, int status) {
-  if (std::fflush(streams.out) == 0 && !std::ferror(streams.out)) return status;
-  std::fprintf(streams.err, "wdkins: standard output: %s\n", std::strerror(errno));
-  return status == 0 ? kStatusRefused : status;
+// The report goes out once the files are done. When standard output does not take it
+// (a full disk, a closed stream) it is told on standard error, and the status still
+// says what became of the files.
+static int Reported(Run& run, int status) {
+  std::fputs(run.report.c_str(), run.streams.out);
+  if (std::fflush(run.streams.out) == 0 && !std::ferror(run.streams.out)) return status;
+  const int err = errno;
+  std::fprintf(run.streams.err, "wdkins: standard output: cannot write the report there: %s; it was:\n%s",
+               std::strerror(err), run.report.c_str());
+  return status;
 }
 
 int InstallCommand(const CommandRequest& request, const CommandStreams& streams) {
-  return Reported(streams, Install(request, streams));
+  Run run{request, streams, ""};
+  return Reported(run, Install(run));
 }
 
 int UninstallCommand(const CommandRequest& request, const CommandStreams& streams) {
-  return Reported(streams, Uninstall(request, streams));
+  Run run{request, streams, ""};
+  return Reported(run, Uninstall(run));
+}
+
+int StatusCommand(const CommandRequest& request, const CommandStreams& streams) {
+  Run run{request, streams, ""};
+  return Reported(run, Status(run));
 }

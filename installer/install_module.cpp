@@ -55,15 +55,22 @@ static bool ConfirmDirectories() {
 
 // The typed texts go to the screens as typed and to the registry line as DOS paths;
 // where the files are looked up follows the drive map and the case of the names
-// found. Both files are found, and the host list read, before either is written, so
-// a name in doubt or lines DOS would not read write nothing.
+// found. The directories are checked for what DOS can reach, and both files found and
+// the host list read, before either is written, so a folder DOS cannot name, a name in
+// doubt or lines DOS would not read write nothing.
 void InstallModule(const DriveMap& drives) {
   WriteTitle();
   Text module_dir = AskModuleDir();
   Text host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
+  Text at_fault;
+  const DosPathRefusal refusal = DosPathRefusalFor(drives, module_dir, host_dir, at_fault);
+  if (!refusal.what.empty()) EndWithDosPathRefusal(at_fault, refusal);
+  const Text line1 = RegistryLine(drives, module_dir, host_dir);
+  if (!LongLineRefusal(line1).what.empty()) EndWithDosPathRefusal("", LongLineRefusal(line1));
   HostList list = FindHostList(drives, host_dir);
   if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup);
+  if (list.state == HostList::State::kUnreadable) RunTimeError(ErrorNumberFromErrno(list.err));
   if (list.state == HostList::State::kMissing) {
     Text hint = DriveHint(drives, host_dir);
     NoteDriveHint(hint.empty() ? hint : "no " + kHostListName + " in " + host_dir + ": " + hint);
@@ -74,7 +81,7 @@ void InstallModule(const DriveMap& drives) {
   // Written under the name it already has in any case, else under its own.
   NameLookup marker = FindName("", kMarkerFileName);
   if (marker.found == NameLookup::Found::kSeveral) EndWithSeveralNames(marker);
-  AppendRegistryLines(list.lookup.path, RegistryLine(drives, module_dir, host_dir));
+  AppendRegistryLines(list.lookup.path, line1);
   NoteDriveHint("");  // this directory was the right one after all
   WriteColourLine("");
   CreateMarker(marker.path);

@@ -108,3 +108,25 @@ void EndWithTextAfterMark(const HostList& list, const Text& host_dir) {
   WriteColourLine("`2front of it, with an editor, and run it again.");
   EndProgram(kStatusRefused);
 }
+
+// ---- What DOS cannot reach ------------------------------------------------------------
+
+// Shown the same way, the outside names as plain text. No directory named: the line
+// the two make together is at fault.
+void EndWithDosPathRefusal(const Text& typed, const DosPathRefusal& refusal) {
+  WriteColourLine("");
+  if (typed.empty()) {
+    WriteColourLine("`2The game could not read the registration:");
+  } else {
+    WriteColour("`2DOS cannot reach `%");
+    WriteText(typed);
+    WriteColourLine("`2:");
+  }
+  WriteColour("`2");
+  WriteText(refusal.what + ".");
+  WriteColourLine("");
+  WriteColour("`2The installer wrote nothing. Next: ");
+  WriteText(refusal.todo + ".");
+  WriteColourLine("");
+  EndProgram(kStatusRefused);
+}

@@ -18,9 +18,13 @@ inline const Text kMarkerFileName = "wkins.dat";
 // The host's list of add-on modules, in the host directory the user types.
 inline const Text kHostListName = "3rdparty.dat";
 // The exit status when the installer refuses to write: a fixed name there in several
-// cases, or text behind an early end-of-file mark of the host list; without screens
-// also no host list, or no registration to take out.
+// cases, text behind an early end-of-file mark of the host list, a directory DOS
+// cannot name or open; without screens also no host list, a file operation that
+// failed, and for --status a state it cannot tell.
 constexpr int kStatusRefused = 1;
+// --status: the module not installed, or only in part (the marker or a registration
+// alone), as a service's status command says it.
+constexpr int kStatusNotInstalled = 3;
 
 // What Enter alone gives at each prompt.
 inline const Text kDefaultModuleDir = "c:\\vorn\\wdk";
@@ -70,15 +74,17 @@ struct HostList {
     kMissing,         // no such file: `lookup.path` is where it was looked for
     kSeveralNames,    // a name of the path in several cases: `lookup` names them
     kTextAfterMark,   // an early end-of-file mark with text after it: `mark`
+    kUnreadable,      // there but not read: `err` (EACCES for a FIFO, a device...)
   };
   State state = State::kMissing;
   NameLookup lookup;
   std::string bytes;  // kReady and kTextAfterMark: the whole file
   EndOfFileMark mark;
+  int err = 0;
 };
 
-// Looks for "3rdparty.dat" in the typed host directory and reads it. A file that
-// cannot be read ends the program with the run-time error report.
+// Looks for "3rdparty.dat" in the typed host directory and reads it, never waiting on
+// one that is no regular file.
 HostList FindHostList(const DriveMap& drives, const Text& host_dir);
 
 // Registry line 1 and the name line appended to the list by the append rules, and
@@ -100,10 +106,29 @@ void NoteDriveHint(const Text& hint);
 const Text& NotedDriveHint();
 void SayDriveHintAtEnd();  // for std::atexit
 
+// ---- What DOS can reach (dos_paths.cpp) --------------------------------------------------
+
+// The longest line the game reads of its list.
+constexpr size_t kLongestListLine = 255;
+
+// Why DOS cannot reach a typed directory, and what to do, in words for a message:
+// `what` is "" when nothing keeps it.
+struct DosPathRefusal {
+  Text what, todo;
+};
+// The first of the two typed directories DOS cannot name or open (drive-relative, a
+// name that is no DOS name, a name the emulator makes up, too long) on a mapped drive;
+// `typed` is the directory at fault.
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const Text& module_dir, const Text& host_dir, Text& typed);
+// Line 1 longer than the game reads.
+DosPathRefusal LongLineRefusal(const Text& line1);
+// Only the drive-relative form, for the commands that do not write registrations.
+DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const Text& typed);
+
 // ---- Without screens (install_command.cpp) ---------------------------------------------
 
-// What --install and --uninstall are told: the directories as at the prompts, the
-// drive map, and whether to write at all.
+// What --install, --uninstall and --status are told: the directories as at the
+// prompts, the drive map, and whether to write at all.
 struct CommandRequest {
   Text module_dir = kDefaultModuleDir;
   Text host_dir = kDefaultHostDir;
@@ -117,14 +142,21 @@ struct CommandStreams {
   std::FILE* err = stderr;
 };
 
-// The menu's confirmed installation, said in one line; the exit status: 0 done or
-// already installed, kStatusRefused when nothing could be written or the line could
-// not be. A failed file operation ends the program with the run-time error report.
+// The exit statuses: 0 done, or so already; kStatusRefused when nothing was written
+// (a problem, or a file operation that failed: said on `err` as "wdkins: PATH: what is
+// wrong", with the DOS error number where there is one). A report that cannot reach
+// `out` is told on `err`, and changes no status.
+
+// The module installed: the marker and a registration of the module directory in the
+// host list, each made where it is missing.
 int InstallCommand(const CommandRequest& request, const CommandStreams& streams);
-// Every registration of the module directory out of the host list, the list
-// replaced all or nothing, then the marker; 0 done, kStatusRefused when nothing was
-// changed (no registration, a name in doubt, no list).
+// Every registration of the module directory out of the host list, the list replaced
+// all or nothing, then the marker erased.
 int UninstallCommand(const CommandRequest& request, const CommandStreams& streams);
+// Writes nothing: whether the marker is there and which registrations the list holds.
+// 0 installed (both), kStatusNotInstalled for neither or one alone, kStatusRefused
+// when it cannot be told.
+int StatusCommand(const CommandRequest& request, const CommandStreams& streams);
 
 // ---- The menu (installer_menu.cpp) -----------------------------------------------------
 
@@ -156,3 +188,6 @@ void ShowFailureScreen(const Text& host_dir);
 // Text after an early end-of-file mark of the host list in `host_dir`: where the mark
 // stands, what it means, what to do; then the end with kStatusRefused, nothing written.
 [[noreturn]] void EndWithTextAfterMark(const HostList& list, const Text& host_dir);
+// A typed directory DOS cannot reach (or, `typed` empty, a line 1 too long): what and
+// what to do; then the end with kStatusRefused, nothing written.
+[[noreturn]] void EndWithDosPathRefusal(const Text& typed, const DosPathRefusal& refusal);

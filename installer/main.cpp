@@ -3,13 +3,14 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "console/command_line.h"
 #include "installer/colour_codes.h"
 #include "installer/installer.h"
 
 static const char kUsage[] =
-    "Usage: wdkins [--install | --uninstall] [OPTION]...\n"
+    "Usage: wdkins [--install | --uninstall | --status] [OPTION]...\n"
     "The installer of The Wandrick. Its menu asks for the module's directory and the\n"
     "game's directory, appends the module's two registry lines to the game's\n"
     "3rdparty.dat and leaves the marker wkins.dat in the current directory.\n"
@@ -23,21 +24,28 @@ static const char kUsage[] =
     "--drive LETTER=DIR  DIR stands for the DOS drive LETTER, once per letter: a game\n"
     "                    directory typed as c:\\vorn is then found under DIR, each\n"
     "                    name in any case; the registry line keeps it a DOS path.\n"
+    "                    Every folder of a path on it must have a DOS name (8.3, no\n"
+    "                    space) and the path at most 64 characters after c:.\n"
     "--on-black          draw on black whatever the terminal says, for a light\n"
     "                    terminal that keeps its background to itself (as under tmux)\n"
     "\n"
-    "Without the screens or a terminal, for scripts; one line tells what was done:\n"
-    "--install      install as the menu does once confirmed; already installed\n"
-    "               (wkins.dat here): nothing written, exit status 0\n"
+    "Without the screens or a terminal, for scripts; one line tells what was done,\n"
+    "a problem is one line on standard error (wdkins: PATH: what is wrong):\n"
+    "--install      make the module installed: the registration appended to\n"
+    "               3rdparty.dat and wkins.dat made, each where it is missing\n"
     "--uninstall    take every registration of the module directory out of\n"
     "               3rdparty.dat, whatever game directory it names; erase wkins.dat\n"
+    "--status       write nothing; say whether wkins.dat is here and which lines\n"
+    "               of 3rdparty.dat register the module\n"
     "--module DIR   the module's directory, as at the prompt (default c:\\vorn\\wdk)\n"
     "--game DIR     the game's directory, as at the prompt (default c:\\vorn)\n"
     "--dry-run      show the lines that would be added or removed; write nothing\n"
-    "Exit status: 0 done; 1 nothing written (no 3rdparty.dat, names that differ only\n"
-    "in case, text behind an early end-of-file mark, no registration to remove), or\n"
-    "the line could not be written; 2 a bad command line; any other: a file\n"
-    "operation failed (Runtime error N).\n"
+    "Exit status: 0 done, or so already (--status: installed); 1 nothing written: no\n"
+    "3rdparty.dat, names that differ only in case, text behind an early end-of-file\n"
+    "mark, a folder DOS cannot name or open, a file that could not be changed (the\n"
+    "line ends with its DOS error number); 2 a bad command line; 3 --status: not\n"
+    "installed, or only in part. A report standard output does not take goes to\n"
+    "standard error, and the status stays.\n"
     "\n"
     "Moving the game: uninstall with the old directories, install with the new.\n"
     "  cd ~/dos/c/VORN/WDK && wdkins --uninstall --drive C=$HOME/dos/c\n"
@@ -49,7 +57,7 @@ static const char kUsage[] =
 
 // ---- The command line ------------------------------------------------------------------
 
-enum class Mode { kMenu, kInstall, kUninstall };
+enum class Mode { kMenu, kInstall, kUninstall, kStatus };
 
 struct InstallerOptions {
   Mode mode = Mode::kMenu;
@@ -78,10 +86,11 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
       options.on_black = true;
     } else if (name == "--drive") {
       problem = AddDriveMapping(options.request.drives, option.value);
-    } else if (name == "--install" || name == "--uninstall") {
-      Mode mode = name == "--install" ? Mode::kInstall : Mode::kUninstall;
-      if (options.mode != Mode::kMenu) problem = options.mode == mode ? Text(name) + " given twice"
-                                                                       : "--install and --uninstall do not go together";
+    } else if (name == "--install" || name == "--uninstall" || name == "--status") {
+      Mode mode = name == "--install" ? Mode::kInstall : name == "--uninstall" ? Mode::kUninstall : Mode::kStatus;
+      if (options.mode != Mode::kMenu)
+        problem = options.mode == mode ? Text(name) + " given twice"
+                                       : "--install, --uninstall and --status do not go together";
       options.mode = mode;
     } else if (name == "--dry-run") {
       options.request.dry_run = true;
@@ -97,7 +106,16 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
     if (!problem.empty()) RefuseCommandLine(line, problem);
   }
   if (for_commands_only && options.mode == Mode::kMenu)
-    RefuseCommandLine(line, "--module, --game and --dry-run go with --install or --uninstall");
+    RefuseCommandLine(line, "--module, --game and --dry-run go with --install, --uninstall or --status");
+  if (options.request.dry_run && options.mode == Mode::kStatus)
+    RefuseCommandLine(line, "--status writes nothing: --dry-run goes with --install or --uninstall");
+  // DOS would take such a path from the drive's current folder, which is not the game's.
+  for (const auto& [option, dir] : {std::pair{"--module", &options.request.module_dir},
+                                    std::pair{"--game", &options.request.host_dir}}) {
+    const DosPathRefusal refusal = DriveRelativeRefusal(options.request.drives, *dir);
+    if (!refusal.what.empty())
+      RefuseCommandLine(line, Text(option) + " " + WithoutControlBytes(*dir) + ": " + refusal.what + "; " + refusal.todo);
+  }
   return options;
 }
 
@@ -109,6 +127,7 @@ int main(int argc, char** argv) {
                             {{"--drive", OptionSpec::Value::kRequired},
                              {"--install"},
                              {"--uninstall"},
+                             {"--status"},
                              {"--module", OptionSpec::Value::kRequired},
                              {"--game", OptionSpec::Value::kRequired},
                              {"--dry-run"},
@@ -116,6 +135,7 @@ int main(int argc, char** argv) {
   const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
+  if (options.mode == Mode::kStatus) return StatusCommand(options.request, {});
   // Registered before the console's own restoring, so it runs after it: the hint
   // comes below the last screen, on a terminal that is the shell's again.
   std::atexit(SayDriveHintAtEnd);

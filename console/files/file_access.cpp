@@ -3,11 +3,14 @@
 #include "console/files/file_access.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "console/files/file_services.h"
+#include "console/platform_config.h"
 
 bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
 
@@ -24,11 +27,28 @@ namespace {
 
 enum class Way { kRead, kWrite };
 
+constexpr std::uint64_t kSectorSize = 512;
+
+// The bytes of a write at `offset` that the file-size limit lets in, ending on a sector
+// boundary: the system would cut the write at the limit's very byte, and a record torn
+// inside a sector is one that no put-back can tell from another file's.
+size_t WithinTheSizeLimit(size_t size, off_t offset, int& err) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size;
+  const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+  if (end <= limit.rlim_cur) return size;
+  err = EFBIG;
+  const std::uint64_t allowed_end = limit.rlim_cur / kSectorSize * kSectorSize;
+  return allowed_end > static_cast<std::uint64_t>(offset) ? static_cast<size_t>(allowed_end - static_cast<std::uint64_t>(offset)) : 0;
+}
+
 // The one loop every positioned read and write of the file services goes through:
 // on until the bytes are moved, the file ends (a read) or the medium takes nothing
 // more (a write).
 size_t Transfer(int fd, Way way, char* buffer, size_t size, off_t offset, int& err) {
   err = 0;
+  int past_limit = 0;
+  if (way == Way::kWrite) size = WithinTheSizeLimit(size, offset, past_limit);
   size_t done = 0;
   while (done < size) {
     const off_t at = offset + static_cast<off_t>(done);
@@ -45,6 +65,7 @@ size_t Transfer(int fd, Way way, char* buffer, size_t size, off_t offset, int& e
     }
     done += static_cast<size_t>(n);
   }
+  if (!err && done == size) err = past_limit;
   return done;
 }
 
@@ -59,7 +80,22 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err) {
   return Transfer(fd, Way::kWrite, const_cast<char*>(static_cast<const char*>(bytes)), size, offset, err);
 }
 
-int ForceFile(int fd) { return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
+int ForceFile(int fd) {
+#if WANDRICK_HAVE_F_FULLFSYNC
+  // macOS's fsync hands the data to the drive, which may hold it in its cache through
+  // a power cut; F_FULLFSYNC waits until the drive has written it. A file system that
+  // cannot do that says so, and fsync forces what it can.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  if (errno != EINVAL && errno != ENOTSUP && errno != ENOTTY) return errno;
+#endif
+  return ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+#if WANDRICK_HAVE_OFD_LOCKS
+const int kSetLockCommand = F_OFD_SETLK, kSetLockWaitingCommand = F_OFD_SETLKW, kGetLockCommand = F_OFD_GETLK;
+#else
+const int kSetLockCommand = F_SETLK, kSetLockWaitingCommand = F_SETLKW, kGetLockCommand = F_GETLK;
+#endif
 
 Text DirectoryOf(const Text& path) {
   const size_t slash = path.rfind('/');

@@ -22,6 +22,9 @@ void CloseQuietly(int& fd);
 
 // ---- Positioned transfers -------------------------------------------------------------
 
+// Every offset is 64 bits, on 32-bit systems too: the build defines _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) >= 8, "the file services need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
+
 // Reads up to `size` bytes at `offset`, as far as the file holds them. Gives the
 // bytes read; `err` is 0 or the errno that stopped it.
 size_t ReadAt(int fd, void* buffer, size_t size, off_t offset, int& err);
@@ -33,8 +36,9 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
 
 // ---- Forcing to the disk ----------------------------------------------------------------
 
-// Waits until what was written to the file is on the disk. 0 or the errno; a file
-// that cannot be forced (a terminal, a pipe) says EINVAL and has nothing to force.
+// Waits until what was written to the file is on the disk (where the system has
+// F_FULLFSYNC, out of the drive's own cache too). 0 or the errno; a file that cannot be
+// forced (a terminal, a pipe) says EINVAL and has nothing to force.
 int ForceFile(int fd);
 
 // The directory a path lies in: "." for a bare name.
@@ -44,10 +48,18 @@ Text DirectoryOf(const Text& path);
 // it, to the disk. 0 or the errno.
 int ForceDirectoryOf(const Text& path);
 
+// ---- Locks ------------------------------------------------------------------------------
+
+// The fcntl commands of every lock the file services take: open file description
+// locks, each belonging to one opening, where the system has them; classic POSIX locks
+// on the same bytes elsewhere (FreeBSD, macOS), which belong to the process. Those are
+// sound here under the rule written beside the record-file locks (record_files.cpp).
+extern const int kSetLockCommand;         // F_OFD_SETLK or F_SETLK
+extern const int kSetLockWaitingCommand;  // F_OFD_SETLKW or F_SETLKW
+extern const int kGetLockCommand;         // F_OFD_GETLK or F_GETLK
+
 // ---- Failures ---------------------------------------------------------------------
 
 // The run-time error for the errno of the system call that just failed.
 [[noreturn]] void FailWithErrno(const Here& where);
 
-// A guarded operation on a file that is not open fails with error 103.
-void RequireOpen(int fd, const Here& where);

@@ -21,14 +21,14 @@ static int DriveIndex(char letter) { return UpperCaseAscii(static_cast<unsigned 
 
 Text AddDriveMapping(DriveMap& drives, const Text& mapping) {
   if (mapping.size() < 3 || !IsAsciiLetter(mapping[0]) || mapping[1] != '=')
-    return "--drive needs LETTER=DIR, not '" + mapping + "'";
+    return "--drive needs LETTER=DIR, not '" + Printable(mapping) + "'";
   Text& slot = drives.directory[DriveIndex(mapping[0])];
   Text dir = mapping.substr(2);
   char letter = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(mapping[0])));
   if (!slot.empty()) return "--drive " + Text(1, letter) + " given twice";
   struct stat st;
   if (dir.find('\0') != Text::npos || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return "--drive " + Text(1, letter) + ": '" + dir + "' is no directory";
+    return "--drive " + Text(1, letter) + ": '" + Printable(dir) + "' is no directory";
   slot = dir;
   return "";
 }
@@ -178,4 +178,147 @@ NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const
   NameLookup file = FindName(dir.path, name);
   if (file.found == NameLookup::Found::kSeveral) file.typed_directory = typed_directory;
   return file;
+}
+
+// ---- What DOS can name and open -------------------------------------------------------
+
+// The characters DOS takes in a name besides letters and digits.
+static bool IsDosMark(char c) { return c != '\0' && Text("!#$%&'()-@^_`{}~").find(c) != Text::npos; }
+
+static bool IsDosCharacter(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || IsDosMark(c); }
+
+bool IsDosName(const Text& name) {
+  const size_t dot = name.find('.');
+  const Text stem = name.substr(0, dot);
+  const Text extension = dot == Text::npos ? Text() : name.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
+  if (dot != Text::npos && extension.empty()) return false;
+  return std::all_of(stem.begin(), stem.end(), IsDosCharacter) &&
+         std::all_of(extension.begin(), extension.end(), IsDosCharacter);
+}
+
+// The characters of `part` DOS keeps, in capitals, at most `most` of them.
+static Text DosCharactersOf(const Text& part, size_t most) {
+  Text kept;
+  for (char c : part)
+    if (IsDosCharacter(c) && kept.size() < most) kept += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+  return kept;
+}
+
+Text DosNameFor(const Text& name) {
+  const size_t dot = name.rfind('.');
+  const bool has_extension = dot != Text::npos && dot > 0;
+  const Text stem = DosCharactersOf(has_extension ? name.substr(0, dot) : name, 8);
+  const Text extension = has_extension ? DosCharactersOf(name.substr(dot + 1), 3) : Text();
+  if (stem.empty()) return "";
+  return extension.empty() ? stem : stem + "." + extension;
+}
+
+Text FullDosPath(const Text& typed) {
+  if (!TypedDriveLetter(typed) || (typed.size() > 2 && (typed[2] == '\\' || typed[2] == '/'))) return typed;
+  return typed.substr(0, 2) + "\\" + typed.substr(2);
+}
+
+namespace {
+
+// "VORNGA~1", "VORN~12.ME": a stem that ends in "~" and digits, as the emulator makes
+// up for a name that is no DOS name. `start` is what comes before the "~".
+bool LooksLikeMadeUpName(const Text& name, Text& start, Text& extension) {
+  const size_t dot = name.find('.');
+  const Text stem = name.substr(0, dot);
+  const size_t tilde = stem.rfind('~');
+  if (tilde == Text::npos || tilde == 0 || tilde + 1 == stem.size()) return false;
+  for (size_t i = tilde + 1; i < stem.size(); ++i)
+    if (stem[i] < '0' || stem[i] > '9') return false;
+  start = DosCharactersOf(stem.substr(0, tilde), 8);
+  extension = dot == Text::npos ? Text() : DosCharactersOf(name.substr(dot + 1), 3);
+  return true;
+}
+
+// The entries of `directory`, "" when it cannot be listed.
+std::vector<Text> EntriesOf(const Text& directory) {
+  std::vector<Text> names;
+  DIR* listing = ::opendir(directory.c_str());
+  if (!listing) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const Text name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folders of `directory` whose names are no DOS names and whose made-up short
+// name would start as `start` and end in `extension`.
+std::vector<Text> FoldersBehindMadeUpName(const Text& directory, const Text& start, const Text& extension) {
+  std::vector<Text> folders;
+  for (const Text& name : EntriesOf(directory)) {
+    if (IsDosName(name)) continue;
+    const Text dos = DosNameFor(name);
+    const size_t dot = dos.find('.');
+    const Text stem = dos.substr(0, dot), ext = dot == Text::npos ? Text() : dos.substr(dot + 1);
+    if (stem.compare(0, start.size(), start) == 0 && ext == extension) folders.push_back(name);
+  }
+  return folders;
+}
+
+// The DOS name for `name`, when no entry of `directory` has it in any case.
+Text FreeDosNameFor(const Text& directory, const Text& name) {
+  const Text dos = DosNameFor(name);
+  if (dos.empty()) return "";
+  for (const Text& entry : EntriesOf(directory))
+    if (SameNameIgnoringCase(entry, dos)) return "";
+  return dos;
+}
+
+}  // namespace
+
+DosPathProblem FindDosPathProblem(const DriveMap& drives, const Text& typed) {
+  DosPathProblem problem;
+  if (!OnMappedDrive(drives, typed)) return problem;
+  if (FullDosPath(typed) != typed) {
+    problem.kind = DosPathProblem::Kind::kDriveRelative;
+    return problem;
+  }
+  // Followed down from the drive's directory as far as the folders are there; past a
+  // missing one only the typed names are left to judge.
+  std::vector<Text> found;
+  bool on_disk = true;
+  for (const Text& name : DosNames(typed.substr(3))) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (on_disk && !found.empty()) found.pop_back();
+      continue;
+    }
+    Text here = DriveDirectory(drives, typed[0]);
+    for (const Text& n : found) here = PathInDirectory(here, n);
+    const NameLookup step = on_disk ? FindName(here, name) : NameLookup{};
+    const bool there = step.found == NameLookup::Found::kExact || step.found == NameLookup::Found::kCaseVariant;
+    Text start, extension;
+    if (!IsDosName(name)) {
+      problem.kind = DosPathProblem::Kind::kNoDosName;
+      problem.typed_name = name;
+      problem.folder = there ? PathInDirectory(here, step.name) : Text();
+      problem.suggestion = on_disk ? FreeDosNameFor(here, there ? step.name : name) : DosNameFor(name);
+      return problem;
+    }
+    if (on_disk && step.found == NameLookup::Found::kMissing && LooksLikeMadeUpName(name, start, extension)) {
+      std::vector<Text> behind = FoldersBehindMadeUpName(here, start, extension);
+      if (!behind.empty()) {
+        problem.kind = DosPathProblem::Kind::kShortName;
+        problem.typed_name = name;
+        for (const Text& folder : behind) problem.folders.push_back(PathInDirectory(here, folder));
+        problem.suggestion = behind.size() == 1 ? FreeDosNameFor(here, behind[0]) : Text();
+        return problem;
+      }
+    }
+    on_disk = on_disk && there;
+    if (on_disk) found.push_back(step.name);
+  }
+  if (typed.size() - 2 > kLongestDosDirectory) {
+    problem.kind = DosPathProblem::Kind::kTooLong;
+    problem.length = typed.size() - 2;
+  }
+  return problem;
 }

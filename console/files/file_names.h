@@ -17,7 +17,8 @@ struct DriveMap {
 };
 
 // Adds one "LETTER=DIR" (the letter in any case; DIR an existing directory). Returns
-// "" when it is taken, else what is wrong with it, for the command line's refusal.
+// "" when it is taken, else what is wrong with it, for the command line's refusal,
+// with the value's control bytes escaped.
 Text AddDriveMapping(DriveMap& drives, const Text& mapping);
 
 // The directory that stands for `letter` (any case), or "" when it is not mapped.
@@ -74,3 +75,44 @@ NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed);
 // with several variants of one of its names gives that kSeveral; otherwise the outcome
 // is the file's own.
 NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const Text& name);
+
+// ---- What DOS can name and open -------------------------------------------------------
+
+// DOS keeps at most 64 characters of a directory after its drive ("c:" and 64 more). A
+// file in such a directory, with its name of at most 12, stays within the 81 characters
+// the emulator opens.
+constexpr size_t kLongestDosDirectory = 64;
+
+// True for a name DOS can be given as it is: 1 to 8 characters, alone or followed by a
+// dot and 1 to 3 more, each a letter "a" to "z" in any case, a digit or one of
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~. A space, a second dot, the characters DOS keeps for
+// its own syntax and every byte past 127 (which this machine spells otherwise) are none.
+bool IsDosName(const Text& name);
+
+// A DOS name for a folder's name that is none, from its characters DOS keeps, in
+// capitals: "VornGame1" gives "VORNGAME", "vorn game" gives "VORNGAME", "vorn.ga.me"
+// gives "VORNGA.ME"; "" when nothing is left.
+Text DosNameFor(const Text& name);
+
+// What keeps DOS from a typed directory on a mapped drive, the first one found from the
+// drive on.
+struct DosPathProblem {
+  enum class Kind {
+    kNone,           // DOS can name and open it, or it is a path of this machine
+    kDriveRelative,  // "c:vorn": from the drive's current folder, which differs from run to run
+    kNoDosName,      // a name of it is no DOS name: `typed_name`, the folder `folder`
+    kShortName,      // a name of the form the emulator makes up for a folder whose name is
+                     // no DOS name (VORNGA~1): `folders` are the ones it may stand for
+    kTooLong,        // more than kLongestDosDirectory characters after the drive: `length`
+  };
+  Kind kind = Kind::kNone;
+  Text typed_name;
+  Text folder;                // kNoDosName: the folder of this machine; "" when there is none
+  std::vector<Text> folders;  // kShortName: the folders of this machine, by name
+  Text suggestion;            // a DOS name free beside the folder, to rename it to; "" if none
+  size_t length = 0;
+};
+DosPathProblem FindDosPathProblem(const DriveMap& drives, const Text& typed);
+
+// The typed path in the form DOS must be given, for a message: "c:vorn" gives "c:\vorn".
+Text FullDosPath(const Text& typed);

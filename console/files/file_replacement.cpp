@@ -1,23 +1,42 @@
 // Files replaced whole: the new content in a file made beside the old one, forced,
 // then renamed over it, so a crash at any moment leaves the old file or the new one.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "console/files/file_access.h"
 #include "console/files/file_services.h"
+#include "console/files/temporary_files.h"
 
 namespace {
 
-// The file a name stands for: a link's target where it has one.
+// Links followed in a chain at most, as the system follows them.
+constexpr int kMostLinks = 40;
+
+// The file a name stands for: a link's target where it has one, also when that
+// target is not there yet (a dangling link names the file it makes). A name that is
+// no link, or a chain that does not end, stays as it is.
 Text FileBehind(const Text& path) {
   char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? Text(resolved) : path;
+  if (::realpath(path.c_str(), resolved)) return resolved;
+  Text at = path;
+  for (int i = 0; i < kMostLinks; ++i) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    at = target[0] == '/' ? target : DirectoryOf(at) + "/" + target;
+  }
+  return path;
 }
 
 mode_t NewFileMode() {
@@ -48,38 +67,74 @@ int BeginFileReplacement(FileReplacement& r, const Text& path, bool may_create) 
   if (exists && (!S_ISREG(old.st_mode) || ReadOnlyFile(old))) return EACCES;
 
   r.held = HoldSignals();
-  Text temporary = r.path + ".new-XXXXXX";
-  r.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (r.fd < 0) {
-    const int err = errno;
+  if (int err = MakeTemporaryBeside(r.path, r.temporary, r.fd)) {
     LetSignalsIn(r.held);
     return err;
   }
-  r.temporary = temporary;
   const int err = exists ? TakeOver(r.fd, old) : (::fchmod(r.fd, NewFileMode()) == 0 ? 0 : errno);
   if (err) AbandonFileReplacement(r);
   return err;
 }
 
+// Renamed while still open, so its lock keeps every sweep off it to the last; forced
+// before, so the close has nothing left to fail on.
 int FinishFileReplacement(FileReplacement& r) {
   int err = ForceFile(r.fd);
-  if (::close(r.fd) != 0 && !err) err = errno;
-  r.fd = -1;
   if (!err && ::rename(r.temporary.c_str(), r.path.c_str()) != 0) err = errno;
   if (err) {
     AbandonFileReplacement(r);
     return err;
   }
   r.temporary.clear();
+  CloseQuietly(r.fd);
   err = ForceDirectoryOf(r.path);
   LetSignalsIn(r.held);
   return err;
 }
 
+// Removed while still open and held, then closed.
 void AbandonFileReplacement(FileReplacement& r) {
+  const bool made = !r.temporary.empty();
+  if (made) ::unlink(r.temporary.c_str());
   CloseQuietly(r.fd);
-  if (r.temporary.empty()) return;
-  ::unlink(r.temporary.c_str());
   r.temporary.clear();
-  LetSignalsIn(r.held);
+  if (made) LetSignalsIn(r.held);
+}
+
+// ---- What killed replacements left ----------------------------------------------
+
+namespace {
+
+// Earlier versions named the new file "NAME.new-" and six letters or digits, with no
+// lock on it: one of those is a leftover of a run long gone.
+bool IsEarlierNewFile(const Text& name, const Text& entry) {
+  const Text start = name + ".new-";
+  if (entry.size() != start.size() + 6 || entry.compare(0, start.size(), start) != 0) return false;
+  for (size_t i = start.size(); i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+void RemoveEarlierNewFiles(const Text& path) {
+  const Text directory = DirectoryOf(path);
+  const size_t slash = path.rfind('/');
+  const Text name = slash == Text::npos ? path : path.substr(slash + 1);
+  DIR* listing = ::opendir(directory.c_str());
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const Text entry_path = directory + "/" + entry->d_name;
+    struct stat st;
+    if (IsEarlierNewFile(name, entry->d_name) && ::lstat(entry_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(entry_path.c_str());
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
+void RemoveLeftoverReplacements(const Text& path) {
+  if (!ValidPath(path)) return;
+  const Text behind = FileBehind(path);
+  RemoveLeftoverTemporaries(behind);
+  RemoveEarlierNewFiles(behind);
 }

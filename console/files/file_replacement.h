@@ -4,11 +4,13 @@
 #include "console/files/held_signals.h"
 #include "console/text.h"
 
-// A file replaced all or nothing: the new content goes to a file made beside it,
-// "NAME.new-XXXXXX", with the old one's mode and owner; that file is forced to the disk
-// and renamed over the old one, and the directory is forced. A link is followed and
-// the file it names replaced. Every signal that can wait waits from the making of the
-// new file to its rename or removal, so none of them leaves it behind.
+// A file replaced all or nothing: the new content goes to a temporary file made beside
+// it (temporary_files.h: an 8.3 name such as "3RDP4A1C.WDK", held by a lock while it is
+// open), with the old one's mode and owner; that file is forced to the disk and renamed
+// over the old one, and the directory is forced. A link is followed and the file it
+// names replaced, also one that names no file yet. Every signal that can wait waits
+// from the making of the new file to its rename or removal, so none of them leaves it
+// behind; a kill can, and the next RemoveLeftoverReplacements takes it.
 struct FileReplacement {
   Text path;       // the file replaced
   Text temporary;  // the new file; "" once renamed or removed
@@ -25,3 +27,8 @@ int BeginFileReplacement(FileReplacement& r, const Text& path, bool may_create);
 int FinishFileReplacement(FileReplacement& r);
 // The new file removed, the old one as it was.
 void AbandonFileReplacement(FileReplacement& r);
+
+// Removes what killed replacements of `path` (a link followed) left beside it: the
+// temporaries no running program holds, and the new files of earlier versions
+// ("NAME.new-XXXXXX"). Quiet. Never called while this program replaces that file.
+void RemoveLeftoverReplacements(const Text& path);

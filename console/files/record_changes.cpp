@@ -1,6 +1,7 @@
-// Changes of records in place, all or nothing across a crash: the undo file (its
-// layout, its checksum), the order of writes and forcings, and the put-back of an
-// undo file that a change left behind.
+// Changes of records in place through an undo file: the order of writes and forcings,
+// and the put-back of an undo file a change left behind.
+
+#include "console/files/record_changes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,200 +13,86 @@
 #include <vector>
 
 #include "console/files/file_access.h"
-#include "console/files/file_services.h"
+#include "console/files/temporary_files.h"
 
 namespace {
 
-// ---- The undo file's layout ---------------------------------------------------------
-//
-// A header of 64 bytes, then runs of old records, each its first record number and
-// its count (8 bytes each, little-endian) and the records' bytes.
-//   0  24  the magic: a line that says what the file is, and Ctrl-Z, so that DOS's
-//          type and a listing's first look show it
-//  24   4  state: 0 while it is written, 1 once it is complete (sealed)
-//  28   4  record size
-//  32   8  runs
-//  40   8  bytes after the header
-//  48   8  checksum of bytes 0 to 47 and of every byte after the header
-//  56   8  nothing (zero)
-
-constexpr char kMagic[24] = "wdkedit undo file\r\n\x1a";
-constexpr size_t kHeaderSize = 64;
-constexpr size_t kRunHeaderSize = 16;
-constexpr std::uint32_t kBeingWritten = 0, kSealed = 1;
-// A run of records this small goes to the undo file with its head in one write.
+// A run of records this small goes to the undo file in one write with its head.
 constexpr size_t kSmallRun = 4096;
 // The largest block of records a put-back moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
-void PutLittleEndian(unsigned char* at, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint64_t GetLittleEndian(const unsigned char* at, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
-}
-
-// ---- The checksum -----------------------------------------------------------------
-//
-// Eight lanes, each taking every eighth 8-byte word: the lane is the word's exclusive
-// or with it, times an odd factor. Each step is a bijection of the lane, so any change
-// of a word changes its lane's value; the lanes are folded together at the end. That
-// tells a torn or cut-short undo file from a whole one at about the speed of a copy.
-
-constexpr std::uint64_t kLaneFactor = 0x9E3779B97F4A7C15ull;
-constexpr size_t kStripe = sizeof(StreamChecksum::pending);
-
-std::uint64_t Rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
-
-void TakeStripe(StreamChecksum& c, const unsigned char* stripe) {
-  for (int i = 0; i < 8; ++i) {
-    std::uint64_t word;
-    std::memcpy(&word, stripe + 8 * i, sizeof word);
-    c.lanes[i] = (c.lanes[i] ^ word) * kLaneFactor;
-  }
-}
-
-}  // namespace
-
-void ChecksumAdd(StreamChecksum& c, const void* data, size_t size) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  c.total += size;
-  if (c.pending_size > 0) {
-    const size_t take = std::min(size, kStripe - c.pending_size);
-    std::memcpy(c.pending + c.pending_size, bytes, take);
-    c.pending_size += take;
-    bytes += take;
-    size -= take;
-    if (c.pending_size < kStripe) return;
-    TakeStripe(c, c.pending);
-    c.pending_size = 0;
-  }
-  for (; size >= kStripe; bytes += kStripe, size -= kStripe) TakeStripe(c, bytes);
-  std::memcpy(c.pending, bytes, size);
-  c.pending_size = size;
-}
-
-std::uint64_t ChecksumValue(const StreamChecksum& c) {
-  StreamChecksum last = c;
-  unsigned char stripe[kStripe] = {};
-  std::memcpy(stripe, last.pending, last.pending_size);
-  TakeStripe(last, stripe);
-  std::uint64_t value = (last.total + 1) * kLaneFactor;
-  for (std::uint64_t lane : last.lanes) value = Rotate(value ^ lane, 27) * kLaneFactor;
-  return value ^ (value >> 31);
-}
-
-namespace {
-
-// ---- Header ---------------------------------------------------------------------
-
-struct UndoHeader {
-  std::uint32_t state = kBeingWritten;
-  std::uint32_t record_size = 0;
-  std::uint64_t runs = 0;
-  std::uint64_t body_bytes = 0;
-  std::uint64_t checksum = 0;
-};
-
-// The header's first 48 bytes, which the checksum covers.
-void EncodeHeaderStart(const UndoHeader& h, unsigned char* out) {
-  std::memset(out, 0, kHeaderSize);
-  std::memcpy(out, kMagic, sizeof kMagic);
-  PutLittleEndian(out + 24, h.state, 4);
-  PutLittleEndian(out + 28, h.record_size, 4);
-  PutLittleEndian(out + 32, h.runs, 8);
-  PutLittleEndian(out + 40, h.body_bytes, 8);
-}
-
-std::uint64_t WholeChecksum(const unsigned char* header, const StreamChecksum& body) {
-  StreamChecksum c;
-  ChecksumAdd(c, header, 48);
-  ChecksumAdd(c, &body.total, sizeof body.total);
-  std::uint64_t body_value = ChecksumValue(body);
-  ChecksumAdd(c, &body_value, sizeof body_value);
-  return ChecksumValue(c);
-}
-
-int WriteHeader(int fd, const UndoHeader& h, const StreamChecksum& body) {
-  unsigned char bytes[kHeaderSize];
-  EncodeHeaderStart(h, bytes);
-  if (h.state == kSealed) PutLittleEndian(bytes + 48, WholeChecksum(bytes, body), 8);
-  int err = 0;
-  WriteAt(fd, bytes, sizeof bytes, 0, err);
-  return err;
-}
-
-// Removes the undo file for good. One that cannot be removed is emptied, which makes
-// it a file cut short: harmless at the next start.
-int RemoveUndoFile(const Text& undo_path, int undo_fd) {
-  if (::unlink(undo_path.c_str()) != 0 && errno != ENOENT) {
-    const int err = errno;
-    if (undo_fd < 0 || ::ftruncate(undo_fd, 0) != 0 || ForceFile(undo_fd) != 0) return err;
-  }
-  return ForceDirectoryOf(undo_path);
-}
-
-// ---- Reading an undo file back -------------------------------------------------------
-
-// What the undo file open as `fd` is, judged from its header and size, its checksum
-// checked over the whole file.
-PutBack::Outcome JudgeUndoFile(int fd, int record_size, UndoHeader& h, int& err) {
-  err = 0;
+bool Present(const Text& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    return PutBack::Outcome::kFailed;
-  }
-  unsigned char bytes[kHeaderSize] = {};
-  const size_t got = ReadAt(fd, bytes, sizeof bytes, 0, err);
-  if (err) return PutBack::Outcome::kFailed;
-  // Cut before its magic was whole: an empty file, or a start of the magic.
-  if (got < sizeof kMagic) return std::memcmp(bytes, kMagic, got) == 0 ? PutBack::Outcome::kCutShort : PutBack::Outcome::kNotOurs;
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return PutBack::Outcome::kNotOurs;
-  if (got < kHeaderSize) return PutBack::Outcome::kCutShort;
-  h.state = static_cast<std::uint32_t>(GetLittleEndian(bytes + 24, 4));
-  h.record_size = static_cast<std::uint32_t>(GetLittleEndian(bytes + 28, 4));
-  h.runs = GetLittleEndian(bytes + 32, 8);
-  h.body_bytes = GetLittleEndian(bytes + 40, 8);
-  h.checksum = GetLittleEndian(bytes + 48, 8);
-  if (h.state != kSealed) return PutBack::Outcome::kCutShort;
-  if (h.record_size != static_cast<std::uint32_t>(record_size)) {
-    err = EINVAL;
-    return PutBack::Outcome::kNotOurs;  // an undo file of records of another size
-  }
-  if (static_cast<std::uint64_t>(st.st_size) != kHeaderSize + h.body_bytes) return PutBack::Outcome::kCutShort;
-  StreamChecksum body;
-  std::vector<unsigned char> block(kPutBackBlockBytes);
-  for (std::uint64_t done = 0; done < h.body_bytes;) {
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(block.size(), h.body_bytes - done));
-    if (ReadAt(fd, block.data(), want, static_cast<off_t>(kHeaderSize + done), err) != want)
-      return err ? PutBack::Outcome::kFailed : PutBack::Outcome::kCutShort;
-    ChecksumAdd(body, block.data(), want);
-    done += want;
-  }
-  return WholeChecksum(bytes, body) == h.checksum ? PutBack::Outcome::kPutBack : PutBack::Outcome::kCutShort;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-// Writes back the bytes of the records from `first` on that now differ from the old
-// ones in `old`, from the first differing byte to the last: what the change never
-// reached needs no write, nor room on the disk, nor a file-size limit it went past.
-int PutBackBlock(RecordFile& file, std::int64_t first, std::int64_t count, const unsigned char* old,
-                 std::vector<unsigned char>& now, std::int64_t& put_back) {
+// ---- Leaving the undo file --------------------------------------------------------
+
+// Removes the undo file and forces the removal to the disk. One that cannot be removed
+// is emptied, which makes it harmless (an empty undo file puts nothing back); the
+// errno of the removal is given either way.
+int RemoveUndoFile(const Text& path, int fd) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0) (void)ForceFile(fd);
+    return err;
+  }
+  return ForceDirectoryOf(path);
+}
+
+// Moves the undo file aside to `kept`, never over an entry of that name, and forces
+// the directory. 0 or the errno.
+int KeepAside(const Text& path, const Text& kept) {
+  if (kept.empty() || Present(kept)) return EEXIST;
+  if (::rename(path.c_str(), kept.c_str()) != 0) return errno;
+  return ForceDirectoryOf(kept);
+}
+
+// ---- Putting back -------------------------------------------------------------------
+
+// Whether each record of the block holds, sector by sector, its old bytes or this
+// change's new ones: false for a record that holds neither, or is gone from the file.
+int BlockIsThisChanges(RecordFile& file, const UndoBlock& block, std::vector<unsigned char>& now, bool& ours) {
+  const size_t size = static_cast<size_t>(file.record_size);
+  const int pieces = PiecesPerRecord(file.record_size);
+  std::int64_t there = 0;
+  if (int err = ReadRecordRun(file, block.first, now.data(), block.count, there)) return err;
+  if (there < block.count) {
+    ours = false;
+    return 0;
+  }
+  for (std::int64_t i = 0; i < block.count && ours; ++i) {
+    const std::int64_t n = block.first + i;
+    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * size;
+    const unsigned char* is = now.data() + static_cast<size_t>(i) * size;
+    const std::uint64_t* sums = block.new_pieces + static_cast<size_t>(i) * static_cast<size_t>(pieces);
+    for (int p = 0; p < pieces && ours; ++p) {
+      size_t from = 0, to = 0;
+      PieceOfRecord(n, file.record_size, p, from, to);
+      if (from == to || std::memcmp(was + from, is + from, to - from) == 0) continue;
+      ours = ChecksumOf(is + from, to - from) == sums[p];
+    }
+  }
+  return 0;
+}
+
+// Writes back the bytes of the block's records that now differ from the old ones, from
+// the first differing byte to the last: what the change never reached needs no write,
+// nor room on the disk, nor a file-size limit it went past.
+int PutBackBlock(RecordFile& file, const UndoBlock& block, std::vector<unsigned char>& now, std::int64_t& put_back) {
   const size_t size = static_cast<size_t>(file.record_size);
   std::int64_t there = 0;
-  if (int err = ReadRecordRun(file, first, now.data(), count, there)) return err;
+  if (int err = ReadRecordRun(file, block.first, now.data(), block.count, there)) return err;
   for (std::int64_t i = 0; i < there; ++i) {
-    const unsigned char* was = old + i * size;
-    const unsigned char* is = now.data() + i * size;
+    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * size;
+    const unsigned char* is = now.data() + static_cast<size_t>(i) * size;
     size_t from = 0, to = size;
     while (from < size && was[from] == is[from]) ++from;
     if (from == size) continue;
     while (was[to - 1] == is[to - 1]) --to;
     int err = 0;
-    const off_t at = static_cast<off_t>((first + i) * file.record_size) + static_cast<off_t>(from);
+    const off_t at = static_cast<off_t>((block.first + i) * file.record_size) + static_cast<off_t>(from);
     WriteAt(file.fd, was + from, to - from, at, err);
     if (err) return err;
     ++put_back;
@@ -213,198 +100,309 @@ int PutBackBlock(RecordFile& file, std::int64_t first, std::int64_t count, const
   return 0;  // records past the end of the file (cut by someone since) stay gone
 }
 
-// Puts back every run of the sealed undo file `fd` and forces the file to the disk.
-int PutBackRuns(int fd, RecordFile& file, const UndoHeader& h, std::int64_t& put_back) {
-  put_back = 0;
-  const size_t size = static_cast<size_t>(file.record_size);
-  const std::int64_t block_records = static_cast<std::int64_t>(std::max<size_t>(1, kPutBackBlockBytes / size));
-  std::vector<unsigned char> old(static_cast<size_t>(block_records) * size), now(old.size());
-  std::uint64_t at = kHeaderSize;
+// Says in the undo file that its put-back has begun, before the first record is
+// written back: a put-back stopped part way (a write that failed inside a record) is
+// then gone on with, not taken for another file's. One write within its first sector.
+int MarkPutBackBegun(int fd, const UndoJudgement& j) {
+  if (j.header.put_back_begun) return 0;
+  UndoHeader h = j.header;
+  h.put_back_begun = true;
+  unsigned char header[kUndoHeaderSize];
+  EncodeUndoHeader(h, j.body, header);
   int err = 0;
-  for (std::uint64_t run = 0; run < h.runs; ++run) {
-    unsigned char head[kRunHeaderSize];
-    if (ReadAt(fd, head, sizeof head, static_cast<off_t>(at), err) != sizeof head) return err ? err : EIO;
-    at += sizeof head;
-    const std::int64_t first = static_cast<std::int64_t>(GetLittleEndian(head, 8));
-    const std::int64_t count = static_cast<std::int64_t>(GetLittleEndian(head + 8, 8));
-    if (first < 0 || count < 0) return EIO;
-    for (std::int64_t done = 0; done < count; done += block_records) {
-      const std::int64_t n = std::min(block_records, count - done);
-      const size_t bytes = static_cast<size_t>(n) * size;
-      if (ReadAt(fd, old.data(), bytes, static_cast<off_t>(at), err) != bytes) return err ? err : EIO;
-      at += bytes;
-      if ((err = PutBackBlock(file, first + done, n, old.data(), now, put_back))) return err;
-    }
-  }
-  return ForceRecordFile(file);
+  WriteAt(fd, header, sizeof header, 0, err);
+  return err;
 }
 
-// The whole put-back of the undo file open as `fd`, once the change lock is held.
-PutBack PutBackUndoFile(int fd, RecordFile& file, const Text& undo_path) {
+std::int64_t BlockRecordsFor(int record_size) {
+  return static_cast<std::int64_t>(std::max<size_t>(1, kPutBackBlockBytes / static_cast<size_t>(record_size)));
+}
+
+// The undo file open as `fd`, at `names.undo`, put back into `file`, the change lock
+// held. `own`: the undo file of this program's change, whose records hold nothing but
+// its bytes, whole or in part, even where a failed write stopped inside a sector.
+PutBack PutBackUndoFile(int fd, RecordFile& file, const UndoNames& names, bool own) {
   PutBack result;
-  UndoHeader h;
-  result.outcome = JudgeUndoFile(fd, file.record_size, h, result.err);
-  if (result.outcome == PutBack::Outcome::kPutBack) {
-    result.err = PutBackRuns(fd, file, h, result.records);
-    if (result.err) result.outcome = PutBack::Outcome::kFailed;
+  const UndoJudgement j = JudgeUndoFile(fd, file.record_size);
+  result.change = j.header.change;
+  result.change_records = static_cast<std::int64_t>(j.header.records);
+  result.what = j.what;
+  switch (j.verdict) {
+    case UndoJudgement::Verdict::kFailed:
+      result.outcome = PutBack::Outcome::kFailed;
+      result.err = j.err;
+      return result;
+    case UndoJudgement::Verdict::kNotOurs:
+      result.outcome = PutBack::Outcome::kNotOurs;
+      return result;
+    case UndoJudgement::Verdict::kCutShort:
+      result.outcome = PutBack::Outcome::kCutShort;
+      if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kPutBackKept;
+      return result;
+    case UndoJudgement::Verdict::kDamaged:
+      result.outcome = PutBack::Outcome::kDamaged;
+      result.named = RecordsNamed(fd, file.record_size);
+      // Where it cannot be moved aside it stays under its own name, and keeps changes
+      // out there as well.
+      result.stays = KeepAside(names.undo, names.damaged) != 0;
+      result.kept = result.stays ? names.undo : names.damaged;
+      return result;
+    case UndoJudgement::Verdict::kForeign:
+    case UndoJudgement::Verdict::kWhole:
+      break;
   }
-  if (result.outcome == PutBack::Outcome::kPutBack || result.outcome == PutBack::Outcome::kCutShort) {
-    if (int err = RemoveUndoFile(undo_path, fd)) {
+  const std::int64_t block_records = BlockRecordsFor(file.record_size);
+  std::vector<unsigned char> now(static_cast<size_t>(block_records) * static_cast<size_t>(file.record_size));
+  bool ours = j.verdict == UndoJudgement::Verdict::kWhole;
+  if (ours && !own && j.header.layout == 2 && !j.header.put_back_begun) {
+    int err = ForEachUndoBlock(fd, j.header, block_records, [&](const UndoBlock& block) {
+      int e = BlockIsThisChanges(file, block, now, ours);
+      return e ? e : (ours ? 0 : -1);
+    });
+    if (err > 0) {
       result.outcome = PutBack::Outcome::kFailed;
       result.err = err;
+      return result;
     }
   }
+  if (!ours) {
+    result.outcome = PutBack::Outcome::kForeign;
+    result.err = KeepAside(names.undo, names.foreign);
+    result.stays = result.err != 0;  // then it keeps changes out: no undo file can take its name
+    result.kept = result.stays ? names.undo : names.foreign;
+    return result;
+  }
+  // An undo file this program may only read is put back all the same, unmarked.
+  if (j.header.layout == 2) (void)MarkPutBackBegun(fd, j);
+  int err = ForEachUndoBlock(fd, j.header, block_records,
+                           [&](const UndoBlock& block) { return PutBackBlock(file, block, now, result.records); });
+  if (!err) err = ForceRecordFile(file);
+  if (err) {
+    result.outcome = PutBack::Outcome::kFailed;
+    result.err = err;
+    return result;
+  }
+  result.outcome = PutBack::Outcome::kPutBack;
+  if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kPutBackKept;
   return result;
 }
 
-// A leftover at `undo_path` put back into `file`, the change lock held. Only a plain
-// file can be an undo file (a change makes it so): a directory, a link, a FIFO or a
-// device of that name is someone else's, and is neither opened for long nor waited on.
-PutBack PutBackIfThere(RecordFile& file, const Text& undo_path) {
+// A damaged undo file kept earlier, still there: no change until the user chooses.
+bool DamagedOneWaits(const UndoNames& names, int record_size) {
+  if (!Present(names.damaged)) return false;
+  int fd = ::open(names.damaged.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const UndoJudgement j = JudgeUndoFile(fd, record_size);
+  ::close(fd);
+  return j.verdict != UndoJudgement::Verdict::kNotOurs && j.verdict != UndoJudgement::Verdict::kCutShort;
+}
+
+// What the undo file's name holds, put back into `file`, the change lock held. Only a
+// plain file can be an undo file (a change makes it so): a directory, a link, a FIFO or
+// a device of that name is someone else's, and is neither opened for long nor waited on.
+PutBack PutBackIfThere(RecordFile& file, const UndoNames& names) {
   PutBack result;
-  struct stat st;
-  if (::lstat(undo_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    result.outcome = PutBack::Outcome::kNotOurs;
+  if (names.several) {
+    result.outcome = PutBack::Outcome::kSeveral;
     return result;
   }
-  int fd = ::open(undo_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (DamagedOneWaits(names, file.record_size)) {
+    result.outcome = PutBack::Outcome::kDamagedWaits;
+    result.kept = names.damaged;
+    return result;
+  }
+  struct stat st;
+  if (names.undo.empty() || ::lstat(names.undo.c_str(), &st) != 0) return result;
+  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+    result.outcome = PutBack::Outcome::kNotOurs;
+    result.what = S_ISDIR(st.st_mode) ? "it is a directory" : S_ISLNK(st.st_mode) ? "it is a link" : "it is no regular file";
+    return result;
+  }
+  int fd = ::open(names.undo.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(names.undo.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) {
-      result.outcome = PutBack::Outcome::kNotOurs;  // a symbolic link, put there since
+      result.outcome = PutBack::Outcome::kNotOurs;  // a link, put there since
+      result.what = "it is a link";
     } else if (errno != ENOENT) {
       result.outcome = PutBack::Outcome::kFailed;
       result.err = errno;
     }
     return result;
   }
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     result.outcome = PutBack::Outcome::kNotOurs;  // likewise
-  else
-    result = PutBackUndoFile(fd, file, undo_path);
+    result.what = "it is no regular file";
+  } else {
+    result = PutBackUndoFile(fd, file, names, false);
+  }
   ::close(fd);
   return result;
 }
 
-void EndChange(RecordChange& change) {
+void EndChange(RecordChange& change, ChangeState state) {
   CloseQuietly(change.undo_fd);
-  if (change.file) UnlockRecordChanges(*change.file);
-  if (change.begun) LetSignalsIn(change.held);
-  change.begun = false;
+  if (!change.temporary.empty()) ::unlink(change.temporary.c_str());
+  change.temporary.clear();
+  const bool began = change.state != ChangeState::kNone && change.state != ChangeState::kFinished &&
+                     change.state != ChangeState::kPutBack;
+  if (began && change.file) UnlockRecordChanges(*change.file);
+  if (began) LetSignalsIn(change.held);
+  change.state = state;
 }
 
 }  // namespace
 
+bool KeepsChangesOut(const PutBack& put_back) {
+  switch (put_back.outcome) {
+    case PutBack::Outcome::kPutBackKept:
+    case PutBack::Outcome::kDamaged:
+    case PutBack::Outcome::kDamagedWaits:
+    case PutBack::Outcome::kNotOurs:
+    case PutBack::Outcome::kSeveral:
+    case PutBack::Outcome::kFailed:
+      return true;
+    case PutBack::Outcome::kNothing:
+    case PutBack::Outcome::kPutBack:
+    case PutBack::Outcome::kCutShort:
+      return false;
+    case PutBack::Outcome::kForeign:
+      return put_back.stays;
+  }
+  return true;
+}
+
+RecordChange::~RecordChange() {
+  if (state != ChangeState::kNone && state != ChangeState::kFinished && state != ChangeState::kPutBack)
+    (void)UndoRecordChange(*this);
+}
+
 // ---- A change -----------------------------------------------------------------------
 
-int BeginRecordChange(RecordChange& change, RecordFile& file, const Text& undo_path, PutBack& leftover) {
-  change = RecordChange{};
+int BeginRecordChange(RecordChange& change, RecordFile& file, const UndoNames& names, const ChangeDescription& what,
+                      PutBack& leftover) {
+  leftover = PutBack{};
+  if (change.state != ChangeState::kNone && change.state != ChangeState::kFinished && change.state != ChangeState::kPutBack)
+    return EINVAL;
+  if (int err = LockRecordChanges(file, LockWait::kNoWait)) return err;
   change.file = &file;
-  change.undo_path = undo_path;
+  change.names = names;
+  change.header = UndoHeader{};
+  change.header.record_size = static_cast<std::uint32_t>(file.record_size);
+  change.header.change = what;
+  change.checksum = StreamChecksum{};
   change.held = HoldSignals();
-  change.begun = true;
-  if (int err = LockRecordChanges(file)) {
-    EndChange(change);
-    return err;
-  }
-  leftover = PutBackIfThere(file, undo_path);
-  if (leftover.outcome == PutBack::Outcome::kFailed || leftover.outcome == PutBack::Outcome::kNotOurs) {
-    EndChange(change);
-    return leftover.err ? leftover.err : EEXIST;
+  change.state = ChangeState::kReady;
+  RemoveLeftoverTemporaries(names.undo);
+  leftover = PutBackIfThere(file, names);
+  if (KeepsChangesOut(leftover)) {
+    EndChange(change, ChangeState::kNone);
+    return leftover.err && leftover.outcome == PutBack::Outcome::kFailed ? leftover.err : EEXIST;
   }
   return 0;
 }
 
-int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* old_records) {
-  if (change.sealed || !change.file) return EINVAL;
+int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* old_records,
+                   const void* new_records) {
+  if (change.state != ChangeState::kReady && change.state != ChangeState::kUndoBeingWritten) return EINVAL;
+  if (first < 0 || count <= 0) return EINVAL;
+  const RecordFile& file = *change.file;
   if (change.undo_fd < 0) {
-    change.undo_fd = ::open(change.undo_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (change.undo_fd < 0) return errno;
-    UndoHeader h;
-    h.record_size = static_cast<std::uint32_t>(change.file->record_size);
-    if (int err = WriteHeader(change.undo_fd, h, change.checksum)) return err;
+    if (int err = MakeTemporaryBeside(change.names.undo, change.temporary, change.undo_fd)) return err;
+    change.state = ChangeState::kUndoBeingWritten;
   }
-  unsigned char head[kRunHeaderSize];
-  PutLittleEndian(head, static_cast<std::uint64_t>(first), 8);
-  PutLittleEndian(head + 8, static_cast<std::uint64_t>(count), 8);
-  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(change.file->record_size);
-  const off_t at = static_cast<off_t>(kHeaderSize + change.body_bytes);
+  const size_t size = static_cast<size_t>(file.record_size);
+  const int pieces = PiecesPerRecord(file.record_size);
+  const size_t old_bytes = static_cast<size_t>(count) * size;
+  std::vector<unsigned char> run(kUndoRunHeadSize + old_bytes + static_cast<size_t>(count) * static_cast<size_t>(pieces) * 8);
+  EncodeRunHead(first, count, run.data());
+  std::memcpy(run.data() + kUndoRunHeadSize, old_records, old_bytes);
+  unsigned char* sums = run.data() + kUndoRunHeadSize + old_bytes;
+  std::vector<std::uint64_t> piece_sums(static_cast<size_t>(pieces));
+  for (std::int64_t i = 0; i < count; ++i) {
+    ChecksumPieces(first + i, file.record_size, static_cast<const unsigned char*>(new_records) + static_cast<size_t>(i) * size,
+                   piece_sums.data());
+    for (int p = 0; p < pieces; ++p) PutLittleEndian(sums + (static_cast<size_t>(i) * static_cast<size_t>(pieces) + static_cast<size_t>(p)) * 8, piece_sums[static_cast<size_t>(p)], 8);
+  }
+  const off_t at = static_cast<off_t>(kUndoHeaderSize + change.header.body_bytes);
   int err = 0;
-  if (bytes <= kSmallRun) {  // one write for the run's head and its few records
-    unsigned char run[kRunHeaderSize + kSmallRun];
-    std::memcpy(run, head, sizeof head);
-    std::memcpy(run + sizeof head, old_records, bytes);
-    WriteAt(change.undo_fd, run, sizeof head + bytes, at, err);
-  } else {
-    WriteAt(change.undo_fd, head, sizeof head, at, err);
-    if (!err) WriteAt(change.undo_fd, old_records, bytes, at + static_cast<off_t>(sizeof head), err);
-  }
+  WriteAt(change.undo_fd, run.data(), run.size(), at, err);
   if (err) return err;
-  ChecksumAdd(change.checksum, head, sizeof head);
-  ChecksumAdd(change.checksum, old_records, bytes);
-  change.body_bytes += sizeof head + bytes;
-  ++change.runs;
+  ChecksumAdd(change.checksum, run.data(), run.size());
+  change.header.body_bytes += run.size();
+  change.header.records += static_cast<std::uint64_t>(count);
+  ++change.header.runs;
   return 0;
 }
 
 int SealUndoFile(RecordChange& change) {
-  if (change.undo_fd < 0) return EINVAL;
-  UndoHeader h;
-  h.state = kSealed;
-  h.record_size = static_cast<std::uint32_t>(change.file->record_size);
-  h.runs = change.runs;
-  h.body_bytes = change.body_bytes;
-  if (int err = WriteHeader(change.undo_fd, h, change.checksum)) return err;
-  if (int err = ForceFile(change.undo_fd)) return err;
-  if (int err = ForceDirectoryOf(change.undo_path)) return err;
-  change.sealed = true;
+  if (change.state != ChangeState::kUndoBeingWritten) return EINVAL;
+  unsigned char header[kUndoHeaderSize];
+  EncodeUndoHeader(change.header, change.checksum, header);
+  int err = 0;
+  WriteAt(change.undo_fd, header, sizeof header, 0, err);
+  if (err) return err;
+  if ((err = ForceFile(change.undo_fd))) return err;
+  // Never over an entry of that name: under the change lock, only one that the user put
+  // there since the start of the change.
+  if (Present(change.names.undo)) return EEXIST;
+  if (::rename(change.temporary.c_str(), change.names.undo.c_str()) != 0) return errno;
+  change.temporary.clear();
+  if ((err = ForceDirectoryOf(change.names.undo))) return err;
+  change.state = ChangeState::kUndoSealed;
   return 0;
 }
 
+int WriteChangedRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* new_records,
+                        std::int64_t& written) {
+  written = 0;
+  if (change.state != ChangeState::kUndoSealed && change.state != ChangeState::kRecordsBeingWritten) return EINVAL;
+  change.state = ChangeState::kRecordsBeingWritten;
+  return WriteRecordRun(*change.file, first, new_records, count, written);
+}
+
 int FinishRecordChange(RecordChange& change) {
+  if (change.state == ChangeState::kUndoBeingWritten) return EINVAL;  // sealed or nothing saved
+  if (change.state != ChangeState::kReady && change.state != ChangeState::kUndoSealed &&
+      change.state != ChangeState::kRecordsBeingWritten)
+    return EINVAL;
   if (change.undo_fd >= 0) {
     // Records that may not be on the disk keep their undo file, and the change open.
     if (int err = ForceRecordFile(*change.file)) return err;
-    if (int err = RemoveUndoFile(change.undo_path, change.undo_fd)) return err;
+    if (int err = RemoveUndoFile(change.names.undo, change.undo_fd)) return err;
   }
-  EndChange(change);
+  EndChange(change, ChangeState::kFinished);
   return 0;
 }
 
 PutBack UndoRecordChange(RecordChange& change) {
   PutBack result;
-  if (change.undo_fd >= 0 && !change.sealed) {
-    // The file is not touched before the seal: the undo file only goes.
-    result.outcome = PutBack::Outcome::kPutBack;
-    if (int err = RemoveUndoFile(change.undo_path, change.undo_fd)) {
-      result.outcome = PutBack::Outcome::kFailed;
-      result.err = err;
-    }
-  } else if (change.undo_fd >= 0) {
-    result = PutBackUndoFile(change.undo_fd, *change.file, change.undo_path);
-  } else {
-    result.outcome = PutBack::Outcome::kPutBack;  // nothing was saved, so nothing written
+  switch (change.state) {
+    case ChangeState::kNone:
+    case ChangeState::kFinished:
+    case ChangeState::kPutBack:
+      return result;
+    case ChangeState::kReady:
+    case ChangeState::kUndoBeingWritten:
+      // No record is written before the seal: the temporary only goes.
+      result.outcome = PutBack::Outcome::kPutBack;
+      break;
+    case ChangeState::kUndoSealed:
+    case ChangeState::kRecordsBeingWritten:
+      result = PutBackUndoFile(change.undo_fd, *change.file, change.names, true);
+      break;
   }
-  EndChange(change);
+  EndChange(change, ChangeState::kPutBack);
   return result;
 }
 
-PutBack PutBackLeftover(const Text& path, int record_size, const Text& undo_path) {
-  PutBack result;
-  struct stat st;
-  if (!ValidPath(undo_path) || ::lstat(undo_path.c_str(), &st) != 0) return result;
-  RecordFile file;
-  if (int err = OpenRecordFileFor(file, path, record_size, RecordAccess::kReadWrite)) {
-    result.outcome = PutBack::Outcome::kFailed;
-    result.err = err;
-    return result;
-  }
+int PutBackLeftover(RecordFile& file, const UndoNames& names, PutBack& result) {
+  result = PutBack{};
+  if (int err = LockRecordChanges(file, LockWait::kNoWait)) return err;
   const HeldSignals held = HoldSignals();
-  if (int err = LockRecordChanges(file)) {
-    result.outcome = PutBack::Outcome::kFailed;
-    result.err = err;
-  } else {
-    result = PutBackIfThere(file, undo_path);  // gone meanwhile: a change that was running finished
-  }
+  RemoveLeftoverTemporaries(names.undo);
+  result = PutBackIfThere(file, names);  // gone meanwhile: a change that was running finished
+  UnlockRecordChanges(file);
   LetSignalsIn(held);
-  return result;
+  return 0;
 }

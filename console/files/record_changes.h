@@ -1,76 +1,122 @@
-// Changes of records in place, all or nothing across a crash, through an undo file.
+// Changes of records in place, all or nothing across a kill or a power cut, through an
+// undo file (its layout: undo_file.h).
+//
+// The invariants of a change:
+//  1. One change of a file at a time: a change holds the file's change lock from its
+//     beginning to its end, and so does the put-back of an undo file left behind.
+//  2. No record is written in place before the undo file holds the old bytes of every
+//     record the change writes and the checksums of their new bytes, and is on the disk
+//     under its name: written under a temporary name, forced, renamed into place, and
+//     the directory forced. So the undo file appears under its name only whole.
+//  3. The undo file goes only once every record written is on the disk (the file
+//     forced), and the change is made only once its going is on the disk (the directory
+//     forced). Nothing may say the change is made before that.
+//  4. An undo file found later is a change cut short. Its old bytes go back only into a
+//     file each of whose records it names holds, sector by sector, the old bytes or this
+//     change's new ones; the file is forced before the undo file goes. Any other record
+//     tells of another file (a backup put back, a copy): nothing is put back, and the
+//     undo file is kept aside under a name of its own.
+//  5. An undo file that cannot be read whole is never removed: it is kept aside, and
+//     no change is made while it waits for the user to choose.
+//  6. Signals are held from the taking of the change lock to the change's end, so that
+//     none leaves a change half made; a wait for the lock lets them in.
+//  7. A temporary undo file that a kill left is removed by the next change.
+//
+// The states of a change, and the function that takes it to each:
+//   kNone -> kReady                  BeginRecordChange: the lock, the signals, a leftover put back
+//   kReady -> kUndoBeingWritten      SaveOldRecords, its first call
+//   kUndoBeingWritten -> kUndoSealed SealUndoFile
+//   kUndoSealed -> kRecordsBeingWritten  WriteChangedRecords
+//   kReady, kRecordsBeingWritten -> kFinished  FinishRecordChange
+//   any state from kReady on -> kPutBack      UndoRecordChange
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/files/held_signals.h"
 #include "console/files/record_files.h"
+#include "console/files/undo_file.h"
 #include "console/text.h"
 
-// The checksum an undo file is kept with, of any bytes taken in part after part: a
-// change of them changes its value, all but certainly (a torn or cut-short file,
-// records changed since they were read).
-struct StreamChecksum {
-  std::uint64_t lanes[8] = {};
-  unsigned char pending[64] = {};  // bytes not yet taken in
-  size_t pending_size = 0;
-  std::uint64_t total = 0;
-};
-void ChecksumAdd(StreamChecksum& c, const void* data, size_t size);
-std::uint64_t ChecksumValue(const StreamChecksum& c);
-
-// A change of records that keeps the file (its inode: a program that holds it open
-// keeps it) and is all or nothing across a crash: the old bytes of the records about
-// to change go to an undo file (a header, the records, a checksum), which is forced to
-// the disk with its directory; then the records are written in place and forced to
-// the disk; then the undo file goes. An undo file found later is a change cut short:
-// its records are put back. All the way the signals are held and the change lock taken.
-struct RecordChange {
-  RecordFile* file = nullptr;
-  Text undo_path;
-  int undo_fd = -1;
-  std::uint64_t runs = 0;        // runs of old records saved
-  std::uint64_t body_bytes = 0;  // after the header
-  StreamChecksum checksum;       // of the body so far
-  bool sealed = false;
-  bool begun = false;
-  HeldSignals held;
+// The names a change works with, found beside the file by its caller.
+struct UndoNames {
+  Text undo;           // the undo file: the one there, in whatever case, or the one to make
+  Text damaged;        // where an undo file that cannot be read whole is kept
+  Text foreign;        // where one made for another file is kept: a name not taken
+  bool several = false;  // names of the undo file (or of the damaged one) that differ only in case
 };
 
 // What became of an undo file that a change left behind, or of a change undone.
 struct PutBack {
   enum class Outcome {
-    kNothing,   // no undo file
-    kPutBack,   // its records were put back, forced to the disk, and it is removed
-    kCutShort,  // cut short while it was written (the file was not touched yet): removed
-    kNotOurs,   // an entry of that name that is no undo file (a file, a directory, a link): left as it is
-    kFailed,    // the put-back failed: the undo file stays for the next start
+    kNothing,       // no undo file
+    kPutBack,       // its old bytes are back where the change had reached, forced; the undo file removed
+    kPutBackKept,   // put back, but the undo file could not be removed (`err`): it stays
+    kCutShort,      // cut short while it was written, before any record was: removed
+    kForeign,       // made for another file than the one there now: nothing put back; kept as `kept`
+    kDamaged,       // cannot be read whole (`what`): nothing put back; kept as `kept`
+    kDamagedWaits,  // a damaged one kept earlier (`kept`) still waits for the user to choose
+    kNotOurs,       // an entry of that name that is no undo file (`what`): left as it is
+    kSeveral,       // names of it that differ only in case: none of them is used
+    kFailed,        // reading or writing failed (`err`): the undo file stays for the next start
   };
   Outcome outcome = Outcome::kNothing;
-  std::int64_t records = 0;  // records put back
-  int err = 0;               // kFailed, kNotOurs: the errno of what failed
+  std::int64_t records = 0;         // records written back
+  std::int64_t change_records = 0;  // records the change was to write
+  ChangeDescription change;         // what the change was (kUnknown for an undo file of the layout before)
+  int err = 0;
+  std::string what;                 // kDamaged, kForeign, kNotOurs: what it is, or what is wrong with it
+  std::string named;                // kDamaged: the records it names, as far as can be read
+  Text kept;                        // kForeign, kDamaged, kDamagedWaits: where it is
+  bool stays = false;               // kForeign, kDamaged: it could not be moved aside, and keeps the undo file's name
 };
 
-// Begins a change of `file` (open for writing, record size at most 64 KiB): holds the
-// signals, takes the change lock, waiting the moment another change takes, and puts
-// back what an earlier change left in `undo_path` (`leftover` tells). 0 or the errno;
-// a failure ends the change.
-int BeginRecordChange(RecordChange& change, RecordFile& file, const Text& undo_path, PutBack& leftover);
-// Saves the old bytes of records first..first+count-1, as the file holds them now, in
-// the undo file (made by the first call, never over an existing file).
-int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* old_records);
-// Completes the undo file and forces it to the disk with its directory. After it, and
-// only after it, the records may be written in place (WriteRecordRun).
+// Whether no change may be made while it stands (the user must act first).
+bool KeepsChangesOut(const PutBack& put_back);
+
+enum class ChangeState { kNone, kReady, kUndoBeingWritten, kUndoSealed, kRecordsBeingWritten, kFinished, kPutBack };
+
+struct RecordChange {
+  ChangeState state = ChangeState::kNone;
+  RecordFile* file = nullptr;
+  UndoNames names;
+  UndoHeader header;         // of the undo file being written: the change, its runs so far
+  StreamChecksum checksum;   // of its body so far
+  Text temporary;            // its name while it is written
+  int undo_fd = -1;
+  HeldSignals held;
+  RecordChange() = default;
+  RecordChange(const RecordChange&) = delete;
+  RecordChange& operator=(const RecordChange&) = delete;
+  ~RecordChange();
+};
+
+// Begins a change of `file` (open for writing, record size at most 64 KiB), never
+// waiting: EWOULDBLOCK while another change holds the lock (nothing is done; the caller
+// waits and tries again). Then holds the signals, removes temporaries a kill left, and
+// puts back what an earlier change left (`leftover` tells); EEXIST when that keeps
+// changes out, or another errno. A failure ends the change.
+int BeginRecordChange(RecordChange& change, RecordFile& file, const UndoNames& names, const ChangeDescription& what,
+                      PutBack& leftover);
+// Saves the old bytes of records first..first+count-1, as the file holds them now, and
+// the checksums of the new bytes they are to get, in the undo file.
+int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* old_records,
+                   const void* new_records);
+// Completes the undo file, forces it, renames it into place and forces the directory.
 int SealUndoFile(RecordChange& change);
-// Forces the records to the disk and removes the undo file: the change is made, and
-// ended (the lock released, the signals let in). On a failure the change is still
-// open, to be undone.
+// Writes records in place (after the seal only); `written` tells how many whole ones went.
+int WriteChangedRecords(RecordChange& change, std::int64_t first, std::int64_t count, const void* new_records,
+                        std::int64_t& written);
+// Forces the records to the disk and removes the undo file, and the removal: the change
+// is made, and ended (the lock released, the signals let in). On a failure the change
+// is still open, to be undone.
 int FinishRecordChange(RecordChange& change);
-// The saved records put back, forced to the disk, the undo file removed: the file is
-// as it was. Ends the change.
+// The records written put back, forced, the undo file removed: the file is as it was.
+// Ends the change.
 PutBack UndoRecordChange(RecordChange& change);
-// The put-back of what a change cut short left in `undo_path`, at a start: `path` is
-// opened for writing only when there is such a file, and it is put back under the
-// change lock, so a change still running is waited for, never undone.
-PutBack PutBackLeftover(const Text& path, int record_size, const Text& undo_path);
+
+// The put-back, at a start, of what a change cut short left: `file` open for writing,
+// the change lock taken without waiting (EWOULDBLOCK: a change is running; wait and
+// try again, it is never undone). 0 once `result` tells what became of it.
+int PutBackLeftover(RecordFile& file, const UndoNames& names, PutBack& result);

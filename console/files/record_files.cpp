@@ -152,9 +152,22 @@ namespace {
 
 // The locks lie far past any data, so the locks a DOS program may take on its records
 // never meet them: the change lock's byte, then a byte for each kind of in-use user.
+// Offsets of 64 bits are what make that room, on 32-bit systems too.
+static_assert(sizeof(off_t) >= 8, "record files need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
 constexpr off_t kLockBase = off_t{1} << 62;
 constexpr off_t kChangeLockByte = kLockBase;
 constexpr off_t kInUseFirstByte = kLockBase + 1;
+
+// Where the system has no open file description locks, these are classic POSIX locks
+// on the same bytes (FreeBSD, macOS: file_access.h). Those belong to the process, not
+// to the opening: two openings of one process never keep each other out, and closing
+// any descriptor of the file, another opening's too, lets go of every lock the process
+// holds on it. The programs are single-threaded and work on trivia.dat through one
+// opening at a time, which keeps them sound under one rule: no second descriptor of
+// the file is closed while a lock is held (a check of the file by name goes through
+// stat, never open and close).
+
+bool g_locks_went_unkept = false;
 
 struct flock LockRequest(short type, off_t start, off_t length) {
   struct flock request = {};
@@ -170,10 +183,13 @@ int SetLock(int fd, const struct flock& request, LockWait wait) {
   int err = 0;
   do {
     struct flock asked = request;
-    err = ::fcntl(fd, wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK, &asked) == 0 ? 0 : errno;
+    err = ::fcntl(fd, wait == LockWait::kWait ? kSetLockWaitingCommand : kSetLockCommand, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
-  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) return 0;  // no locks kept here
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) {  // no locks kept here
+    g_locks_went_unkept = true;
+    return 0;
+  }
   return err;
 }
 
@@ -183,12 +199,14 @@ InUseHolders InUseHoldersOf(int fd) {
   InUseHolders holders;
   for (int kind = 0; kind < kInUseKinds; ++kind) {
     struct flock probe = LockRequest(F_WRLCK, kInUseFirstByte + kind, 1);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
+    if (::fcntl(fd, kGetLockCommand, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
   }
   return holders;
 }
 
 }  // namespace
+
+bool LocksWentUnkept() { return g_locks_went_unkept; }
 
 int ShareRecordFile(RecordFile& f, int kind, LockWait wait) {
   if (f.fd < 0) return EBADF;
@@ -209,13 +227,13 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
   return EWOULDBLOCK;
 }
 
-int LockRecordChanges(RecordFile& f) {
+int LockRecordChanges(RecordFile& f, LockWait wait) {
   if (f.fd < 0) return EBADF;
-  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), LockWait::kWait);
+  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), wait);
 }
 
 void UnlockRecordChanges(RecordFile& f) {
   if (f.fd < 0) return;
   struct flock request = LockRequest(F_UNLCK, kChangeLockByte, 1);
-  (void)::fcntl(f.fd, F_OFD_SETLK, &request);
+  (void)::fcntl(f.fd, kSetLockCommand, &request);
 }

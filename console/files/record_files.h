@@ -64,14 +64,17 @@ std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, c
 // A record the disk takes only in part is put back as it was.
 void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
 void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
+// A guarded operation on a file that is not open fails with error 103.
+void RequireOpen(int fd, const Here& where = Here::current());
 
 // ---- Locks between the programs that use a record file ---------------------------------
 
 // Advisory open file description locks: each belongs to one opening of the file and
-// ends with its closing. The DOS programs under an emulator take none. The system
-// names no process for such a lock, so the in-use lock tells who holds it by where
-// they hold it: each kind of user (numbered by the program, 0 to kInUseKinds - 1) on
-// a byte of its own.
+// ends with its closing (where the system has none, classic POSIX locks on the same
+// bytes, under the rule written beside them in record_files.cpp). The DOS programs
+// under an emulator take none. The system names no process for such a lock, so the
+// in-use lock tells who holds it by where they hold it: each kind of user (numbered by
+// the program, 0 to kInUseKinds - 1) on a byte of its own.
 constexpr int kInUseKinds = 8;
 enum class LockWait { kWait, kNoWait };
 
@@ -81,8 +84,9 @@ struct InUseHolders {
 };
 
 // Each gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
-// (`holders` tells who); or the errno. A file system that keeps no locks gives 0:
-// there is no one to keep out.
+// (`holders` tells who); or the errno. A file system that keeps no locks (some network
+// and shared folders) gives 0, as nobody can be kept out there, and LocksWentUnkept
+// tells the program so, for it to say.
 
 // Shares the in-use lock as a user of kind `kind`, for as long as the file is open.
 int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
@@ -92,6 +96,9 @@ int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
 
 // The change lock: taken alone while records are changed in place or an undo file is
-// put back, waiting the moment another change takes.
-int LockRecordChanges(RecordFile& f);
+// put back; kWait waits the moment another change takes.
+int LockRecordChanges(RecordFile& f, LockWait wait);
 void UnlockRecordChanges(RecordFile& f);
+
+// True once a lock has been let pass unkept since the program started.
+bool LocksWentUnkept();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "console/files/file_access.h"
 #include "console/files/file_services.h"
@@ -65,30 +66,61 @@ AppendPoint FindAppendPoint(std::string_view bytes) {
   return point;
 }
 
+// ---- Opening ------------------------------------------------------------------------
+
+Text KindOfNonFile(const Text& path) {
+  struct stat st;
+  if (!ValidPath(path) || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
+}
+
+// Opens `path` when it is a regular file, at once: a FIFO, a device or a directory is
+// refused with EACCES (DOS's access denied) before its opening, or a read of it, could
+// keep the program waiting. The check after the opening holds against a swap between.
+static int OpenRegular(const Text& path, int flags, int& fd) {
+  fd = -1;
+  if (!ValidPath(path)) return ENOENT;
+  if (!KindOfNonFile(path).empty()) return EACCES;
+  const int opened = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (opened < 0) return errno == ENXIO ? EACCES : errno;  // ENXIO: a FIFO nobody reads
+  struct stat st;
+  if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(opened);
+    return EACCES;
+  }
+  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  fd = opened;
+  return 0;
+}
+
 // ---- Reading ------------------------------------------------------------------------
 
-// The bytes of an open file, when it is a regular one (a device may never end).
-static bool ReadWhole(int fd, std::string& bytes) {
+// The bytes of an open regular file. 0 or the errno.
+static int ReadWhole(int fd, std::string& bytes) {
   struct stat st;
   bytes.clear();
-  if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) return true;
+  if (::fstat(fd, &st) != 0) return errno;
   bytes.resize(static_cast<size_t>(st.st_size));
   int err = 0;
   bytes.resize(ReadAt(fd, bytes.data(), bytes.size(), 0, err));
-  errno = err;
-  return err == 0;
+  return err;
+}
+
+int TryReadTextFile(const Text& path, std::string& bytes) {
+  bytes.clear();
+  int fd = -1;
+  if (int err = OpenRegular(path, O_RDONLY, fd)) return err;
+  const int err = ReadWhole(fd, bytes);
+  CloseQuietly(fd);
+  return err;
 }
 
 std::string ReadTextFile(const Text& path, const Here& where) {
-  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailWithErrno(where);
   std::string bytes;
-  bool read = ReadWhole(fd, bytes);
-  int err = errno;
-  CloseQuietly(fd);
-  if (!read) RunTimeError(ErrorNumberFromErrno(err), where);
+  if (int err = TryReadTextFile(path, bytes)) RunTimeError(ErrorNumberFromErrno(err), where);
   return bytes;
 }
 
@@ -96,22 +128,12 @@ std::string ReadTextFile(const Text& path, const Here& where) {
 
 TextFile::~TextFile() { CloseQuietly(fd); }
 
-static void OpenText(TextFile& f, const Text& path, int flags, const Here& where) {
-  CloseQuietly(f.fd);
-  f.pending.clear();
-  f.append_from = -1;
-  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) FailWithErrno(where);
-  f.fd = fd;
-}
-
 // The file is cut where the appended lines go, and a last line without its end gets
 // one. The search and the cut report nothing of their own: a file that cannot be read
 // or cut takes the lines after its last byte.
 static void TakeAppendPoint(TextFile& f) {
   std::string bytes;
-  if (!ReadWhole(f.fd, bytes)) return;
+  if (ReadWhole(f.fd, bytes) != 0) return;
   AppendPoint point = FindAppendPoint(bytes);
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   if (point.offset < size && ::ftruncate(f.fd, static_cast<off_t>(point.offset)) != 0)
@@ -119,24 +141,44 @@ static void TakeAppendPoint(TextFile& f) {
   f.pending = point.line_end;
 }
 
-void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
-  OpenText(f, path, O_RDWR, where);
+static int OpenForAppend(TextFile& f, const Text& path) {
+  CloseQuietly(f.fd);
+  f.pending.clear();
+  f.append_from = -1;
+  if (int err = OpenRegular(path, O_RDWR, f.fd)) return err;
   struct stat st;
   if (::fstat(f.fd, &st) == 0 && ReadOnlyFile(st)) {
     CloseQuietly(f.fd);
-    RunTimeError(kErrorAccessDenied, where);  // before the cut: the file stays as it is
+    return EACCES;  // before the cut: the file stays as it is
   }
   TakeAppendPoint(f);
   off_t end = ::lseek(f.fd, 0, SEEK_END);
   if (end >= 0) f.append_from = end;
+  return 0;
 }
 
-// Emptying happens at the opening, so a read-only file is refused before it; a file
+void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
+  if (int err = OpenForAppend(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
+}
+
+// Emptying comes after the opening, so a read-only file is refused before it; a file
 // the opening makes is new and is not refused, whatever the umask gives it.
-void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
+static int OpenForCreate(TextFile& f, const Text& path) {
   CloseQuietly(f.fd);
-  RequireWritable(path, where);
-  OpenText(f, path, O_WRONLY | O_CREAT | O_TRUNC, where);
+  f.pending.clear();
+  f.append_from = -1;
+  if (int err = CheckWritable(path)) return err;
+  if (int err = OpenRegular(path, O_WRONLY | O_CREAT, f.fd)) return err;
+  if (::ftruncate(f.fd, 0) != 0) {
+    const int err = errno;
+    CloseQuietly(f.fd);
+    return err;
+  }
+  return 0;
+}
+
+void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
+  if (int err = OpenForCreate(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 // Writes all of `bytes` at the file's position; 0, or the errno of the failure.
@@ -151,14 +193,15 @@ static int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-static void Flush(TextFile& f, const Here& where) {
+// Lines that reach the disk only in part would leave a cut line at the end of a list
+// another program reads: the file goes back to where the append began.
+static int Flush(TextFile& f) {
   if (int err = WriteAll(f.fd, f.pending)) {
-    // Lines that reach the disk only in part would leave a cut line at the end of a
-    // list another program reads: the file goes back to where the append began.
     if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
-    RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
+    return err;
   }
   f.pending.clear();
+  return 0;
 }
 
 void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
@@ -167,49 +210,97 @@ void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
   f.pending += "\r\n";
 }
 
+static int Close(TextFile& f) {
+  int err = Flush(f);
+  if (!err) err = ForceFile(f.fd);
+  CloseQuietly(f.fd);
+  return err;
+}
+
 void CloseTextFile(TextFile& f, const Here& where) {
   RequireOpen(f.fd, where);
-  Flush(f, where);
-  if (int err = ForceFile(f.fd)) RunTimeError(ErrorNumberFromErrno(err), where);
-  CloseQuietly(f.fd);
+  if (int err = Close(f)) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
+}
+
+static int WriteLines(TextFile& f, int opened, const std::vector<Text>& lines) {
+  if (opened) return opened;
+  for (const Text& line : lines) f.pending += line + "\r\n";
+  return Close(f);
+}
+
+int TryAppendTextLines(const Text& path, const std::vector<Text>& lines) {
+  TextFile f;
+  return WriteLines(f, OpenForAppend(f, path), lines);
+}
+
+int TryCreateTextFile(const Text& path, const std::vector<Text>& lines) {
+  TextFile f;
+  return WriteLines(f, OpenForCreate(f, path), lines);
 }
 
 // ---- Replacing and erasing ----------------------------------------------------------
 
-void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where) {
-  FileReplacement r;
-  int err = BeginFileReplacement(r, path, false);
+int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_view bytes, bool may_create) {
+  int err = BeginFileReplacement(r, path, may_create);
   if (!err && (err = WriteAll(r.fd, bytes))) AbandonFileReplacement(r);
+  return err;
+}
+
+int TryReplaceTextFile(const Text& path, std::string_view bytes) {
+  FileReplacement r;
+  int err = PrepareFileReplacement(r, path, bytes, false);
   if (!err) err = FinishFileReplacement(r);
-  if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // the old file stays as it was
+  return err;  // on a failure the old file stays as it was
+}
+
+void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where) {
+  if (int err = TryReplaceTextFile(path, bytes)) RunTimeError(ErrorNumberFromErrno(err), where);
+}
+
+int CheckWritable(const Text& path) {
+  struct stat st;
+  return ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st) ? EACCES : 0;
+}
+
+int CheckCanBeMade(const Text& path) {
+  if (int err = CheckWritable(path)) return err;
+  if (!KindOfNonFile(path).empty()) return EACCES;
+  return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 void RequireWritable(const Text& path, const Here& where) {
-  struct stat st;
-  if (ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  if (int err = CheckWritable(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
 // The name goes from its folder, so a folder that may not be changed keeps it, and so
 // does a sticky one (as /tmp) for somebody else's file. Nothing there is no failure.
-void RequireErasable(const Text& path, const Here& where) {
+int CheckErasable(const Text& path) {
   struct stat st;
-  if (!ValidPath(path) || ::lstat(path.c_str(), &st) != 0) return;
-  if (ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
+  if (!ValidPath(path) || ::lstat(path.c_str(), &st) != 0) return 0;
+  if (ReadOnlyFile(st)) return EACCES;
   const Text folder = DirectoryOf(path);
   struct stat dir;
-  if (::stat(folder.c_str(), &dir) != 0) FailWithErrno(where);
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) FailWithErrno(where);
+  if (::stat(folder.c_str(), &dir) != 0) return errno;
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
   const uid_t me = ::geteuid();
-  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid)
-    RunTimeError(kErrorAccessDenied, where);
+  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return EACCES;
+  return 0;
+}
+
+void RequireErasable(const Text& path, const Here& where) {
+  if (int err = CheckErasable(path)) RunTimeError(ErrorNumberFromErrno(err), where);
+}
+
+int TryEraseFile(const Text& path) {
+  if (!ValidPath(path)) return ENOENT;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  if (ReadOnlyFile(st)) return EACCES;
+  if (::unlink(path.c_str()) != 0) return errno;
+  return ForceDirectoryOf(path);
 }
 
 void EraseFile(const Text& path, const Here& where) {
-  if (!ValidPath(path)) RunTimeError(kErrorFileNotFound, where);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) FailWithErrno(where);
-  if (ReadOnlyFile(st)) RunTimeError(kErrorAccessDenied, where);
-  if (::unlink(path.c_str()) != 0) FailWithErrno(where);
-  if (int err = ForceDirectoryOf(path)) RunTimeError(ErrorNumberFromErrno(err), where);
+  if (int err = TryEraseFile(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/files/file_replacement.h"
 #include "console/run_time_error.h"
 #include "console/text.h"
 
@@ -48,7 +50,13 @@ struct AppendPoint {
 // after the last byte.
 AppendPoint FindAppendPoint(std::string_view bytes);
 
-// The whole file; a device or other file that is no regular one gives nothing.
+// What a path names when it is there but no regular file, for a message: "a
+// directory", "a FIFO", "a device", "a socket"; "" for a regular file (or a link to
+// one) and for nothing there. The services below refuse every such entry at once,
+// with error 5, and never wait on it.
+Text KindOfNonFile(const Text& path);
+
+// The whole file.
 std::string ReadTextFile(const Text& path, const Here& where = Here::current());
 
 // Opens an existing file to add lines at its end, at the point FindAppendPoint gives:
@@ -79,3 +87,23 @@ void RequireErasable(const Text& path, const Here& where = Here::current());
 // Removes the file (a link itself, not what it names) and forces its folder to the
 // disk. A file with no write bit fails with error 5 and stays.
 void EraseFile(const Text& path, const Here& where = Here::current());
+
+// ---- The same, giving the error instead of the report ---------------------------------
+
+// For the commands without screens, which say in their own words what went wrong: 0 or
+// the errno, EACCES where the guarded form fails with error 5 (no write bit, no regular
+// file). The lines are written with their CR LF, in one write, and forced.
+int TryReadTextFile(const Text& path, std::string& bytes);
+int TryAppendTextLines(const Text& path, const std::vector<Text>& lines);
+int TryCreateTextFile(const Text& path, const std::vector<Text>& lines);
+int TryReplaceTextFile(const Text& path, std::string_view bytes);
+// The new file of a replacement made and written, to be renamed into place by
+// FinishFileReplacement once another change is done (or dropped by
+// AbandonFileReplacement): whatever keeps it from being made comes out first.
+int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_view bytes, bool may_create);
+int CheckWritable(const Text& path);
+// Fails where making the file (anew, or over an old one) would: an old file with no
+// write bit or that is no regular file, a folder that takes no new name.
+int CheckCanBeMade(const Text& path);
+int CheckErasable(const Text& path);
+int TryEraseFile(const Text& path);

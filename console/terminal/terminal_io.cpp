@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/terminal/system_calls.h"
+
 namespace {
 
 // ---- State shared with the signal handlers -------------------------------------------
@@ -179,7 +181,7 @@ long long NowMs() {
 // A clock read without a system call, for the look at the terminal during writes.
 long long CoarseNowMs() {
   struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  ::clock_gettime(kCoarseMonotonicClock, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -319,7 +321,7 @@ ConsoleIo& OpenTerminalIo(const char* program) {
   if (opened) return io;
   opened = true;
   std::snprintf(g_program, sizeof g_program, "%s", program);
-  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) FailSetUp("cannot create the pipe for signals");
+  if (!OpenNonBlockingPipe(g_wake_pipe)) FailSetUp("cannot create the pipe for signals");
   CatchSignals();
   EnterRawMode();
   std::atexit(RestoreTerminal);

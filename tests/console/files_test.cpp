@@ -150,11 +150,20 @@ int StatusOf(const std::function<void()>& body) {
   return status == kReturned ? 0 : status;
 }
 
-TEST_F(Files, ReadTextFileGivesTheWholeFileAndNothingOfADevice) {
+// A FIFO or a device is refused at once with error 5, before its opening (a FIFO with
+// no writer) or its reading (a device that never ends) could keep the program waiting.
+TEST_F(Files, ReadTextFileGivesTheWholeFileAndRefusesWhatIsNoFile) {
   WriteFileBytes("list", std::string(5000, 'x') + "\x1a");
   EXPECT_EQ(ReadTextFile("list"), std::string(5000, 'x') + "\x1a");
-  EXPECT_EQ(ReadTextFile("/dev/zero"), "") << "a device that never ends";
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  ::mkdir("folder", 0755);
+  for (const char* path : {"/dev/zero", "fifo", "folder"}) EXPECT_EQ(StatusOf([&] { ReadTextFile(path); }), 5) << path;
   EXPECT_EQ(StatusOf([] { ReadTextFile("missing"); }), 2);
+  EXPECT_EQ(KindOfNonFile("fifo"), "a FIFO");
+  EXPECT_EQ(KindOfNonFile("/dev/zero"), "a device");
+  EXPECT_EQ(KindOfNonFile("folder"), "a directory");
+  EXPECT_EQ(KindOfNonFile("list"), "");
+  EXPECT_EQ(KindOfNonFile("missing"), "");
 }
 
 TEST_F(Files, ReplaceTextFileKeepsModeOwnerAndLinks) {
@@ -267,6 +276,7 @@ std::string ReportNumber(const std::string& output) {
 
 TEST_F(Files, FailuresEndWithTheReport) {
   ::mkdir("folder", 0755);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   WriteFileBytes("short", std::string(10, 'x'));
   struct {
     const char* name;
@@ -280,7 +290,9 @@ TEST_F(Files, FailuresEndWithTheReport) {
       {"short record read", [] { RecordFile f; OpenRecordFile(f, "short", 615); ReadRecord(f, std::string(615, 0).data()); }, 100},
       {"close a file that is not open", [] { RecordFile f; CloseRecordFile(f); }, 103},
       {"write a line to a file that is not open", [] { TextFile f; WriteTextLine(f, "x"); }, 103},
-      {"append to a full disk", [] { TextFile f; OpenTextForAppend(f, "/dev/full"); WriteTextLine(f, "x"); CloseTextFile(f); }, 101},
+      {"append to a device", [] { TextFile f; OpenTextForAppend(f, "/dev/full"); }, 5},
+      {"append to a FIFO", [] { TextFile f; OpenTextForAppend(f, "fifo"); }, 5},
+      {"create over a FIFO", [] { TextFile f; CreateTextFile(f, "fifo"); }, 5},
   };
   for (auto& c : cases) {
     StartConsole(io);

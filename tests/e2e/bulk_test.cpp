@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <functional>
 
 #include "editor/trivia_text.h"
@@ -27,6 +29,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -34,6 +37,9 @@ namespace {
 // What a run gave: its exit status (or 128 + the signal that ended it), that signal,
 // and its two streams.
 using Ran = ProgramRun;
+
+// The C library's words for an errno, as the program puts them into its messages.
+std::string Words(int err) { return std::strerror(err); }
 
 Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> argv = {WDKEDIT_PATH};
@@ -56,6 +62,7 @@ bool SetLimit(int resource, long bytes) {
 Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& input, const Limits& limits) {
   std::vector<std::string> argv = {WDKEDIT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  argv = CommandOf(argv);
   ChildProcess editor;
   editor.StartBody([&] {
     ::signal(SIGXFSZ, SIG_DFL);
@@ -98,7 +105,7 @@ TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFileBytes("backup.txt"), expected);
   }
-  Ran grep = RunProgram({"/bin/sh", "-c", std::string(WDKEDIT_PATH) + " --export | grep -i paris"});
+  Ran grep = RunProgram({"/bin/sh", "-c", ShellCommandOf(WDKEDIT_PATH) + " --export | grep -i paris"});
   EXPECT_EQ(grep.status, 0);
   EXPECT_EQ(grep.out, "0\tWhat is the capital of France?\tPARIS\n2\tWhere is Paris, Texas?\tUSA\n");
   EXPECT_EQ(Trivia(), original);
@@ -272,7 +279,7 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
   Ran r = RunEditor({"--import", "-"}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n");
+  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -286,9 +293,9 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
     mode_t file_mode, dir_mode;
     std::string err;
   } cases[] = {
-      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: Permission denied\n"},
+      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n"},
       {"a directory it may not write", 0666, 0555,
-       "wdkedit: trivia.und: cannot write the old records there: Permission denied; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + " (DOS error 5)" + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,20 +316,20 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
 // start; an export and a dry run go on, an import writes nothing.
 TEST_F(BulkE2e, AnUndoFileThatIsNotOneIsToldOnceAndKeepsTheImportOut) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
-  const std::string note =
-      "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat can be made until it is renamed or "
-      "removed\n";
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  } cases[] = {
-      {{"--export", "all.txt"}, 0, note},
-      {{"--import", "-", "--dry-run"}, 0, note},
-      {{"--import", "-"}, 1, note + "wdkedit: trivia.dat: nothing written while trivia.und is in the way\n"},
-  };
   for (bool directory : {false, true}) {
     SCOPED_TRACE(directory ? "a directory" : "a file of someone's");
+    const std::string note = std::string("wdkedit: trivia.und is not an undo file of wdkedit (") +
+                             (directory ? "it is a directory" : "it does not begin as one") +
+                             "); no change of trivia.dat can be made until it is renamed or removed\n";
+    const struct {
+      std::vector<std::string> args;
+      int status;
+      std::string err;
+    } cases[] = {
+        {{"--export", "all.txt"}, 0, note},
+        {{"--import", "-", "--dry-run"}, 0, note},
+        {{"--import", "-"}, 1, note + "wdkedit: trivia.dat: nothing written while trivia.und is in the way\n"},
+    };
     if (directory) {
       ASSERT_EQ(::mkdir("trivia.und", 0755), 0);
     } else {
@@ -384,11 +391,6 @@ std::string FileOf(pid_t pid, std::uint64_t fd) {
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
 }
 
-bool IsWrite(std::uint64_t number) {
-  return number == SYS_write || number == SYS_pwrite64 || number == SYS_writev || number == SYS_pwritev ||
-         number == SYS_pwritev2;
-}
-
 // Every signal that can wait waits while the records are written.
 TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   const LargeImport large;
@@ -401,7 +403,7 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
     ChildProcess import;
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
+      return Writes(call) && FileOf(import.Pid(), call.args[0]).rfind(dir.path + "/", 0) == 0 &&
              HoldsEndingSignals(import.Pid());
     })) << "the import never wrote with the ending signals held";
     ASSERT_EQ(::kill(import.Pid(), signal), 0);
@@ -460,12 +462,13 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
     Ran next = RunEditor({"--export", "all.txt"});
     EXPECT_EQ(next.status, 0);
     EXPECT_FALSE(FilePresent("trivia.und"));
+    // The undo file appears only whole: one left is put back, said when the change had
+    // written a record, silently when it had not.
     if (left) {
-      EXPECT_TRUE(next.err.find("trivia.und put ") != std::string::npos ||
-                  next.err.find("an undo file cut short while it was written, removed") != std::string::npos)
-          << next.err;
-      EXPECT_EQ(std::count(next.err.begin(), next.err.end(), '\n'), 1) << next.err;
-      ++(next.err.find("trivia.und put ") != std::string::npos ? put_back : cut_short);
+      const bool said = next.err.find(" is undone: its ") != std::string::npos;
+      EXPECT_TRUE(said || next.err.empty()) << next.err;
+      EXPECT_EQ(std::count(next.err.begin(), next.err.end(), '\n'), said ? 1 : 0) << next.err;
+      ++(said ? put_back : cut_short);
     } else {
       EXPECT_EQ(next.err, "");
     }
@@ -481,22 +484,27 @@ TEST_F(BulkE2e, KilledAtRandomMomentsTheNextStartFindsTheFileWholeOneWayOrTheOth
     }
     EXPECT_TRUE(Trivia() == large.imported);
   }
-  std::printf("kills: %d left the file as it was (%d put back, %d with the undo file cut short), %d as imported\n",
+  std::printf("kills: %d left the file as it was (%d put back, %d with nothing yet written), %d as imported\n",
               as_it_was, put_back, cut_short, as_imported);
 }
 
-// The first system call of an import that asks for a lock without waiting: the moment
-// it takes trivia.dat alone for its writes, its text read and planned.
-bool TakesTheFileAlone(const SyscallEntry& call) { return call.number == SYS_fcntl && call.args[1] == F_OFD_SETLK; }
+// The moment an import takes trivia.dat alone for its writes, its text read and
+// planned: the second lock it asks for without waiting (the first shares the file, at
+// its opening).
+std::function<bool(const SyscallEntry&)> TakesTheFileAlone() {
+  return [asked = 0](const SyscallEntry& call) mutable { return AsksForLockWithoutWaiting(call) && ++asked == 2; };
+}
 
-// Changed by another program between the plan and the writes, the file is not written:
-// the import finds out once it holds the file alone. What its plan does not rest on
-// (a record no line names, the tail of one a line names) may change meanwhile: the
-// import goes on, and the writes keep it.
+// The moment an import has read the file and begins to read its text.
+bool ReadsItsText(const SyscallEntry& call) { return ReadsFrom(call, STDIN_FILENO); }
+
+// "record 1 changed since...": what an import says of a file another program changed.
+std::string ChangedSince(const std::string& records) {
+  return "wdkedit: trivia.dat: " + records +
+         " changed since the import began (another program wrote to it); nothing written: run the import again\n";
+}
+
 TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
-  const std::string changed_message =
-      "wdkedit: trivia.dat changed while the import was checked (another program wrote to it); nothing written: run "
-      "the import again\n";
   const struct {
     const char* name;
     int record;         // changed meanwhile
@@ -504,11 +512,11 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
     std::string bytes;  // to these
     std::string err;    // what the import says; empty: it goes on
   } cases[] = {
-      {"the question of a record a line names", 0, 0, "\x11" "Changed meanwhile", changed_message},
-      {"the answer of a record a line leaves as it is", 2, kAnswerOffset, "\x03" "A22", changed_message},
-      {"the free slot chosen, filled", 1, 0, "\x10" "Filled meanwhile", changed_message},
-      {"another free slot, filled", 4, 0, "\x10" "Filled meanwhile", changed_message},
-      {"a record made a free slot", 5, 0, "\x04Nada", changed_message},
+      {"the question of a record a line names", 0, 0, "\x11" "Changed meanwhile", ChangedSince("record 0")},
+      {"the answer of a record a line leaves as it is", 2, kAnswerOffset, "\x03" "A22", ChangedSince("record 2")},
+      {"the free slot chosen, filled", 1, 0, "\x10" "Filled meanwhile", ChangedSince("record 1")},
+      {"another free slot, filled", 4, 0, "\x10" "Filled meanwhile", ChangedSince("record 4")},
+      {"a record made a free slot", 5, 0, "\x04Nada", ChangedSince("record 5")},
       {"a record no line names", 3, 0, "\x11" "Changed meanwhile", ""},
       {"the tail of a record a line names", 0, kTailOffset, "game data", ""},
   };
@@ -520,7 +528,7 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
     import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
     ASSERT_GT(::write(import.Input(), batch.data(), batch.size()), 0);
     import.CloseInput();
-    ASSERT_TRUE(import.RunToSyscall(TakesTheFileAlone));
+    ASSERT_TRUE(import.RunToSyscall(TakesTheFileAlone()));
     std::string meanwhile = original;
     meanwhile.replace(static_cast<size_t>(c.record) * kRecordBytes + c.offset, c.bytes.size(), c.bytes);
     WriteFileBytes("trivia.dat", meanwhile);
@@ -543,6 +551,54 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
   }
 }
 
+// While an import reads its text from a slow source, the sysop edits a record with E
+// or moves a backup into place: the import's plan rests on what it read first, so an
+// edit is never undone (not even by a line that holds the record's old texts, as an
+// export taken before has) and a file moved into place is never written into the old one.
+TEST_F(BulkE2e, WhatChangesWhileTheTextIsReadIsNeverWrittenOver) {
+  const std::string replaced =
+      "wdkedit: trivia.dat was replaced while the text was read (another file has its name now); nothing written: run "
+      "the import again\n";
+  const std::string start = MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}});
+  std::string edited = start;
+  edited.replace(0, 7, "\x06" "Edited");
+  std::string filled = start;
+  filled.replace(kRecordBytes, 7, "\x06" "Filled");
+  const struct {
+    const char* name;
+    std::string text;     // the import's
+    std::string meanwhile;  // trivia.dat's bytes, written in place or moved into place
+    bool moved;
+    std::string err;
+  } cases[] = {
+      {"an edit of a record a line names", "0\tNew zero\tA\n", edited, false, ChangedSince("record 0")},
+      {"an edit of a record whose old line comes back", "0\tQ0\tA0\n2\tNew two\tB\n", edited, false,
+       ChangedSince("record 0")},
+      {"the free slot a new question takes, filled", "\tNew one\tB\n", filled, false, ChangedSince("record 1")},
+      {"a backup moved into place", "2\tNew two\tB\n", start, true, replaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTrivia(start);
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+    ASSERT_TRUE(import.RunToSyscall(ReadsItsText));
+    if (c.moved) {
+      WriteFileBytes("backup.dat", c.meanwhile);
+      ASSERT_EQ(::rename("backup.dat", "trivia.dat"), 0);
+    } else {
+      WriteFileBytes("trivia.dat", c.meanwhile);
+    }
+    import.Detach();
+    Ran r = FinishRun(import, c.text);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Trivia() == c.meanwhile) << "nothing written over it";
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+}
+
 // A put-back that fails, at a start or after a failed write, is said: trivia.und stays,
 // and the next start that can put the records back does.
 TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
@@ -556,7 +612,7 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     int writes = 0;
     return import.RunToSyscall([&](const SyscallEntry& call) {
-      return IsWrite(call.number) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
     });
   };
   const struct {
@@ -574,8 +630,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          ::chmod("trivia.dat", 0644);
          return r;
        },
-       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: Permission denied; "
-       "trivia.und stays for the next start\n"},
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) +
+           "; trivia.und stays, and the next start tries again\n"},
       {"after a failed write, the put-back failing too",
        [&] {
          ChildProcess import;
@@ -587,8 +643,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          import.Detach();
          return FinishRun(import);
        },
-       "wdkedit: trivia.dat: writing record 1024 failed: File too large; putting the records back failed too (File "
-       "too large): trivia.und stays, and the next start of wdkedit puts them back\n"},
+       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + " (DOS error 101)" + "; putting the records back failed too (" +
+           Words(EFBIG) + " (DOS error 101)): trivia.und stays, and the next start of wdkedit puts them back\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -602,7 +658,10 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
 
     Ran next = RunEditor({"--export", "all.txt"});
     EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(next.err, "wdkedit: trivia.dat: a change was cut short; trivia.und put 1024 records back\n");
+    EXPECT_TRUE(std::regex_match(next.err, std::regex("wdkedit: trivia\\.dat: the import that was cut short on "
+                                                      "[-0-9]+ [0-9:]+ is undone: its 3000 records are as they were "
+                                                      "before it; make it again\n")))
+        << next.err;
     EXPECT_TRUE(Trivia() == original);
     EXPECT_FALSE(FilePresent("trivia.und"));
   }
@@ -619,11 +678,11 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     long limit;
     std::string message;
   } cases[] = {
-      {"in the middle of record 50", 50 * 615 + 100,
-       "wdkedit: trivia.dat: writing record 50 failed: File too large; the records written were put back: the file is "
-       "as it was\n"},
+      {"in the middle of record 50, past its first sector", 50 * 615 + 550,
+       "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) + " (DOS error 101)" +
+           "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
-       "wdkedit: trivia.und: cannot write the old records there: File too large; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + " (DOS error 101)" + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -639,9 +698,8 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
 
 // Memory stays bounded by what the file can take, whatever the text holds.
 TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (ProgramsRunByEmulator()) GTEST_SKIP() << "an emulator reserves address space of its own for the program";
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   {
     std::FILE* f = std::fopen("empty.txt", "wb");

@@ -22,7 +22,7 @@ struct Refusal {
 
 std::string UsageLine(const char* program) {
   return std::string(program) == std::string(WDKINS_PATH)
-             ? "Usage: wdkins [--install | --uninstall] [OPTION]..."
+             ? "Usage: wdkins [--install | --uninstall | --status] [OPTION]..."
              : "Usage: wdkedit";
 }
 
@@ -41,6 +41,9 @@ TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
       {WDKINS_PATH, {"--drive", "c=" + dir.path + "/nowhere"}, "wdkins: --drive C: '" + dir.path + "/nowhere' is no directory"},
       {WDKINS_PATH, {"--drive", "C=file"}, "wdkins: --drive C: 'file' is no directory"},
       {WDKINS_PATH, {"--drive", "C=.", "--drive=c=."}, "wdkins: --drive C given twice"},
+      // What the terminal would act on is escaped, as everywhere a value is quoted.
+      {WDKINS_PATH, {"--drive", "C\x1b]0;owned\x07"}, "wdkins: --drive needs LETTER=DIR, not 'C\\x1B]0;owned\\x07'"},
+      {WDKINS_PATH, {"--drive", "C=no\x1b[2J"}, "wdkins: --drive C: 'no\\x1B[2J' is no directory"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> argv = {c.program};

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -131,8 +133,7 @@ void StartStoppedWhereItHoldsTheFile(ChildProcess& child, const std::vector<std:
   child.Start(argv, {.traced = true}, ChildIo::kPipes);
   const bool reads = args[0] == "--import";
   ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
-    return reads ? call.number == SYS_read && call.args[0] == STDIN_FILENO
-                 : call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+    return reads ? ReadsFrom(call, STDIN_FILENO) : WritesTo(call, STDOUT_FILENO);
   }));
 }
 
@@ -215,7 +216,7 @@ TEST(EditorFiles, AnImportReadingItsTextLeavesTheEditorFreeAndFindsWhatItChanged
 
   const ProgramRun refused = FinishRun(import, "\tNew?\tyes\n");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "wdkedit: trivia.dat changed while the import was checked (another program wrote to it); "
+  EXPECT_EQ(refused.err, "wdkedit: trivia.dat: record 1 changed since the import began (another program wrote to it); "
                          "nothing written: run the import again\n");
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(ReadFileBytes("trivia.dat"), edited) << "the editor's question stays";
@@ -229,31 +230,37 @@ TEST(EditorFiles, AnImportReadingItsTextLeavesTheEditorFreeAndFindsWhatItChanged
   EXPECT_EQ(run.ExitStatus(), 0);
 }
 
-// True once the process sleeps in fcntl: a lock it waits for.
-bool WaitsForALock(pid_t pid) {
-  const std::string call = ReadFileBytes("/proc/" + std::to_string(pid) + "/syscall");
-  return call.rfind(std::to_string(SYS_fcntl) + " ", 0) == 0;
-}
-
-TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFile) {
-  ScratchDir dir;
-  WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
-  RecordFile import_lock;  // what an import that writes holds
-  InUseHolders holders;
-  ASSERT_EQ(OpenTriviaFileFor(import_lock, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
-  ASSERT_EQ(TakeTriviaFileAlone(import_lock, holders), 0);
-  WatchedRun run;
-  run.Start(WDKEDIT_PATH, dir.path);
-  ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
-  const pid_t pid = run.ProgramPid();
-  ASSERT_TRUE(run.term.WaitFor([&] { return WaitsForALock(pid); }));
-  EXPECT_EQ(RowStartingWith(run.term, kBrowserPrompt), 0) << "no record is shown while the import writes";
-  CloseRecordFile(import_lock);
-  ASSERT_TRUE(run.term.WaitForText(kBrowserPrompt));
-  EXPECT_EQ(run.term.RowText(7), "Question 0");
-  run.term.Send("\x1b");
-  ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
-  EXPECT_EQ(run.ExitStatus(), 0);
+// A pass that waits for an import's writes says so on the last row, puts the row back
+// once it may go on, and can be given up as any moment of the editor can.
+TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFileAndSaysSo) {
+  const std::string note = "Waiting: an import is writing to trivia.dat... (Ctrl-\\ gives up)";
+  for (bool given_up : {false, true}) {
+    SCOPED_TRACE(given_up ? "given up with Ctrl-\\" : "waited out");
+    ScratchDir dir;
+    WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
+    RecordFile import_lock;  // what an import that writes holds
+    InUseHolders holders;
+    ASSERT_EQ(OpenTriviaFileFor(import_lock, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
+    ASSERT_EQ(TakeTriviaFileAlone(import_lock, holders), 0);
+    WatchedRun run;
+    run.Start(WDKEDIT_PATH, dir.path);
+    ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
+    ASSERT_TRUE(run.term.WaitFor([&] { return run.term.RowText(run.term.Rows()) == note; })) << run.term.ScreenText();
+    EXPECT_EQ(RowStartingWith(run.term, kBrowserPrompt), 0) << "no record is shown while the import writes";
+    if (given_up) {
+      run.term.Send("\x1c");
+      EXPECT_EQ(run.ExitStatus(), 255);
+      EXPECT_TRUE(run.SettingsRestored());
+      continue;
+    }
+    CloseRecordFile(import_lock);
+    ASSERT_TRUE(run.term.WaitForText(kBrowserPrompt));
+    EXPECT_EQ(run.term.RowText(7), "Question 0");
+    EXPECT_EQ(run.term.RowText(run.term.Rows()), "") << "the row put back";
+    run.term.Send("\x1b");
+    ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
+    EXPECT_EQ(run.ExitStatus(), 0);
+  }
 }
 
 // ---- A change cut short -------------------------------------------------------------------
@@ -261,25 +268,22 @@ TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFile) {
 // The screens come up on the file as it was, and the line that says so comes once the
 // terminal is restored, below the sign-off.
 TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
+  ::setenv("TZ", "UTC", 1);  // the note's date
   ScratchDir dir;
   const std::string original = MakeTriviaBytes(NumberedRecords(3));
   WriteFileBytes("trivia.dat", original);
-  ASSERT_EQ(RunInChild({}, [] {  // a change ended in the middle of its writes
+  // A change of records 0 and 2 killed between its two writes: record 0 is written.
+  ASSERT_EQ(RunKilledBeforeWrite([] {
               RecordFile file;
               if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
-              const std::int64_t all[] = {0, 1, 2};
-              int calls = 0;
+              const std::int64_t two[] = {0, 2};
               TriviaChangeReport report;
-              ChangeTriviaRecords(file, all, [&](std::int64_t, TriviaRecord& record) {
-                if (++calls == 1) {
-                  ::pwrite(file.fd, "\x07Changed", 8, 0);  // record 0 written before the end
-                  ::_exit(9);
-                }
+              return ChangeTriviaRecords(file, two, [&](std::int64_t, TriviaRecord& record) {
                 return ApplyEdit(record, "Changed", "");
-              }, report);
-              return 2;
-            }),
-            9);
+              }, {ChangeKind::kImport, -1, 1766102400}, report);
+            }, "/trivia.dat", 2),
+            128 + SIGKILL);
+  ASSERT_NE(ReadFileBytes("trivia.dat"), original);
   ASSERT_TRUE(FilePresent("trivia.und"));
   WatchedRun run;
   run.Start(WDKEDIT_PATH, dir.path);
@@ -291,9 +295,11 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
   EXPECT_EQ(run.ExitStatus(), 0);
   const int sign_off = RowStartingWith(run.term, "ZENTHRA BBS");
-  const int note =
-      RowStartingWith(run.term, "wdkedit: trivia.dat: a change was cut short; trivia.und put 1 record back");
+  const int note = RowStartingWith(run.term, "wdkedit: trivia.dat: the import that was cut short on 2025-12-19 ");
   EXPECT_GT(note, sign_off) << run.term.ScreenText();
+  EXPECT_NE((run.term.RowText(note) + run.term.RowText(note + 1)).find("is undone: its 2 records are as they were before it; make it again"),
+            std::string::npos)
+      << run.term.ScreenText();
   EXPECT_GT(sign_off, 0);
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original);
   EXPECT_FALSE(FilePresent("trivia.und"));
@@ -319,7 +325,7 @@ TEST(EditorFiles, AnUndoFileThatIsNotOneKeepsEOutWithError5AndOneNote) {
     EXPECT_EQ(run.ExitStatus(), 5);
     EXPECT_TRUE(ShowsReport(run.term, 5)) << run.term.ScreenText();
     EXPECT_TRUE(run.SettingsRestored());
-    const std::string note = "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat";
+    const std::string note = "wdkedit: trivia.und is not an undo file of wdkedit (";
     int notes = 0;
     for (int row = 1; row <= run.term.Rows(); ++row) notes += run.term.RowText(row).rfind(note, 0) == 0;
     EXPECT_EQ(notes, 1) << run.term.ScreenText();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -301,9 +303,9 @@ TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
   Ran help = RunWithoutTerminal({"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
-            "Usage: wdkins [--install | --uninstall] [OPTION]...");
-  for (const char* shown :
-       {"--install ", "--uninstall ", "--module DIR", "--game DIR", "--dry-run ", "--on-black ", "Moving the game"})
+            "Usage: wdkins [--install | --uninstall | --status] [OPTION]...");
+  for (const char* shown : {"--install ", "--uninstall ", "--status ", "--module DIR", "--game DIR", "--dry-run ",
+                            "--on-black ", "Moving the game", "3 --status: not"})
     EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
   size_t widest = 0;
   for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
@@ -364,7 +366,8 @@ TEST_F(WdkinsBesideDos, MovedFirstTheOldModuleDirectoryStillFindsTheRegistration
 }
 
 // One line on standard error and nothing changed: status 1 for what is wrong on the
-// disk, 2 for the command line.
+// disk, 2 for the command line. Nothing of the module there is no problem for
+// --uninstall: it is uninstalled already.
 TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
   const std::string drive = "--drive=C=" + DriveC();
   const struct {
@@ -372,15 +375,20 @@ TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
     int status;
     std::string err;  // its start
   } cases[] = {
-      {{"--install"}, 1, "wdkins: no 3rdparty.dat in c:\\vorn (looked for c:\\vorn/3rdparty.dat): no --drive maps its "
-                         "drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; nothing "
-                         "written\n"},
-      {{"--uninstall", drive}, 1, "wdkins: no registration of c:\\vorn\\wdk\\wandrick in "},
-      {{"--uninstall", drive, "--dry-run", "--module", "c:\\other"}, 1,
-       "wdkins: no registration of c:\\other\\wandrick"},
-      {{"--install", "--uninstall"}, 2, "wdkins: --install and --uninstall do not go together\nUsage: wdkins "},
+      {{"--install"}, 1, "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive maps "
+                         "its drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; "
+                         "nothing written\n"},
+      {{"--status"}, 1, "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive"},
+      {{"--install", drive, "--module", "c:\\vorn\\wdk\\long name"}, 1,
+       "wdkins: c:\\vorn\\wdk\\long name: long name is no DOS name ("},
+      {{"--install", "--uninstall"}, 2,
+       "wdkins: --install, --uninstall and --status do not go together\nUsage: wdkins "},
+      {{"--status", "--dry-run"}, 2, "wdkins: --status writes nothing: --dry-run goes with --install or --uninstall\n"},
+      {{"--uninstall", drive, "--game", "c:vorn"}, 2,
+       "wdkins: --game c:vorn: a path from the current folder of drive C:, which the game does not share; give the "
+       "whole path, c:\\vorn\n"},
       {{"--install", "--module", "a", "--module=b"}, 2, "wdkins: --module given twice\n"},
-      {{"--dry-run", drive}, 2, "wdkins: --module, --game and --dry-run go with --install or --uninstall\n"},
+      {{"--dry-run", drive}, 2, "wdkins: --module, --game and --dry-run go with --install, --uninstall or --status\n"},
       {{"--install", "--game", "c:\\vorn\r\nc:\\evil\\prog * x"}, 2, "wdkins: --game: no control characters\n"},
       {{"--install", "--module="}, 2, "wdkins: --module needs a directory\n"},
       {{"--install", "--module", std::string(127, 'm')}, 2, "wdkins: --module: at most 126 characters"},
@@ -398,15 +406,63 @@ TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
   }
 }
 
-// A failed file operation gives the report alone, with no terminal sequence before it.
-TEST_F(WdkinsBesideDos, AReadOnlyListEndsWithThePlainReport) {
+// A failed file operation is a line on standard error, its DOS error number at the
+// end, and never the screens' report.
+TEST_F(WdkinsBesideDos, AReadOnlyListIsOneLineOnStandardError) {
   ::chmod(kList.c_str(), 0444);
   Ran ran = RunWithoutTerminal({"--install", "--drive=C=" + DriveC()}, ModuleDir());
-  EXPECT_EQ(ran.status, 5);
-  EXPECT_TRUE(std::regex_match(ran.out, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << ran.out;
-  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "wdkins: " + DriveC() + "/VORN/3RDPARTY.DAT: cannot add to it: it has no write bit (DOS error "
+                     "5); nothing written\n");
   EXPECT_EQ(ReadFileBytes(kList), kOld);
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{});
+}
+
+// Uninstalled already, and asked again: status 0, so a script can tell it from a fault.
+TEST_F(WdkinsBesideDos, UninstallingWhatIsNotInstalledIsDone) {
+  Ran ran = RunWithoutTerminal({"--uninstall", "--drive=C=" + DriveC()}, ModuleDir());
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "wdkins: already uninstalled: " + DriveC() + "/VORN/3RDPARTY.DAT holds no registration of "
+                     "c:\\vorn\\wdk\\wandrick and there is no wkins.dat here; nothing changed\n");
+  EXPECT_EQ(ran.err, "");
+}
+
+// Standard output a full disk or closed: the work is done, the status says so, and the
+// report goes to standard error. A closed standard output lends its number to no file.
+TEST_F(WdkinsBesideDos, StandardOutputFullOrClosedChangesNoStatus) {
+  const std::string drive = "--drive=C=" + DriveC();
+  for (const char* how : {"full", "closed"}) {
+    SCOPED_TRACE(how);
+    WriteFileBytes(kList, kOld);
+    ::unlink("dos/c/VORN/WDK/wkins.dat");
+    const std::string redirect = std::string(how) == "full" ? " >/dev/full" : " >&-";
+    ProgramRun ran = RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" --install \"$1\"") + redirect,
+                                 WDKINS_PATH, drive},
+                                {.cwd = ModuleDir()});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),
+              std::string("wdkins: standard output: cannot write the report there: ") +
+                  std::strerror(std::string(how) == "full" ? ENOSPC : EBADF) + "; it was:");
+    EXPECT_NE(ran.err.find("\nwdkins: installed: appended 2 lines to "), std::string::npos) << ran.err;
+    EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * c:\\vorn" + kLines);
+    EXPECT_EQ(ReadFileBytes("dos/c/VORN/WDK/wkins.dat"), "ok\r\n");
+    Ran status = RunWithoutTerminal({"--status", drive}, ModuleDir());
+    EXPECT_EQ(status.status, 0) << status.out << status.err;
+  }
+}
+
+// A FIFO where the list should be is refused at once, by every command.
+TEST_F(WdkinsBesideDos, AFifoListIsRefusedAtOnce) {
+  ::unlink(kList.c_str());
+  ASSERT_EQ(::mkfifo(kList.c_str(), 0666), 0);
+  for (const char* command : {"--install", "--uninstall", "--status"}) {
+    SCOPED_TRACE(command);
+    Ran ran = RunWithoutTerminal({command, "--drive=C=" + DriveC()}, ModuleDir());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err.substr(0, ran.err.find(':', 8)), "wdkins: " + DriveC() + "/VORN/3RDPARTY.DAT");
+    EXPECT_NE(ran.err.find("it is a FIFO, not a file (DOS error 5)"), std::string::npos) << ran.err;
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(Geometry, StopAndContinueHandBackTheTerminalAndRedraw) {
   PtyTerminal term(80, 25);
   term.Start({"/bin/bash", "--norc", "--noprofile", "-i"}, dir.path, {"PS1=$ "});
   ASSERT_TRUE(term.WaitForText("$"));
-  term.Send(std::string(WDKEDIT_PATH) + "\r");
+  term.Send(ShellCommandOf(WDKEDIT_PATH) + "\r");
   ASSERT_TRUE(term.WaitForText(kMenuPrompt));
   std::string children = ReadFileBytes("/proc/" + std::to_string(term.Pid()) + "/task/" +
                                        std::to_string(term.Pid()) + "/children");

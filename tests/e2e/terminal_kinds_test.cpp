@@ -576,7 +576,7 @@ TEST_F(TerminalKinds, NoTerminalIsAClearMessage) {
       std::remove("out.txt");
       std::remove("err.txt");
       PtyTerminal term(80, 25);
-      term.Start({"/bin/sh", "-c", std::string("exec ") + program + redirect}, dir.path);
+      term.Start({"/bin/sh", "-c", "exec " + ShellCommandOf(program) + redirect}, dir.path);
       EXPECT_EQ(term.WaitExit(), 1) << name << redirect;
       std::string err = std::string(redirect).find("2>") != std::string::npos ? ReadFileBytes("err.txt") : "";
       std::string message = name + ": needs a terminal";

@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/file_watch.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -57,9 +58,7 @@ inline int ShownLast() { return LastRecordShownIn(ModelRow(3)); }
 // AddressSanitizer makes write calls of its own (it probes memory through a pipe), so
 // under it the write count means nothing and is reported as missing.
 inline long ProcessIoCounter(const std::string& name) {
-#if defined(__SANITIZE_ADDRESS__)
-  if (name == "syscw") return -1;
-#endif
+  if (kUnderAddressSanitizer && name == "syscw") return -1;
   std::ifstream f("/proc/self/io");
   std::string key;
   long value;

@@ -1,7 +1,8 @@
 // Changes of trivia.dat, all or nothing: a change that ends while it writes (the
-// process gone) is put back at the next start, an undo file cut short or damaged is removed
-// with trivia.dat untouched, a file of that name that is no undo file is left alone
-// and keeps changes out, and a pass and E put back what an earlier change left.
+// process gone) is put back at the next start, but only into the file it was made on;
+// an undo file that cannot be read whole is kept aside and keeps changes out; a file of
+// that name that is no undo file is left alone and keeps changes out; names are found
+// in any case; and a pass and E put back what an earlier change left.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,30 +10,67 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 
+#include "console/files/temporary_files.h"
+#include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
+#include "editor/trivia_recovery.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
 constexpr int kRecords = 3000;  // three of the change's blocks
+// When the changes of these tests began: 2025-12-19 00:00 UTC.
+constexpr std::int64_t kBegan = 1766102400;
+const ChangeDescription kImport{ChangeKind::kImport, -1, kBegan};
+
+PutBack Recover() {
+  int err = 0;
+  const PutBack put_back = RecoverTriviaFile(err);
+  EXPECT_EQ(err, 0);
+  return put_back;
+}
+
+// The record as every record of these changes becomes.
+std::string ChangedRecord(const std::string& file, int n) {
+  TriviaRecord r;
+  std::memcpy(&r, file.data() + static_cast<size_t>(n) * kRecordBytes, sizeof r);
+  ApplyEdit(r, "Changed " + std::to_string(n), "");
+  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// The temporaries for the undo file that lie in the current directory.
+int Temporaries() {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    count += IsTemporaryFor("trivia.und", e.path().filename().string());
+  return count;
+}
 
 struct TriviaChange : ::testing::Test {
   void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     original = MakeTriviaBytes(NumberedRecords(kRecords));
     WriteFileBytes("trivia.dat", original);
   }
-  void TearDown() override { (void)TakeTriviaFileNotes(); }
+  void TearDown() override {
+    (void)TakeTriviaFileNotes();
+    UseTriviaFileName(kTriviaFileName);
+  }
 
   // A change of every record in a child, an editor's, that ends as if killed at the
-  // edit call `end_at`: the old records are saved and sealed in the undo file by then,
-  // and the blocks before the one that call is in are written.
+  // edit call `end_at`: the edit is asked of each record once while the old bytes are
+  // saved (calls 1 to 3000), then again block by block as they are written (3001 on).
   void ChangeEndingAt(int end_at) {
     const int status = RunInChild({}, [end_at] {
       RecordFile file;
-      OpenTriviaFile(file);
+      if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
       std::vector<std::int64_t> all(kRecords);
       for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
       int calls = 0;
@@ -40,10 +78,20 @@ struct TriviaChange : ::testing::Test {
       ChangeTriviaRecords(file, all, [&](std::int64_t n, TriviaRecord& record) {
         if (++calls == end_at) ::_exit(9);
         return ApplyEdit(record, "Changed " + std::to_string(n), "");
-      }, report);
+      }, kImport, report);
       return 2;
     });
     ASSERT_EQ(status, 9);
+  }
+
+  // One record changed by E in this process, as a start after the others would.
+  int EditRecordFive() {
+    RecordFile file;
+    if (int err = OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport)) return err;
+    TriviaChangeReport report;
+    const std::int64_t five[] = {5};
+    return ChangeTriviaRecords(file, five, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "Five", ""); },
+                               kImport, report);
   }
 
   ScratchDir dir;
@@ -57,55 +105,141 @@ TEST_F(TriviaChange, AChangeEndedWhileItWritesIsPutBackAtTheNextStart) {
     PutBack::Outcome outcome;
     std::int64_t put_back;
   } cases[] = {
-      {"sealed, nothing written yet", 1, PutBack::Outcome::kPutBack, 0},
-      {"after the first block is written", 1100, PutBack::Outcome::kPutBack, 1024},
-      {"before the last block is written", kRecords, PutBack::Outcome::kPutBack, 2048},
+      {"its undo file not yet whole", 1500, PutBack::Outcome::kNothing, 0},
+      {"sealed, nothing written yet", 3001, PutBack::Outcome::kPutBack, 0},
+      {"after the first block is written", 4100, PutBack::Outcome::kPutBack, 1024},
+      {"before the last block is written", 6000, PutBack::Outcome::kPutBack, 2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     WriteFileBytes("trivia.dat", original);
     ChangeEndingAt(c.end_at);
-    ASSERT_TRUE(FilePresent("trivia.und"));
-    const PutBack put_back = RecoverTriviaFile();
+    EXPECT_EQ(FilePresent("trivia.und"), c.outcome != PutBack::Outcome::kNothing) << "it appears only whole";
+    const PutBack put_back = Recover();
     EXPECT_EQ(put_back.outcome, c.outcome);
     EXPECT_EQ(put_back.records, c.put_back);
-    EXPECT_EQ(ReadFileBytes("trivia.dat") == original, true) << "exactly as it was";
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as it was";
     EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_EQ(PutBackNote(put_back).empty(), c.put_back == 0) << "a put-back of nothing is not told";
   }
-  EXPECT_EQ(PutBackNote({PutBack::Outcome::kPutBack, 1, 0}),
-            "wdkedit: trivia.dat: a change was cut short; trivia.und put 1 record back");
-  EXPECT_EQ(RecoverTriviaFile().outcome, PutBack::Outcome::kNothing);
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kNothing);
+
+  // The temporary undo file a kill left before it was whole goes with the next change.
+  WriteFileBytes("trivia.dat", original);
+  ChangeEndingAt(1500);
+  EXPECT_EQ(Temporaries(), 1);
+  EXPECT_EQ(EditRecordFive(), 0);
+  EXPECT_EQ(Temporaries(), 0);
 }
 
-TEST_F(TriviaChange, AnUndoFileCutShortOrDamagedIsRemovedAndTriviaDatUntouched) {
-  ChangeEndingAt(1);  // sealed; trivia.dat not yet touched
+TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
+  PutBack put_back;
+  put_back.outcome = PutBack::Outcome::kPutBack;
+  put_back.records = 3;
+  put_back.change_records = 3000;
+  put_back.change = kImport;
+  EXPECT_EQ(PutBackNote(put_back),
+            "wdkedit: trivia.dat: the import that was cut short on 2025-12-19 00:00 is undone: its 3000 records are as "
+            "they were before it; make it again");
+  put_back.change = {ChangeKind::kEdit, 5, kBegan};
+  put_back.records = put_back.change_records = 1;
+  EXPECT_EQ(PutBackNote(put_back),
+            "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
+            "as it was before it; make it again");
+  put_back.outcome = PutBack::Outcome::kPutBackKept;
+  put_back.err = EACCES;
+  EXPECT_EQ(PutBackNote(put_back),
+            "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
+            "as it was before it; make it again. But trivia.und could not be removed (Permission denied): remove it, "
+            "or no change of trivia.dat can be made");
+}
+
+// An undo file of its name that cannot be read whole: the change it undoes may be in
+// trivia.dat. It is never removed: kept aside, it keeps every change out (exports and
+// dry runs read on) until the user chooses.
+TEST_F(TriviaChange, ADamagedUndoFileIsKeptAsideAndKeepsChangesOutUntilTheUserChooses) {
+  ChangeEndingAt(4100);  // sealed, 1024 records written
   const std::string sealed = ReadFileBytes("trivia.und");
-  ASSERT_GT(sealed.size(), 64u + 16 + kRecords * kRecordBytes - 1);
-  EXPECT_EQ(sealed.substr(0, 20), "wdkedit undo file\r\n\x1a") << "a look at its start tells what it is";
-  std::string flipped = sealed;
+  const std::string cut_short = ReadFileBytes("trivia.dat");
+  ASSERT_GT(sealed.size(), 128u + 16 + kRecords * kRecordBytes - 1);
+  EXPECT_EQ(sealed.substr(0, 22), "wdkedit undo file 2\r\n\x1a") << "a look at its start tells what it is";
+  std::string flipped = sealed, header = sealed;
   flipped[sealed.size() / 2] ^= 0x20;
+  header[30] ^= 1;
   const struct {
     const char* name;
     std::string bytes;
+    const char* what;
   } cases[] = {
-      {"empty", ""},
-      {"a part of the magic", sealed.substr(0, 10)},
-      {"no more than the magic", sealed.substr(0, 24)},
-      {"the header only", sealed.substr(0, 64)},
-      {"cut in the first run", sealed.substr(0, 700)},
-      {"its last byte missing", sealed.substr(0, sealed.size() - 1)},
-      {"a byte changed", flipped},
+      {"the header only", sealed.substr(0, 128), "it is shorter than its header says"},
+      {"cut in the first run", sealed.substr(0, 700), "it is shorter than its header says"},
+      {"its last byte missing", sealed.substr(0, sealed.size() - 1), "it is shorter than its header says"},
+      {"a byte longer", sealed + "x", "it is longer than its header says"},
+      {"a byte changed", flipped, "its checksum does not match: bytes of it changed on the disk"},
+      {"a header field changed", header, "its header is damaged"},
+      {"cut within its header", sealed.substr(0, 100), "it is cut short within its header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    WriteFileBytes("trivia.dat", cut_short);
     WriteFileBytes("trivia.und", c.bytes);
-    const PutBack put_back = RecoverTriviaFile();
+    const PutBack put_back = Recover();
+    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kDamaged);
+    EXPECT_EQ(put_back.what, c.what);
+    EXPECT_EQ(put_back.kept, "trivia.bad");
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_TRUE(ReadFileBytes("trivia.bad") == c.bytes) << "kept as it was";
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == cut_short) << "nothing put back from it";
+
+    EXPECT_EQ(Recover().outcome, PutBack::Outcome::kDamagedWaits) << "every start says so again";
+    EXPECT_EQ(EditRecordFive(), EEXIST) << "no change while it waits";
+    RecordFile reader;
+    EXPECT_EQ(OpenTriviaFileFor(reader, RecordAccess::kRead, TriviaUser::kExportOrDryRun), 0) << "exports read on";
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == cut_short);
+    std::filesystem::remove("trivia.bad");  // the user keeps trivia.dat as it is
+    EXPECT_EQ(EditRecordFive(), 0);
+  }
+  PutBack damaged;
+  damaged.outcome = PutBack::Outcome::kDamaged;
+  damaged.what = "its checksum does not match: bytes of it changed on the disk";
+  damaged.kept = "trivia.bad";
+  damaged.named = "records 0 to 2999";
+  EXPECT_EQ(PutBackNote(damaged),
+            "wdkedit: trivia.dat may hold a change that was cut short: its undo file is damaged (its checksum does not "
+            "match: bytes of it changed on the disk) and is kept as trivia.bad; it names records 0 to 2999. Restore "
+            "trivia.dat from a backup, or remove trivia.bad to keep trivia.dat as it is; no change of it is made until "
+            "then");
+}
+
+TEST_F(TriviaChange, ADamagedUndoFileNamesTheRecordsItHoldsAsFarAsTheyCanBeRead) {
+  ChangeEndingAt(3001);
+  std::string bytes = ReadFileBytes("trivia.und");
+  bytes[bytes.size() - 1] ^= 1;
+  WriteFileBytes("trivia.und", bytes);
+  EXPECT_EQ(Recover().named, "records 0 to 2999");
+  std::filesystem::remove("trivia.bad");
+  WriteFileBytes("trivia.und", bytes.substr(0, 200));  // the first run's head, but not its records
+  EXPECT_EQ(Recover().named, "records 0 to 1023");
+}
+
+// What a change began but left before anything was written is no change: an empty
+// file (all a failed removal leaves) and one of the layout before cut short while it
+// was written go without a word.
+TEST_F(TriviaChange, AnUndoFileCutShortBeforeAnyWriteGoesWithoutAWord) {
+  const std::string former_unsealed = std::string("wdkedit undo file\r\n\x1a\0\0\0\0", 24) + std::string(40, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty", ""}, {"a part of the magic", "wdkedit undo"}, {"the layout before, unsealed", former_unsealed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("trivia.und", c.bytes);
+    const PutBack put_back = Recover();
     EXPECT_EQ(put_back.outcome, PutBack::Outcome::kCutShort);
+    EXPECT_EQ(PutBackNote(put_back), "");
     EXPECT_FALSE(FilePresent("trivia.und"));
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
   }
-  EXPECT_EQ(PutBackNote({PutBack::Outcome::kCutShort, 0, 0}),
-            "wdkedit: trivia.und: an undo file cut short while it was written, removed; trivia.dat had not been touched");
 }
 
 // What is at `path`: its kind and, for a file, its bytes.
@@ -122,22 +256,104 @@ TEST_F(TriviaChange, AnEntryOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) 
     SCOPED_TRACE(c.name);
     c.make();
     const std::string before = EntryOf("trivia.und");
-    EXPECT_EQ(RecoverTriviaFile().outcome, PutBack::Outcome::kNotOurs);
-    RecordFile file;
-    ASSERT_EQ(OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
-    TriviaChangeReport report;
-    const std::int64_t one[] = {5};
-    EXPECT_NE(
-        ChangeTriviaRecords(file, one, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "New", ""); }, report), 0);
-    EXPECT_EQ(report.failed, ChangeStep::kBegin);
-    EXPECT_EQ(report.leftover.outcome, PutBack::Outcome::kNotOurs);
+    const PutBack put_back = Recover();
+    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kNotOurs);
+    EXPECT_EQ(EditRecordFive(), EEXIST);
     EXPECT_EQ(EntryOf("trivia.und"), before);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+    EXPECT_EQ(PutBackNote(put_back), "wdkedit: trivia.und is not an undo file of wdkedit (" + put_back.what +
+                                         "); no change of trivia.dat can be made until it is renamed or removed");
     std::filesystem::remove("trivia.und");
   }
-  EXPECT_EQ(PutBackNote({PutBack::Outcome::kNotOurs, 0, 0}),
-            "wdkedit: trivia.und is not an undo file of wdkedit; no change of trivia.dat can be made until it is renamed "
-            "or removed");
+}
+
+// A backup put back over trivia.dat after a change was cut short: the undo file is of
+// another file, and putting it back would write old records of that one into this.
+TEST_F(TriviaChange, AnUndoFileIsPutBackOnlyIntoTheFileItWasMadeFor) {
+  const std::string backup = MakeTriviaBytes(NumberedRecords(kRecords + 1)).substr(kRecordBytes);  // other texts
+  ChangeEndingAt(4100);
+  const std::string leftover = ReadFileBytes("trivia.und");
+  WriteFileBytes("trivia.dat", backup);
+  PutBack put_back = Recover();
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kForeign);
+  EXPECT_EQ(put_back.kept, "trivia.u01");
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == backup) << "no record written";
+  EXPECT_TRUE(ReadFileBytes("trivia.u01") == leftover) << "kept whole";
+  EXPECT_FALSE(FilePresent("trivia.und"));
+  EXPECT_EQ(PutBackNote(put_back),
+            "wdkedit: trivia.und was made for another file than trivia.dat is now (a backup put back, or a copy): "
+            "nothing is put back; it is kept as trivia.u01, which may be removed");
+  EXPECT_EQ(EditRecordFive(), 0) << "changes go on";
+
+  // A second one takes the next name; a backup taken just before the change is the
+  // file it was made on, and is left as it is.
+  WriteFileBytes("trivia.und", leftover);
+  EXPECT_EQ(Recover().kept, "trivia.u02");
+  WriteFileBytes("trivia.dat", original);
+  WriteFileBytes("trivia.und", leftover);
+  put_back = Recover();
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(put_back.records, 0);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+}
+
+// A power cut tears a record at a sector: each sector holds the old bytes or the new.
+// That is this change's record, put back; a record with bytes of neither is not.
+TEST_F(TriviaChange, ARecordTornAtASectorIsPutBackAndOneChangedOtherwiseIsNot) {
+  ChangeEndingAt(4100);  // records 0 to 1023 written, the rest old
+  const std::string leftover = ReadFileBytes("trivia.und");
+  std::string torn = ReadFileBytes("trivia.dat");
+  const size_t record = 2000, start = record * kRecordBytes, boundary = (start / 512 + 1) * 512;
+  const std::string changed = ChangedRecord(original, static_cast<int>(record));
+  torn.replace(start, boundary - start, changed.substr(0, boundary - start));  // its first sector only
+  WriteFileBytes("trivia.dat", torn);
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kPutBack);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+
+  torn[start + 10] = 'X';  // bytes this change never wrote, within the torn sector
+  WriteFileBytes("trivia.dat", torn);
+  WriteFileBytes("trivia.und", leftover);
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kForeign);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == torn);
+}
+
+// A rename under DOS after a crash does not hide the undo file: it is found as the
+// data file is, whatever its case, and names that differ only in case are refused.
+TEST_F(TriviaChange, TheUndoFileIsFoundInAnyCaseAndTwinsAreRefused) {
+  ChangeEndingAt(4100);
+  ASSERT_EQ(::rename("trivia.dat", "TRIVIA.DAT"), 0);
+  ASSERT_EQ(FindTriviaFile().found, NameLookup::Found::kCaseVariant);
+  EXPECT_EQ(TriviaUndoFileName(), "trivia.und");
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kPutBack);
+  EXPECT_TRUE(ReadFileBytes("TRIVIA.DAT") == original);
+  EXPECT_FALSE(FilePresent("trivia.und"));
+  EXPECT_EQ(TriviaUndoFileName(), "TRIVIA.UND") << "a new one in the data file's capitals";
+
+  WriteFileBytes("trivia.und", "");
+  WriteFileBytes("TRIVIA.UND", "");
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kSeveral);
+  EXPECT_EQ(EditRecordFive(), EEXIST);
+  EXPECT_TRUE(FilePresent("trivia.und") && FilePresent("TRIVIA.UND"));
+}
+
+// The records put back, but the undo file cannot go (a directory the user may not
+// write): that is said as it is, and the emptied undo file does no harm later.
+TEST_F(TriviaChange, APutBackWhoseUndoFileCannotGoSaysSoTruly) {
+  ChangeEndingAt(4100);
+  ASSERT_EQ(::chmod("trivia.dat", 0666), 0);
+  ASSERT_EQ(::chmod("trivia.und", 0666), 0);
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  const int status = RunAsUnprivileged([] {
+    int err = 0;
+    const PutBack put_back = RecoverTriviaFile(err);
+    return put_back.outcome == PutBack::Outcome::kPutBackKept && put_back.records == 1024 && put_back.err == EACCES ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  EXPECT_EQ(ReadFileBytes("trivia.und"), "") << "emptied: nothing to put back";
+  const PutBack later = Recover();
+  EXPECT_EQ(later.outcome, PutBack::Outcome::kCutShort);
+  EXPECT_FALSE(FilePresent("trivia.und"));
 }
 
 // A change cut short since the program started (another editor's, killed): a pass
@@ -155,7 +371,7 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
     StartConsole(io);
     RecordFile file;
     if (!pass) OpenTriviaFile(file);
-    ChangeEndingAt(1100);  // 1024 records changed, the undo file left
+    ChangeEndingAt(4100);  // 1024 records changed, the undo file left
     if (pass) {
       OpenTriviaFile(file);
       EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "put back before any record is shown";
@@ -166,7 +382,9 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
     EXPECT_FALSE(FilePresent("trivia.und"));
     const std::vector<Text> notes = TakeTriviaFileNotes();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("trivia.und put 1024 records back"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("the import that was cut short on 2025-12-19 00:00 is undone: its 3000 records"),
+              std::string::npos)
+        << notes[0];
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 #include "tests/editor/browser_script.h"
 

@@ -11,6 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <sys/syscall.h>
+
+#include <functional>
+
+#include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
 constexpr size_t kRecordBytes = 615;
@@ -101,3 +107,23 @@ inline const NotAnUndoFile kNotUndoFiles[] = {
     {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }},
     {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }},
 };
+
+// Runs `body` in a traced child and kills it just before its `nth` positioned write to
+// a file whose path ends in `suffix` (from 1; never: it runs to its end). Gives the
+// child's status: 128 + SIGKILL when it was killed there.
+inline int RunKilledBeforeWrite(const std::function<int()>& body, const std::string& suffix, int nth) {
+  ChildProcess child;
+  ChildSetup setup;
+  setup.traced = true;
+  child.StartBody(body, setup, ChildIo::kInherited);
+  int writes = 0;
+  const bool stopped = child.RunToSyscall([&](const SyscallEntry& call) {
+    if (call.number != SYS_pwrite64) return false;
+    const std::string path = DescriptorPath(child.Pid(), call.args[0]);
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           ++writes == nth;
+  });
+  if (stopped) child.Kill();
+  child.WaitExit(-1);
+  return child.Status();
+}

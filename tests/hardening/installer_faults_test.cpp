@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include "console/files/temporary_files.h"
 
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
@@ -21,6 +24,14 @@
 #include "tests/support/scripted_io.h"
 
 namespace {
+
+constexpr int kStatusNotInstalled = 3;
+
+std::set<std::string> EntriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
 
 const std::string kLines = "wdk\\wandrick * ../vorn\r\n`0T`2he `0W`2andrick\r\n";
 const std::string kHostList = "mod1 * c:\\vorn\r\n";
@@ -50,8 +61,10 @@ TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
     std::string host_list_after;  // "" : as it was
     long file_size_limit = -1;
   } cases[] = {
-      {"host list on a full disk", WatchedRun::User::kRoot,
-       [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); }, 101, ""},
+      // No file: refused at once, never written to or waited on.
+      {"host list a device", WatchedRun::User::kRoot,
+       [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); }, 5, ""},
+      {"host list a FIFO", WatchedRun::User::kRoot, [] { ASSERT_EQ(::mkfifo("vorn/3rdparty.dat", 0666), 0); }, 5, ""},
       // The disk takes the first ten bytes of the lines: they go again.
       {"disk full during the append", WatchedRun::User::kRoot,
        [] { WriteFileBytes("vorn/3rdparty.dat", kHostList); }, 101, "", static_cast<long>(kHostList.size()) + 10},
@@ -154,8 +167,9 @@ void StartUninstall(ChildProcess& child, const std::string& cwd) {
 
 // Killed before each system call of its run that may change a file, in turn, and at
 // its end, so in every state the files can be left in: the list is the old one or the
-// new one, never a part, and the marker goes only once the new list stands. A kill between the new file's making and
-// its renaming may leave that file beside the list, under a name of its own.
+// new one, never a part, and the marker goes only once the new list stands. A kill
+// between the new file's making and its renaming may leave that file beside the list,
+// under the one temporary name, and the next run takes it away.
 TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
   // Other modules around the registration, so that the rewrite is a large one.
   std::string before_pair, after_pair;
@@ -183,7 +197,7 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     StartUninstall(whole, dir.path + "/work");
     int calls = 0;
     ASSERT_TRUE(whole.RunToSyscall([&](const SyscallEntry& call) {
-      const bool report = call.number == SYS_write && call.args[0] == STDOUT_FILENO;
+      const bool report = WritesTo(call, STDOUT_FILENO);
       if (report || MayChangeFiles(call)) kill_points.push_back(calls);
       ++calls;
       return report;
@@ -194,7 +208,7 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     ASSERT_FALSE(FilePresent("work/wkins.dat"));
   }
 
-  int old_lists = 0, new_lists = 0;
+  int old_lists = 0, new_lists = 0, leftovers = 0;
   for (int killed_before : kill_points) {
     SCOPED_TRACE("killed before system call " + std::to_string(killed_before));
     prepare();
@@ -213,11 +227,17 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
     }
     for (const auto& e : std::filesystem::directory_iterator("vorn")) {
       const std::string name = e.path().filename().string();
-      EXPECT_TRUE(name == "3rdparty.dat" || name.rfind("3rdparty.dat.new-", 0) == 0) << name;
+      EXPECT_TRUE(name == "3rdparty.dat" || IsTemporaryFor("3rdparty.dat", name)) << name;
+      leftovers += name != "3rdparty.dat";
     }
+    // The next run, whatever it is asked, leaves nothing of the killed one beside the list.
+    ProgramRun status = RunProgram({WDKINS_PATH, "--status", "--game", "../vorn"}, {.cwd = dir.path + "/work"});
+    EXPECT_EQ(status.status, old_one ? 0 : kStatusNotInstalled) << status.out << status.err;
+    EXPECT_EQ(EntriesOf("vorn"), std::set<std::string>{"3rdparty.dat"});
   }
   EXPECT_GT(old_lists, 0) << "the kills came before the list changed";
   EXPECT_GT(new_lists, 0) << "and after";
+  EXPECT_GT(leftovers, 0) << "and between the new file's making and its renaming";
 }
 
 }  // namespace

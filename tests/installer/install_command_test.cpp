@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -122,6 +124,7 @@ struct Command : ::testing::Test {
   }
   Said Install() { return Run(InstallCommand); }
   Said Uninstall() { return Run(UninstallCommand); }
+  Said Status() { return Run(StatusCommand); }
 
   ScratchDir dir;
   ScriptedIo io;
@@ -159,8 +162,8 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     FileWriteWatch watch(kList);
     Said again = Install();
     EXPECT_EQ(again.status, 0) << "a script may run it again";
-    EXPECT_EQ(again.out, "wdkins: already installed: wkins.dat is in this directory; nothing written (delete it to "
-                         "install again)\n");
+    EXPECT_EQ(again.out, "wdkins: already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT "
+                         "registers the module (lines 2-3); nothing written\n");
     EXPECT_FALSE(watch.Written());
   }
 }
@@ -176,43 +179,56 @@ TEST_F(Command, InstallEndsALastLineAndTakesTheDirectoriesAsDosPaths) {
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + Pair("C:\\VORN\\WDK", "c:\\vorn"));
 }
 
-// The doubts of the menu's installation stop both commands before anything changes,
-// dry runs too.
-TEST_F(Command, WhatStopsTheMenusInstallationStopsBothCommands) {
+// The doubts of the menu's installation stop every command before anything changes,
+// dry runs too; so does a list or marker that is no file (never waited on).
+TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
   const struct {
     const char* name;
     std::string host_dir;
     void (*make)();
-    std::string said;  // "#" stands for "nothing written" or "nothing changed"
+    std::string said;  // "#" stands for "; nothing written", "; nothing changed" or nothing
   } cases[] = {
       {"no list, the drive not mapped", "d:\\vorn", [] {},
-       "no 3rdparty.dat in d:\\vorn (looked for d:\\vorn/3rdparty.dat): no --drive maps its drive D:; give --drive "
-       "D=DIR, DIR being the directory the DOS emulator mounts as D:; #"},
+       "d:\\vorn: no 3rdparty.dat there (looked for d:\\vorn/3rdparty.dat): no --drive maps its drive D:; give "
+       "--drive D=DIR, DIR being the directory the DOS emulator mounts as D:#"},
       {"no list on the mapped drive", "c:\\games", [] {},
-       "no 3rdparty.dat in c:\\games (looked for c/games/3rdparty.dat); #"},
+       "c:\\games: no 3rdparty.dat there (looked for c/games/3rdparty.dat)#"},
       {"the list beside its exact name", "c:\\vorn", [] { WriteFileBytes("c/VORN/3rdparty.dat", ""); },
-       "several names for 3rdparty.dat in c:\\vorn (c/VORN) differ only in case: 3RDPARTY.DAT, 3rdparty.dat; #, "
-       "keep one of them"},
+       "c:\\vorn (c/VORN): several names for 3rdparty.dat differ only in case: 3RDPARTY.DAT, 3rdparty.dat#, keep "
+       "one of them"},
       {"two folders of the game's name", "c:\\vorn", [] { ::mkdir("c/vorn", 0777); },
-       "several names for vorn in c:\\ (c) differ only in case: VORN, vorn; #, keep one of them"},
+       "c:\\ (c): several names for vorn differ only in case: VORN, vorn#, keep one of them"},
+      {"two markers", "c:\\vorn",
+       [] { WriteFileBytes("WKINS.DAT", "ok\r\n"), WriteFileBytes("Wkins.dat", "ok\r\n"); },
+       "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
       {"two markers that are no files", "c:\\vorn",
        [] { ::symlink("gone1", "WKINS.DAT"), ::symlink("gone2", "Wkins.dat"); },
-       "several names for wkins.dat in this directory differ only in case: WKINS.DAT, Wkins.dat; #, keep one of "
-       "them"},
+       "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
+      {"the list a FIFO", "c:\\vorn",
+       [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkfifo("c/VORN/3RDPARTY.DAT", 0666); },
+       "c/VORN/3RDPARTY.DAT: cannot read it: it is a FIFO, not a file (DOS error 5)#"},
+      {"the list a directory", "c:\\vorn",
+       [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkdir("c/VORN/3RDPARTY.DAT", 0777); },
+       "c/VORN/3RDPARTY.DAT: it is a directory, not the game's list of modules#"},
+      {"the marker a FIFO", "c:\\vorn", [] { ::mkfifo("wkins.dat", 0666); },
+       "wkins.dat: it is a FIFO, not the installer's marker#: rename or remove it"},
   };
   for (const auto& c : cases) {
-    for (bool uninstall : {false, true}) {
+    for (const char* command : {"install", "uninstall", "status"}) {
       for (bool dry_run : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (uninstall ? ", uninstall" : ", install") + (dry_run ? ", dry run" : ""));
+        const std::string name = command;
+        if (name == "status" && dry_run) continue;
+        SCOPED_TRACE(std::string(c.name) + ", " + name + (dry_run ? ", dry run" : ""));
         MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\vorn"));
-        for (const char* link : {"WKINS.DAT", "Wkins.dat"}) ::unlink(link);
+        for (const char* marker : {"WKINS.DAT", "Wkins.dat", "wkins.dat"}) ::unlink(marker);
         c.make();
         request.host_dir = c.host_dir;
         request.dry_run = dry_run;
         auto before = Tree();
-        Said said = uninstall ? Uninstall() : Install();
+        Said said = name == "install" ? Install() : name == "uninstall" ? Uninstall() : Status();
         std::string expected = c.said;
-        expected.replace(expected.find('#'), 1, uninstall ? "nothing changed" : "nothing written");
+        expected.replace(expected.find('#'), 1,
+                         name == "install" ? "; nothing written" : name == "uninstall" ? "; nothing changed" : "");
         EXPECT_EQ(said.status, kStatusRefused);
         EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
         EXPECT_EQ(said.out, "");
@@ -227,9 +243,9 @@ TEST_F(Command, InstallRefusesTextBehindAnEarlyMarkAndUninstallWorksOnIt) {
   MakeGame(hidden);
   Said said = Install();
   EXPECT_EQ(said.status, kStatusRefused);
-  EXPECT_EQ(said.err, "wdkins: c/VORN/3RDPARTY.DAT has an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
-                      "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the text "
-                      "after it in front of it\n");
+  EXPECT_EQ(said.err, "wdkins: c/VORN/3RDPARTY.DAT: an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
+                      "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the "
+                      "text after it in front of it\n");
   EXPECT_EQ(ReadFileBytes(kList), hidden);
   EXPECT_FALSE(FilePresent("wkins.dat"));
 
@@ -271,24 +287,143 @@ TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
   before.erase("./WKINS.DAT");
   before["./" + kList] = others + "\x1a";
   EXPECT_EQ(Tree(), before) << "the marker gone, no other file left";
-
-  Said again = Uninstall();
-  EXPECT_EQ(again.status, kStatusRefused);
-  EXPECT_EQ(again.err, "wdkins: no registration of c:\\vorn\\wdk\\wandrick in c/VORN/3RDPARTY.DAT; nothing changed\n");
-  EXPECT_EQ(Tree(), before);
 }
 
-TEST_F(Command, UninstallWithoutAMarkerAndWithOneThatStays) {
-  MakeGame(Pair("c:\\vorn\\wdk", "c:\\vorn"));
-  Said done = Uninstall();
-  EXPECT_EQ(done.status, 0);
-  EXPECT_EQ(done.out, "wdkins: uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); there was no "
-                      "wkins.dat here\n");
-  EXPECT_EQ(ReadFileBytes(kList), "");
+// Every state a kill, a hand edit or a game reinstalled with a fresh list can leave
+// between the list and the marker: --install and --uninstall each bring it to theirs,
+// and say what they found; --status says it and changes nothing.
+TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
+  const std::string list_without = kOld, list_with = kOld + Pair("c:\\vorn\\wdk", "c:\\vorn");
+  const struct {
+    const char* state;
+    bool registered, marker;
+    std::string install, uninstall, status;  // what each says on standard output
+    int status_code;
+  } cases[] = {
+      {"neither", false, false,
+       "installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, byte 17) and "
+       "made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn",
+       "already uninstalled: c/VORN/3RDPARTY.DAT holds no registration of c:\\vorn\\wdk\\wandrick and there is no "
+       "wkins.dat here; nothing changed",
+       "not installed\nmarker: no wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
+       "c/VORN/3RDPARTY.DAT",
+       kStatusNotInstalled},
+      {"the marker alone", false, true,
+       "installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, byte 17); "
+       "wkins.dat was here, but the list held no registration of the module; line 1: c:\\vorn\\wdk\\wandrick * "
+       "c:\\vorn",
+       "uninstalled: erased wkins.dat; c/VORN/3RDPARTY.DAT holds no registration of c:\\vorn\\wdk\\wandrick left",
+       "installed in part: the marker without a registration; --install adds the registration, --uninstall erases "
+       "the marker\nmarker: wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
+       "c/VORN/3RDPARTY.DAT",
+       kStatusNotInstalled},
+      {"the registration alone", true, false,
+       "installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3) already",
+       "uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 2-3); there was no wkins.dat here",
+       "installed in part: a registration without the marker; --install makes the marker, --uninstall takes the "
+       "registration out\nmarker: no wkins.dat in this directory\nregistration: c/VORN/3RDPARTY.DAT line 2, game "
+       "directory c:\\vorn",
+       kStatusNotInstalled},
+      {"both", true, true,
+       "already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT registers the module (lines 2-3); "
+       "nothing written",
+       "uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 2-3) and erased wkins.dat",
+       "installed\nmarker: wkins.dat in this directory\nregistration: c/VORN/3RDPARTY.DAT line 2, game directory "
+       "c:\\vorn",
+       0},
+  };
+  const std::string installed_list = kOld.substr(0, kOld.size() - 1) + Pair("c:\\vorn\\wdk", "c:\\vorn");
+  for (const auto& c : cases) {
+    auto prepare = [&] {
+      MakeGame(c.registered ? list_with : list_without);
+      ::unlink("wkins.dat");
+      if (c.marker) WriteFileBytes("wkins.dat", "ok\r\n");
+    };
+    SCOPED_TRACE(c.state);
+    prepare();
+    auto before = Tree();
+    Said status = Status();
+    EXPECT_EQ(status.status, c.status_code);
+    EXPECT_EQ(status.out, "wdkins: " + c.status + "\n");
+    EXPECT_EQ(Tree(), before) << "--status writes nothing";
 
-  WriteFileBytes("wkins.dat", "ok\r\n");
-  EXPECT_EQ(Uninstall().status, kStatusRefused) << "no registration: the marker stays too";
-  EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+    Said install = Install();
+    EXPECT_EQ(install.status, 0);
+    EXPECT_EQ(install.out, "wdkins: " + c.install + "\n");
+    EXPECT_EQ(ReadFileBytes(kList), c.registered ? list_with : installed_list);
+    EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
+    EXPECT_EQ(Status().status, 0) << "installed now";
+
+    prepare();
+    Said uninstall = Uninstall();
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.out, "wdkins: " + c.uninstall + "\n");
+    EXPECT_EQ(ReadFileBytes(kList), list_without);
+    EXPECT_FALSE(FilePresent("wkins.dat"));
+    EXPECT_EQ(Status().status, kStatusNotInstalled);
+    EXPECT_EQ(install.err + uninstall.err + status.err, "");
+  }
+}
+
+// Registrations that name another game directory (the game moved) are the module's
+// too: installed, and the line says which directory they name.
+TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
+  MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
+  Said status = Status();
+  EXPECT_EQ(status.status, kStatusNotInstalled);
+  EXPECT_EQ(status.out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
+                        "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
+                        "registration: c/VORN/3RDPARTY.DAT line 2, game directory c:\\old\n"
+                        "registration: c/VORN/3RDPARTY.DAT line 4, game directory d:\\older\n");
+  Said install = Install();
+  EXPECT_EQ(install.out, "wdkins: installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3, "
+                         "4-5) already; line 1 names the game directories c:\\old, d:\\older, not c:\\vorn\n");
+}
+
+// Only paths DOS can name and open are registered: each refusal names the typed
+// directory, says what DOS does with it and what to do, and writes nothing. --uninstall
+// and --status still find what an earlier run registered under such a path.
+TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
+  std::string deep = "c:\\vorn";
+  while (deep.size() <= 2 + kLongestDosDirectory) deep += "\\wdk";
+  const struct {
+    std::string module_dir, host_dir;
+    std::string said;
+  } cases[] = {
+      {"c:\\vorngame1\\wdk", "c:\\vorngame1",
+       "c:\\vorngame1\\wdk: DOS shows the folder c/VornGame1 under a name of its own, not as vorngame1 (a DOS name is "
+       "at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~, no space); nothing "
+       "written: rename the folder to a DOS name, such as VORNGAME, and give that name"},
+      {"c:\\vorn\\wdk", "c:\\vornga~1",
+       "c:\\vornga~1: vornga~1 is the name the DOS emulator makes up for the folder c/VornGame1, and it changes as "
+       "folders come and go; nothing written: rename the folder to a DOS name, such as VORNGAME, and give that name"},
+      {"c:\\vorn\\my mod", "c:\\vorn",
+       "c:\\vorn\\my mod: my mod is no DOS name (a DOS name is at most 8 characters, or 8, a dot and 3, of letters, "
+       "digits and !#$%&'()-@^_`{}~, no space), so DOS cannot open it; nothing written: use a DOS name, such as "
+       "MYMOD"},
+      {deep, "c:\\vorn",
+       deep + ": " + std::to_string(deep.size() - 2) + " characters after the drive, more than the 64 DOS keeps of "
+                      "a directory; nothing written: move the folder nearer the drive's root"},
+  };
+  ::mkdir("c/VornGame1", 0777);
+  WriteFileBytes("c/VornGame1/3rdparty.dat", Pair("c:\\vorngame1\\wdk", "c:\\vorngame1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    request.module_dir = c.module_dir;
+    request.host_dir = c.host_dir;
+    auto before = Tree();
+    Said said = Install();
+    EXPECT_EQ(said.status, kStatusRefused);
+    EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
+    EXPECT_EQ(said.out, "");
+    EXPECT_EQ(Tree(), before);
+  }
+  request.module_dir = "c:\\vorngame1\\wdk";
+  request.host_dir = "c:\\vorngame1";
+  EXPECT_EQ(Status().status, kStatusNotInstalled);
+  Said removed = Uninstall();
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(ReadFileBytes("c/VornGame1/3rdparty.dat"), "");
 }
 
 // What the list says is quoted with its control bytes escaped: a hostile list cannot
@@ -301,44 +436,44 @@ TEST_F(Command, TextQuotedFromTheListCarriesNoControlByte) {
   EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); no wkins.dat "
                      "here; line 1 named the game directory c:\\x\\x1B]0;owned\\x07, not c:\\vorn:\n"
                      "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" + kRegistryName + "\n");
+  request.dry_run = false;
+  EXPECT_EQ(Status().out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
+                          "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
+                          "registration: c/VORN/3RDPARTY.DAT line 1, game directory c:\\x\\x1B]0;owned\\x07\n");
 }
 
-// A line that cannot reach standard output (a full disk) is no success for a script.
-TEST_F(Command, ALostReportIsAFailure) {
-  request.dry_run = true;
+// A report that cannot reach standard output (a full disk) is told on standard error;
+// the status still says what became of the files.
+TEST_F(Command, ALostReportIsToldOnStandardErrorAndTheStatusStays) {
   CommandStreams streams{std::fopen("/dev/full", "w"), std::tmpfile()};
   ASSERT_NE(streams.out, nullptr);
-  int status = 0;
+  int status = -1;
   ASSERT_EQ(RunUntilEnd([&] { status = InstallCommand(request, streams); }), kReturned);
   std::fclose(streams.out);
-  EXPECT_EQ(status, kStatusRefused);
-  EXPECT_EQ(Drain(streams.err), "wdkins: standard output: No space left on device\n");
-}
-
-// Two markers that differ only in case: DOS sees one either way, so the module counts
-// as installed, and the line names both.
-TEST_F(Command, InstallNamesEveryMarkerItFinds) {
-  WriteFileBytes("WKINS.DAT", "ok\r\n");
-  WriteFileBytes("Wkins.dat", "ok\r\n");
-  Said said = Install();
-  EXPECT_EQ(said.status, 0);
-  EXPECT_EQ(said.out, "wdkins: already installed: WKINS.DAT, Wkins.dat are in this directory; nothing written "
-                      "(delete them to install again)\n");
-  EXPECT_EQ(ReadFileBytes(kList), kOld);
+  EXPECT_EQ(status, 0) << "installed, whatever became of the report";
+  EXPECT_EQ(Drain(streams.err),
+            "wdkins: standard output: cannot write the report there: " + std::string(std::strerror(ENOSPC)) + "; it was:\n"
+            "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, "
+            "byte 17) and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
+  EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
 }
 
 // A file with no write bit is refused for root too, before anything is changed: the
 // list in place of the pair, the marker before the list. A dry run stops where the
-// run would.
-TEST_F(Command, ReadOnlyFilesEndWithError5AndChangeNothing) {
+// run would. The fault is a line on standard error with DOS's number, no report.
+TEST_F(Command, ReadOnlyFilesAreRefusedWithTheirDosErrorAndChangeNothing) {
   const struct {
     const char* name;
     bool uninstall;
     const char* read_only;
+    std::string said;
   } cases[] = {
-      {"install to a read-only list", false, "c/VORN/3RDPARTY.DAT"},
-      {"uninstall from a read-only list", true, "c/VORN/3RDPARTY.DAT"},
-      {"uninstall with a read-only marker", true, "wkins.dat"},
+      {"install to a read-only list", false, "c/VORN/3RDPARTY.DAT",
+       "c/VORN/3RDPARTY.DAT: cannot add to it: it has no write bit (DOS error 5); nothing written"},
+      {"uninstall from a read-only list", true, "c/VORN/3RDPARTY.DAT",
+       "c/VORN/3RDPARTY.DAT: cannot change it: it has no write bit (DOS error 5); nothing changed"},
+      {"uninstall with a read-only marker", true, "wkins.dat",
+       "wkins.dat: cannot erase it: it has no write bit (DOS error 5); nothing changed"},
   };
   for (const auto& c : cases) {
     for (bool dry_run : {false, true}) {
@@ -351,8 +486,9 @@ TEST_F(Command, ReadOnlyFilesEndWithError5AndChangeNothing) {
       auto before = Tree();
       io.output.clear();
       Said said = c.uninstall ? Uninstall() : Install();
-      EXPECT_EQ(said.status, 5);
-      EXPECT_NE(io.output.find("Runtime error 005 at "), std::string::npos) << io.output;
+      EXPECT_EQ(said.status, kStatusRefused);
+      EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
+      EXPECT_EQ(io.output.find("Runtime error"), std::string::npos) << io.output;
       EXPECT_EQ(said.out, "");
       EXPECT_EQ(Tree(), before);
       ::chmod(c.read_only, 0644);

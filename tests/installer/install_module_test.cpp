@@ -61,17 +61,33 @@ TEST_F(Install, TypedDirectoriesAreUsedExactlyAsTyped) {
   }
 }
 
-TEST_F(Install, LongDirectoriesGiveWholeLines) {
+// The game reads 255 characters of a line: a longer line 1 would register a path it
+// never sees whole. Up to that, the line is written whole and shown whole.
+TEST_F(Install, Line1IsWrittenWholeUpTo255CharactersAndRefusedPastThem) {
+  const std::string fits_module(120, 'm'), fits_host(255 - 120 - 12, 'h');
+  MakeHostList(fits_host, "");
+  TypeUntilConfirmed(io, fits_module, fits_host);
+  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
+  const std::string line1 = fits_module + "\\wandrick * " + fits_host;
+  ASSERT_EQ(line1.size(), 255u);
+  EXPECT_EQ(ReadFileBytes(fits_host + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
+  std::string shown = ModelText();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find(fits_module + "\\Wandrick * " + fits_host), std::string::npos) << "success row 8 whole";
+
+  ::unlink("wkins.dat");
+  StartConsole(io, true);
   const std::string module_dir(126, 'm'), host_dir(126, 'h');
   MakeHostList(host_dir, "");
   TypeUntilConfirmed(io, module_dir, host_dir);
-  EXPECT_EQ(RunMenu(), kWaitingForInput) << "keys run out at the sign-off";
-  const std::string line1 = module_dir + "\\wandrick * " + host_dir;
-  ASSERT_GT(line1.size(), 255u);
-  EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), line1 + "\r\n`0T`2he `0W`2andrick\r\n");
-  std::string shown = ModelText();
+  EXPECT_EQ(RunMenu(), kStatusRefused);
+  EXPECT_GT(FindRow("The game could not read the registration:"), 0) << ModelText();
+  shown = ModelText();
   std::erase(shown, '\n');
-  EXPECT_NE(shown.find(module_dir + "\\Wandrick * " + host_dir), std::string::npos) << "success row 8 whole";
+  EXPECT_NE(shown.find("line 1 of the registration would be 264 characters, more than the 255 the game reads"),
+            std::string::npos) << shown;
+  EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), "");
+  EXPECT_FALSE(FilePresent("wkins.dat"));
 }
 
 // ---- DOS drives and names in any case ------------------------------------------------
@@ -139,6 +155,35 @@ TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
     EXPECT_EQ(ReadFileBytes(kList), c.in_line1 + " * c:\\vorn\r\n" + kRegistryName + "\r\n");
     EXPECT_EQ(ModelRow(8), c.typed + "\\Wandrick * c:/vorn");
   }
+}
+
+// The screens refuse what the commands refuse: a folder DOS shows under another name,
+// a drive-relative path. Nothing written, exit status 1.
+TEST_F(DosDrive, FoldersDosCannotReachAreRefusedOnTheScreen) {
+  ::mkdir("dos c/Vorn Game", 0777);
+  WriteFileBytes("dos c/Vorn Game/3rdparty.dat", "");
+  const struct {
+    std::string module_dir, host_dir;
+    std::string row;  // the row after "DOS cannot reach ...:"
+  } cases[] = {
+      {"", "c:\\vorn game", "DOS shows the folder " + dir.path + "/dos c/Vorn Game under a name of its own, not as "},
+      {"c:vorn\\wdk", "", "a path from the current folder of drive C:, which the game does not share."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, c.module_dir, c.host_dir);
+    EXPECT_EQ(RunMenu(drives), kStatusRefused);
+    const int r = FindRow("DOS cannot reach ");
+    ASSERT_GT(r, 0) << ModelText();
+    EXPECT_EQ(ModelRow(r), "DOS cannot reach " + (c.host_dir.empty() ? c.module_dir : c.host_dir) + ":");
+    EXPECT_EQ(ModelRow(r + 1).substr(0, c.row.size()), c.row.substr(0, 80));
+    EXPECT_GT(FindRow("The installer wrote nothing. Next: "), r);
+  }
+  EXPECT_EQ(ReadFileBytes("dos c/Vorn Game/3rdparty.dat"), "");
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+  EXPECT_FALSE(FilePresent("wkins.dat"));
 }
 
 TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,8 +20,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -108,6 +114,30 @@ bool ConnectStreams(ChildIo io, ChildProcess::Streams& s) {
   return ok;
 }
 
+// Every lock request of fcntl fails with ENOLCK from now on, in this process and what it
+// runs, as on a file system that keeps no locks; other calls pass.
+bool RefuseFileLocks() {
+  // The low half of fcntl's command, whichever way round the machine keeps its words.
+  constexpr unsigned kCommand = offsetof(struct seccomp_data, args) + sizeof(std::uint64_t) +
+                                (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
+  constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA);
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 8),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCommand),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_GETLK, 5, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLKW, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_GETLK, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kRefuse),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // The file size limit, the directory and the user; false when any part failed.
 bool SetUpChild(const ChildSetup& setup, pid_t parent) {
   DefaultSignals();
@@ -122,8 +152,43 @@ bool SetUpChild(const ChildSetup& setup, pid_t parent) {
   // Dies with the test process, whatever ends it; set after the change of user, which
   // clears it.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return false;
+  if (setup.no_file_locks && !RefuseFileLocks()) return false;
   if (setup.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) return false;
   return true;
+}
+
+// ---- The programs under test --------------------------------------------------------------
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The directory of the other build's programs, or "".
+std::string OtherProgramsDir() {
+  std::string dir = EnvironmentValue("WANDRICK_TEST_PROGRAMS");
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// The runner's words for a program of the other build's, with the first one found on
+// the PATH; none for any other program.
+std::vector<std::string> RunnerFor(const std::string& program) {
+  const std::string dir = OtherProgramsDir();
+  std::vector<std::string> words;
+  if (dir.empty() || std::filesystem::path(program).parent_path() != std::filesystem::path(dir)) return words;
+  std::istringstream runner(EnvironmentValue("WANDRICK_TEST_RUNNER"));
+  for (std::string word; runner >> word;) words.push_back(word);
+  if (words.empty() || words[0].find('/') != std::string::npos) return words;
+  std::istringstream path(EnvironmentValue("PATH"));
+  for (std::string entry; std::getline(path, entry, ':');) {
+    const std::string candidate = entry + "/" + words[0];
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      words[0] = candidate;
+      break;
+    }
+  }
+  return words;
 }
 
 }  // namespace
@@ -150,6 +215,8 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const ChildSetup&
   if (argv.empty()) throw std::invalid_argument("ChildProcess::Start needs a program");
   std::vector<std::string> args = argv;
   if (setup.unprivileged) args[0] = ProgramCopyForUnprivileged(args[0]);
+  const std::vector<std::string> runner = RunnerFor(argv[0]);
+  args.insert(args.begin(), runner.begin(), runner.end());
   std::vector<char*> c_args = CStrings(args);
   const std::string exec_error = "cannot run " + argv[0] + "\n";
   Launch(setup, io, [&] {
@@ -410,3 +477,28 @@ std::string ProgramCopyForUnprivileged(const std::string& program) {
   }
   return copy;
 }
+
+const char* ProgramUnderTest(const char* built) {
+  static std::deque<std::string> names;  // never moved: the pointers handed out stay good
+  const std::string dir = OtherProgramsDir();
+  if (dir.empty()) return built;
+  const std::string other = (std::filesystem::path(dir) / std::filesystem::path(built).filename()).string();
+  for (const std::string& name : names)
+    if (name == other) return name.c_str();
+  return names.emplace_back(other).c_str();
+}
+
+std::vector<std::string> CommandOf(const std::vector<std::string>& argv) {
+  if (argv.empty()) return argv;
+  std::vector<std::string> command = RunnerFor(argv[0]);
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::string ShellCommandOf(const std::string& program) {
+  std::string command;
+  for (const std::string& word : CommandOf({program})) command += (command.empty() ? "" : " ") + word;
+  return command;
+}
+
+bool ProgramsRunByEmulator() { return !OtherProgramsDir().empty() && !EnvironmentValue("WANDRICK_TEST_RUNNER").empty(); }

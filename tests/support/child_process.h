@@ -21,6 +21,7 @@ struct ChildSetup {
   bool unprivileged = false;          // as "nobody" with no groups (root may write anything)
   long file_size_limit = -1;          // bytes; a write past it fails as on a full disk (SIGXFSZ ignored)
   bool traced = false;                // stopped at its start, for RunToSyscall
+  bool no_file_locks = false;         // as on a file system that keeps none: every lock asked of fcntl fails with ENOLCK
 };
 
 // Where the child's standard streams go.
@@ -96,10 +97,14 @@ class ChildProcess {
   bool Attach();
   // A traced child (ChildSetup::traced, or Attach) runs on until it is about to make a
   // system call for which `wanted` holds, and is left stopped there; false when it
-  // ended first. Meanwhile nobody reads its pipes or its terminal: a child that fills
-  // one waits for ever. A child still traced at its end cannot run a sanitizer's leak
-  // check (it aborts): let it go on untraced before.
-  bool RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted);
+  // ended first. One that makes no such call within `deadline` is killed (the test
+  // fails, it does not hang), and that is said on standard error. Meanwhile nobody
+  // reads its pipes or its terminal: a child that fills one waits until the deadline.
+  // A child still traced at its end cannot run a sanitizer's leak check (it aborts):
+  // let it go on untraced before.
+  static constexpr std::chrono::seconds kTraceDeadline{120};
+  bool RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted,
+                    std::chrono::seconds deadline = kTraceDeadline);
   // It goes on untraced.
   void Detach();
 
@@ -127,6 +132,21 @@ class ChildProcess {
   bool traced_ = false;
   int wait_status_ = 0;
 };
+
+// ---- The programs under test ----------------------------------------------------------------
+
+// The tests drive this build's programs (`built`), or, where WANDRICK_TEST_PROGRAMS
+// names the directory of another build's (one for another CPU), the program of the
+// same name there. Start runs those through WANDRICK_TEST_RUNNER when it is set: an
+// emulator and its options, split at spaces ("qemu-arm -L /usr/arm-linux-gnueabihf").
+const char* ProgramUnderTest(const char* built);
+// The command that runs argv as Start does (for a caller that makes its own exec):
+// the runner's words first, where the program has one.
+std::vector<std::string> CommandOf(const std::vector<std::string>& argv);
+// The program as a shell runs it, likewise.
+std::string ShellCommandOf(const std::string& program);
+// True when the programs under test are another build's, run by an emulator.
+bool ProgramsRunByEmulator();
 
 // ---- Runs to the end ----------------------------------------------------------------------
 

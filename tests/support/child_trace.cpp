@@ -6,8 +6,48 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "tests/support/child_process.h"
+
+namespace {
+
+// Kills the child once the deadline passes, unless the wait ends first: a waitpid for
+// the next stop has no time-out of its own.
+class TraceDeadline {
+ public:
+  TraceDeadline(pid_t pid, std::chrono::seconds deadline)
+      : thread_([this, pid, deadline] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, deadline, [this] { return over_; })) {
+            passed_ = true;
+            ::kill(pid, SIGKILL);
+          }
+        }) {}
+  ~TraceDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      over_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
+  }
+  bool Passed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool over_ = false, passed_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
 
 bool ChildProcess::Attach() {
   if (pid_ <= 0 || reaped_ || traced_) return traced_;
@@ -27,8 +67,9 @@ bool ChildProcess::Attach() {
   return true;
 }
 
-bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted) {
+bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted, std::chrono::seconds deadline) {
   if (!traced_ || reaped_) return false;
+  TraceDeadline watch(pid_, deadline);
   int pass_signal = 0;  // a signal the child was about to receive goes on to it
   for (;;) {
     if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_signal) != 0) return false;
@@ -43,6 +84,9 @@ bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& 
       reaped_ = true;
       wait_status_ = status;
       traced_ = false;
+      if (watch.Passed())
+        std::fprintf(stderr, "RunToSyscall: no such call within %lld s: the child was killed\n",
+                     static_cast<long long>(deadline.count()));
       return false;
     }
     if (!WIFSTOPPED(status)) continue;

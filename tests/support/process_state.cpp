@@ -3,8 +3,10 @@
 
 #include "tests/support/process_state.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <fstream>
@@ -73,6 +75,37 @@ bool MayChangeFiles(const SyscallEntry& call) {
   return false;
 }
 
+namespace {
+
+bool OneOf(const SyscallEntry& call, std::initializer_list<long> numbers) {
+  for (long number : numbers)
+    if (call.number == static_cast<std::uint64_t>(number)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Reads(const SyscallEntry& call) { return OneOf(call, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2}); }
+
+bool Writes(const SyscallEntry& call) {
+  return OneOf(call, {SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_pwritev2});
+}
+
+bool ReadsFrom(const SyscallEntry& call, int fd) { return Reads(call) && static_cast<int>(call.args[0]) == fd; }
+
+bool WritesTo(const SyscallEntry& call, int fd) { return Writes(call) && static_cast<int>(call.args[0]) == fd; }
+
+bool AsksForLockWithoutWaiting(const SyscallEntry& call) {
+  const long command = static_cast<long>(call.args[1]);
+  return call.number == SYS_fcntl && (command == F_OFD_SETLK || command == F_SETLK);
+}
+
+bool WaitsForALock(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return file >> number && number == SYS_fcntl;
+}
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::string id = std::to_string(pid);
   std::ifstream file("/proc/" + id + "/task/" + id + "/children");
@@ -83,4 +116,11 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 bool RunToTimedWait(ChildProcess& child) {
   return child.RunToSyscall([&](const SyscallEntry& call) { return PollTimeoutMs(child.Pid(), call) >= 500; });
+}
+
+std::string DescriptorPath(pid_t pid, std::uint64_t fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -35,6 +37,23 @@ bool RunToTimedWait(ChildProcess& child);
 // creation, a rename, a removal, a truncation, a change of mode or owner): the points
 // where a process killed could leave the files in another state.
 bool MayChangeFiles(const SyscallEntry& call);
+
+// The path the process's descriptor `fd` stands for, as /proc shows it; "" when it
+// cannot be read.
+std::string DescriptorPath(pid_t pid, std::uint64_t fd);
+
+// True for a read or a write, in any of the forms a C library may use for it (glibc's
+// stdio calls read and write, musl's readv and writev); of descriptor `fd`.
+bool Reads(const SyscallEntry& call);
+bool Writes(const SyscallEntry& call);
+bool ReadsFrom(const SyscallEntry& call, int fd);
+bool WritesTo(const SyscallEntry& call, int fd);
+
+// True for a lock asked of fcntl without waiting, an open file description lock or a
+// classic one (the form a system without the first takes).
+bool AsksForLockWithoutWaiting(const SyscallEntry& call);
+// True for a process that sleeps in fcntl: a lock it waits for.
+bool WaitsForALock(pid_t pid);
 
 // The direct children of the process.
 std::vector<pid_t> ChildrenOf(pid_t pid);

@@ -17,6 +17,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_watch.h"
+#include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
@@ -161,7 +162,7 @@ TEST(TracedChild, StopsAtTheCallItIsToldOfAndGoesOnWhenLetGo) {
   ChildProcess child;
   child.Start(Sh("printf one > first; printf two > second"), {.traced = true}, ChildIo::kInherited);
   ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
-    return call.number == SYS_write && FileOf(child.Pid(), call.args[0]) == dir.path + "/second";
+    return Writes(call) && FileOf(child.Pid(), call.args[0]) == dir.path + "/second";
   }));
   EXPECT_EQ(ReadFileBytes("first"), "one") << "what came before is done";
   EXPECT_EQ(ReadFileBytes("second"), "") << "the call it stopped at is not";
@@ -176,7 +177,7 @@ TEST(TracedChild, StopsAtTheCallItIsToldOfAndGoesOnWhenLetGo) {
   ASSERT_TRUE(later.Attach());
   ASSERT_EQ(::write(later.Input(), "three\n", 6), 6);
   ASSERT_TRUE(later.RunToSyscall([&](const SyscallEntry& call) {
-    return call.number == SYS_write && FileOf(later.Pid(), call.args[0]) == dir.path + "/third";
+    return Writes(call) && FileOf(later.Pid(), call.args[0]) == dir.path + "/third";
   }));
   EXPECT_EQ(ReadFileBytes("third"), "");
   later.Detach();

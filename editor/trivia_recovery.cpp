@@ -1,0 +1,182 @@
+// Changes of trivia.dat cut short: names, put-back at a start, and what is said of them.
+
+#include "editor/trivia_recovery.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/files/file_names.h"
+#include "editor/trivia_file.h"
+#include "editor/trivia_waits.h"
+
+namespace {
+
+// Never destroyed: the program's end reads it after the static objects are gone.
+std::vector<Text>& NotesForTheEnd() {
+  static std::vector<Text>& notes = *new std::vector<Text>;
+  return notes;
+}
+
+// The data file's name split into its directory (with its slash), stem and whether its
+// extension is in capitals.
+struct NameParts {
+  Text directory, stem;
+  bool capitals = false;
+};
+
+NameParts PartsOf(const Text& name) {
+  NameParts parts;
+  const size_t slash = name.rfind('/');
+  parts.directory = slash == Text::npos ? "" : name.substr(0, slash + 1);
+  const Text base = slash == Text::npos ? name : name.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  const bool has_extension = dot != Text::npos && dot > 0;
+  parts.stem = has_extension ? base.substr(0, dot) : base;
+  const Text extension = has_extension ? base.substr(dot + 1) : "";
+  parts.capitals = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](char c) {
+    return c >= 'a' && c <= 'z';
+  });
+  return parts;
+}
+
+Text WithExtension(const NameParts& parts, const char* lower, const char* upper) {
+  return parts.stem + "." + (parts.capitals ? upper : lower);
+}
+
+// The entry of that name in any case, or the name itself when there is none.
+Text Found(const NameParts& parts, const Text& name, bool& several) {
+  const Text directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
+  const NameLookup lookup = FindName(directory, name);
+  if (lookup.found == NameLookup::Found::kSeveral) {
+    several = true;
+    return PathInDirectory(directory, name);
+  }
+  return lookup.path;
+}
+
+Text DateOf(std::int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm local = {};
+  char text[32] = "";
+  if (seconds <= 0 || !localtime_r(&t, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
+    return "";
+  return text;
+}
+
+// "the import that was cut short on 2026-12-25 16:40", "the edit of record 5 that...".
+Text WhatWasCutShort(const PutBack& put_back) {
+  const ChangeDescription& change = put_back.change;
+  const Text what = change.kind == ChangeKind::kImport ? "the import"
+                    : change.kind == ChangeKind::kEdit ? "the edit of record " + std::to_string(change.edited_record)
+                                                       : "a change";
+  const Text date = DateOf(change.began);
+  return what + " that was cut short" + (date.empty() ? "" : " on " + date);
+}
+
+Text RecordsAsBefore(const PutBack& put_back) {
+  const std::int64_t records = std::max(put_back.change_records, put_back.records);
+  return records == 1 ? "its record is as it was before it" : "its " + std::to_string(records) + " records are as they were before it";
+}
+
+}  // namespace
+
+UndoNames TriviaUndoNames() {
+  const NameParts parts = PartsOf(TriviaFileName());
+  UndoNames names;
+  names.undo = Found(parts, WithExtension(parts, "und", "UND"), names.several);
+  names.damaged = Found(parts, WithExtension(parts, "bad", "BAD"), names.several);
+  const Text directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
+  for (int i = 1; i <= 99 && names.foreign.empty(); ++i) {
+    const Text number = (i < 10 ? "0" : "") + std::to_string(i);
+    const Text name = WithExtension(parts, ("u" + number).c_str(), ("U" + number).c_str());
+    if (FindName(directory, name).found == NameLookup::Found::kMissing) names.foreign = parts.directory + name;
+  }
+  return names;
+}
+
+Text TriviaUndoFileName() { return TriviaUndoNames().undo; }
+
+PutBack RecoverTriviaFile(int& err) {
+  err = 0;
+  PutBack result;
+  if (!FilePresent(TriviaFileName())) return result;
+  const UndoNames names = TriviaUndoNames();
+  struct stat st;
+  const bool undo_there = ::lstat(names.undo.c_str(), &st) == 0;
+  const bool damaged_there = ::lstat(names.damaged.c_str(), &st) == 0;
+  if (!undo_there && !damaged_there && !names.several) return result;
+  RecordFile file;
+  if ((err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {
+    result.outcome = PutBack::Outcome::kFailed;
+    result.err = err;
+    err = 0;
+    return result;
+  }
+  err = WaitWhileHeld([&] { return PutBackLeftover(file, names, result); }, TriviaWait::kChange);
+  return result;
+}
+
+Text PutBackNote(const PutBack& put_back) {
+  const Text data = TriviaFileName();
+  const Text undo = TriviaUndoFileName();
+  const Text prefix = "wdkedit: ";
+  switch (put_back.outcome) {
+    case PutBack::Outcome::kNothing:
+    case PutBack::Outcome::kCutShort:
+      return "";
+    case PutBack::Outcome::kPutBack:
+      if (put_back.records == 0) return "";
+      return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
+             "; make it again";
+    case PutBack::Outcome::kPutBackKept: {
+      const Text removal = undo + " could not be removed (" + std::strerror(put_back.err) +
+                           "): remove it, or no change of " + data + " can be made";
+      if (put_back.records == 0) return prefix + removal;
+      return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
+             "; make it again. But " + removal;
+    }
+    case PutBack::Outcome::kForeign:
+      if (put_back.stays)
+        return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
+               "nothing is put back, and it could not be moved aside (" + std::strerror(put_back.err) +
+               "): rename or remove it, or no change of " + data + " can be made";
+      return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
+             "nothing is put back; it is kept as " + put_back.kept + ", which may be removed";
+    case PutBack::Outcome::kDamaged:
+      return prefix + data + " may hold a change that was cut short: its undo file is damaged (" + put_back.what +
+             ") and is kept as " + put_back.kept + (put_back.named.empty() ? "" : "; it names " + put_back.named) +
+             ". Restore " + data + " from a backup, or remove " + put_back.kept + " to keep " + data +
+             " as it is; no change of it is made until then";
+    case PutBack::Outcome::kDamagedWaits:
+      return prefix + data + " may hold a change that was cut short, whose undo file " + put_back.kept +
+             " is damaged: restore " + data + " from a backup, or remove " + put_back.kept + " to keep " + data +
+             " as it is; no change of it is made until then";
+    case PutBack::Outcome::kNotOurs:
+      return prefix + undo + " is not an undo file of wdkedit (" + put_back.what + "); no change of " + data +
+             " can be made until it is renamed or removed";
+    case PutBack::Outcome::kSeveral:
+      return prefix + "found several names for the undo file " + undo + " in this directory, differing only in case; " +
+             "no change of " + data + " can be made until one of them is left";
+    case PutBack::Outcome::kFailed:
+      return prefix + data + ": a change was cut short, and putting its records back failed: " +
+             std::strerror(put_back.err) + "; " + undo + " stays, and the next start tries again";
+  }
+  return "";
+}
+
+void KeepNoteForTheEnd(const Text& note) {
+  if (note.empty()) return;
+  std::vector<Text>& notes = NotesForTheEnd();
+  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+}
+
+std::vector<Text> TakeTriviaFileNotes() {
+  std::vector<Text> notes;
+  notes.swap(NotesForTheEnd());
+  return notes;
+}

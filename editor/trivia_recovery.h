@@ -1,0 +1,32 @@
+// Changes of trivia.dat cut short: the names of the undo file and of the ones kept
+// aside, their put-back at a start, and the notes that tell the user what became of
+// them.
+#pragma once
+
+#include <vector>
+
+#include "console/files/file_services.h"
+
+// The undo file of the data file in use lies beside it: the same stem with the
+// extension "und" (in capitals when the data file's is), found whatever its case as
+// the data file is, so that DOS and a listing show it as the data file's. An undo file
+// that cannot be read whole is kept as "bad", one made for another file as "u01" to
+// "u99" (the first one free).
+UndoNames TriviaUndoNames();
+// The undo file's name: the one there in any case, else the one a change makes.
+Text TriviaUndoFileName();
+
+// At start: puts back the records of a change that was cut short (an undo file is
+// left), waiting for a change that is running (told, and to be given up: ECANCELED).
+// Nothing to do when the data file is missing. `err` is 0 once `put_back` tells.
+PutBack RecoverTriviaFile(int& err);
+
+// What became of a change cut short, in a line for standard error; "" when there is
+// nothing to tell (no undo file, or one that put nothing back).
+Text PutBackNote(const PutBack& put_back);
+
+// Lines for standard error once the program has ended and restored the terminal:
+// what a change cut short came to, and an undo file that keeps changes out. A note
+// already kept is kept once; an empty one is none.
+void KeepNoteForTheEnd(const Text& note);
+std::vector<Text> TakeTriviaFileNotes();

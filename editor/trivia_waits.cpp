@@ -1,0 +1,75 @@
+// Waits for another program's hold on trivia.dat.
+
+#include "editor/trivia_waits.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "console/console_services.h"
+#include "editor/trivia_file.h"
+
+namespace {
+
+constexpr long kLookEveryNs = 20'000'000;
+constexpr auto kUntoldFor = std::chrono::milliseconds(400);
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+volatile sig_atomic_t wait_ended = 0;
+
+void EndWait(int) { wait_ended = 1; }
+
+Text WhatHoldsIt(TriviaWait why) {
+  return why == TriviaWait::kChange ? "another wdkedit is changing " + TriviaFileName()
+                                    : "an import is writing to " + TriviaFileName();
+}
+
+// Without a console: the ending signals only end the wait, and are let in meanwhile.
+int WaitOnStandardError(const std::function<int()>& attempt, TriviaWait why) {
+  using Clock = std::chrono::steady_clock;
+  struct sigaction end_wait = {}, before[4];
+  end_wait.sa_handler = EndWait;
+  sigemptyset(&end_wait.sa_mask);
+  sigset_t ending, mask_before;
+  sigemptyset(&ending);
+  wait_ended = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    sigaction(kEndingSignals[i], &end_wait, &before[i]);
+    sigaddset(&ending, kEndingSignals[i]);
+  }
+  sigprocmask(SIG_UNBLOCK, &ending, &mask_before);
+  const Clock::time_point start = Clock::now();
+  bool told = false;
+  int err = EWOULDBLOCK;
+  while (err == EWOULDBLOCK) {
+    const struct timespec pause = {0, kLookEveryNs};
+    nanosleep(&pause, nullptr);
+    if (wait_ended) {
+      err = ECANCELED;
+      break;
+    }
+    err = attempt();
+    if (err == EWOULDBLOCK && !told && Clock::now() - start >= kUntoldFor) {
+      std::fprintf(stderr, "wdkedit: waiting: %s (Ctrl-C gives up)\n", WhatHoldsIt(why).c_str());
+      told = true;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &before[i], nullptr);
+  if (err == ECANCELED) std::fprintf(stderr, "wdkedit: gave up waiting for %s; nothing written\n", TriviaFileName().c_str());
+  return err;
+}
+
+}  // namespace
+
+int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
+  int err = attempt();
+  if (err != EWOULDBLOCK) return err;
+  if (!ConsoleIsUp()) return WaitOnStandardError(attempt, why);
+  const Text note = "`7Waiting: " + WhatHoldsIt(why) + "... (Ctrl-\\ gives up)";
+  WaitWithNote([&] { return (err = attempt()) != EWOULDBLOCK; }, note);
+  return err;
+}

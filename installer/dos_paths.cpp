@@ -1,0 +1,78 @@
+// What keeps DOS from the typed directories on a mapped drive, said in words: the game
+// under the emulator reads the registry line with DOS's own file calls, so a folder it
+// cannot name or a path longer than it keeps would be a registration it never sees.
+
+#include "installer/installer.h"
+
+namespace {
+
+const Text kDosNameRule =
+    "a DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~";
+
+Text SuchAs(const Text& suggestion) { return suggestion.empty() ? "" : ", such as " + suggestion; }
+
+Text RenameTheFolder(const Text& suggestion) {
+  return "rename the folder to a DOS name" + (suggestion.empty() ? Text() : SuchAs(suggestion) + ",") +
+         " and give that name";
+}
+
+Text OneOf(const std::vector<Text>& folders) {
+  Text joined;
+  for (size_t i = 0; i < folders.size(); ++i)
+    joined += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + WithoutControlBytes(folders[i]);
+  return joined;
+}
+
+DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
+  using Kind = DosPathProblem::Kind;
+  const Text name = WithoutControlBytes(p.typed_name);
+  switch (p.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kDriveRelative:
+      return {"a path from the current folder of drive " + Text(1, TypedDriveLetter(typed)) +
+                  ":, which the game does not share",
+              "give the whole path, " + WithoutControlBytes(FullDosPath(typed))};
+    case Kind::kNoDosName:
+      if (!p.folder.empty())
+        return {"DOS shows the folder " + WithoutControlBytes(p.folder) + " under a name of its own, not as " + name +
+                    " (" + kDosNameRule + ", no space)",
+                RenameTheFolder(p.suggestion)};
+      return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
+              "use a DOS name" + SuchAs(p.suggestion)};
+    case Kind::kShortName:
+      return {name + " is the name the DOS emulator makes up for the folder " + OneOf(p.folders) +
+                  ", and it changes as folders come and go",
+              RenameTheFolder(p.suggestion)};
+    case Kind::kTooLong:
+      return {std::to_string(p.length) + " characters after the drive, more than the " +
+                  std::to_string(kLongestDosDirectory) + " DOS keeps of a directory",
+              "move the folder nearer the drive's root"};
+  }
+  return {};
+}
+
+}  // namespace
+
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const Text& module_dir, const Text& host_dir, Text& typed) {
+  for (const Text* dir : {&module_dir, &host_dir}) {
+    DosPathRefusal refusal = RefusalFor(FindDosPathProblem(drives, *dir), *dir);
+    if (!refusal.what.empty()) {
+      typed = *dir;
+      return refusal;
+    }
+  }
+  return {};
+}
+
+DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const Text& typed) {
+  const DosPathProblem p = FindDosPathProblem(drives, typed);
+  return p.kind == DosPathProblem::Kind::kDriveRelative ? RefusalFor(p, typed) : DosPathRefusal{};
+}
+
+DosPathRefusal LongLineRefusal(const Text& line1) {
+  if (line1.size() <= kLongestListLine) return {};
+  return {"line 1 of the registration would be " + std::to_string(line1.size()) + " characters, more than the " +
+              std::to_string(kLongestListLine) + " the game reads of a line",
+          "give shorter directories"};
+}
