@@ -233,10 +233,10 @@ TEST(TracedChild, AWaitForACallThatNeverComesEndsAtItsDeadline) {
 // is started through the runner, directly and from a shell; any other program is not.
 TEST(ProgramUnderTest, AnotherBuildsProgramRunsThroughTheRunner) {
   ScratchDir dir;
-  ::setenv("WANDRICK_TEST_PROGRAMS", (dir.path + "/other/").c_str(), 1);
+  ::setenv("WANDRICK_TEST_PROGRAMS", (dir.path + "/the other's build/").c_str(), 1);
   ::setenv("WANDRICK_TEST_RUNNER", "echo  run by", 1);
   const std::string program = ProgramUnderTest("/build/wdkedit");
-  EXPECT_EQ(program, dir.path + "/other/wdkedit");
+  EXPECT_EQ(program, dir.path + "/the other's build/wdkedit");
   EXPECT_EQ(ProgramUnderTest("/build/wdkedit"), program) << "the same name each time";
   EXPECT_EQ(RunProgram({program, "--export"}).out, "run by " + program + " --export\n");
   EXPECT_EQ(RunProgram(Sh(ShellCommandOf(program) + " --import -")).out, "run by " + program + " --import -\n");
