@@ -1,9 +1,10 @@
-// Bytes sent to the terminal by the real wdkedit in a pseudo-terminal, for its first
-// full draw (the menu), the browser's first screen and N from record to record of
-// the sample file; against (a) a curses program drawing the same screens the usual
-// way in the same pseudo-terminal and (b) the lower bound of each change. Then the
-// same screens on other terminals (ASCII, code page 437, a light background) against
-// the UTF-8 terminal's bytes.
+// Bytes sent to the terminal by the real wdkedit in a pseudo-terminal that answers
+// as a dark terminal does, for its first full draw (the menu), the browser's first
+// screen and N from record to record of the sample file; against (a) a curses program
+// drawing the same screens the usual way in the same pseudo-terminal and (b) the lower
+// bound of each change. Then the same screens on other terminals (ASCII, code page
+// 437, a light background, one that says nothing of its background, GNU screen's)
+// against the UTF-8 terminal's bytes.
 
 #include <string>
 #include <vector>
@@ -38,13 +39,14 @@ void Take(PtyTerminal& term, size_t& counted, Drawn& drawn) {
 struct TerminalKind {
   std::string name;
   std::vector<std::string> env;
-  std::string background;  // OSC 11's answer; empty: none
+  std::string background = "rgb:0000/0000/0000";  // OSC 11's answer; empty: none
 };
 
 // wdkedit: the menu, A, then N `steps` times.
 Drawn DrawWithEditor(const std::string& dir, int steps, const TerminalKind& kind = {}) {
   PtyTerminal term(kCols, kRows);
-  if (!kind.background.empty()) term.AnswerBackgroundWith(kind.background);
+  if (kind.background.empty()) term.LeaveBackgroundUnanswered();
+  else term.AnswerBackgroundWith(kind.background);
   term.Start({WDKEDIT_PATH}, dir, kind.env);
   Drawn drawn;
   size_t counted = 0;
@@ -131,19 +133,28 @@ int main(int argc, char** argv) {
     PrintRows("N through the sample file (35 steps)", Sum(ours.bytes, 2), Sum(curses.bytes, 2), Sum(bounds, 2));
 
   // An ASCII stand-in is one byte where UTF-8 may need three; bold brights cost a
-  // few bytes a colour change; black as the background is set with each reset.
+  // few bytes a colour change; black as the background is set with each reset, also
+  // where the terminal says nothing of its background; where erases keep the default
+  // background, the blanks on black are written as spaces.
   const struct {
     TerminalKind kind;
     double goal;
+    bool every_row;  // the four rows above, not only the first draw and one step
   } kinds[] = {
-      {{"ASCII (LANG=C)", {"LANG=C"}, ""}, 1.0},
-      {{"code page 437 (TERM=syncterm)", {"TERM=syncterm"}, ""}, 1.15},
-      {{"light background (OSC 11 white)", {}, "rgb:ffff/ffff/ffff"}, 1.05},
+      {{"ASCII (LANG=C)", {"LANG=C"}}, 1.0, false},
+      {{"code page 437 (TERM=syncterm)", {"TERM=syncterm"}, ""}, 1.15, false},
+      {{"light background (OSC 11 white)", {}, "rgb:ffff/ffff/ffff"}, 1.05, false},
+      {{"no word of the background (drawn on black)", {}, ""}, 1.05, true},
+      // Every blank of the first screen written: at most its 2000 cells and colours.
+      {{"GNU screen, no word of the background (TERM=screen, spaces on black)", {"TERM=screen"}, ""}, 8.0, false},
   };
   for (const auto& k : kinds) {
-    Drawn other = DrawWithEditor(dir, kTypicalStep, k.kind);
+    Drawn other = DrawWithEditor(dir, k.every_row ? steps : kTypicalStep, k.kind);
     PrintKindRow("first full draw", k.kind, other.bytes[0], ours.bytes[0], k.goal);
+    if (k.every_row) PrintKindRow("menu to the browser (A)", k.kind, other.bytes[1], ours.bytes[1], k.goal);
     PrintKindRow("one browser step", k.kind, other.bytes[step], ours.bytes[step], k.goal);
+    if (k.every_row && !smoke)
+      PrintKindRow("N through the sample file", k.kind, Sum(other.bytes, 2), Sum(ours.bytes, 2), k.goal);
   }
   return 0;
 }

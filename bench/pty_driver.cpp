@@ -17,7 +17,9 @@
 namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
-constexpr std::string_view kCursorReport = "\x1b[1;1R";
+// A dark background's answer, then the cursor's, as most terminals answer the two
+// questions the programs ask together.
+constexpr std::string_view kCursorReport = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[1;1R";
 
 int MsUntil(BenchClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now()).count();

@@ -1,6 +1,7 @@
 // A lean pseudo-terminal for the timing and memory benchmarks: runs one program (it
 // starts as every program under test does, see tests/support/child_process.h),
-// answers its cursor query at once and notes when each chunk of output arrived.
+// answers its cursor query at once (a dark background's answer before it, as most
+// terminals give) and notes when each chunk of output arrived.
 // It keeps no emulator, so the measuring side adds as little as it can to a timing.
 #pragma once
 

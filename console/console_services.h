@@ -25,7 +25,8 @@ struct ConsoleSetup {
 // (TERM, the locale, COLORFGBG and the set-up's on_black), window size, start-up
 // cursor position and background, attribute light grey. Without a terminal on
 // standard input and output: "<program>: needs a terminal" on standard error and exit
-// status 1, nothing drawn.
+// status 1, nothing drawn; the same, naming TERM, on a terminal that cannot place its
+// cursor (TERM=dumb).
 void SetUpConsole(const ConsoleSetup& setup);
 // The same on any ConsoleIo, for a terminal of the given profile (which has the last
 // word over the set-up's on_black).

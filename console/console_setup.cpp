@@ -26,8 +26,9 @@ constexpr int kAnswerWaitMs = 200;
 // cursor's answer ends the wait also where the background question goes unanswered.
 // A background answer that comes later still counts (GNU screen answers the cursor
 // question itself and passes the other on): the screen is then drawn again. An answer
-// already in is taken without waiting; keys typed meanwhile stay queued; a terminal
-// that does not answer in time leaves the cursor at 1,1.
+// already in is taken without waiting; keys typed meanwhile stay queued. Where the
+// cursor's answer does not come in time (a slow link), its place is not known: the
+// first frame starts from a cleared window, and the late answer counts for nothing.
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
@@ -56,8 +57,9 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalPr
   int cols = 80, rows = 25;
   io.WindowSize(cols, rows);
   AskTheTerminal(c);
-  ModelReset(c.model, cols, rows, c.reported_col, c.reported_row);
-  RendererReset(c.renderer, cols, rows, c.model.col, c.model.row);
+  const ScreenPos at = c.cursor_reported ? RendererReset(c.renderer, cols, rows, c.reported_col, c.reported_row)
+                                         : RendererReset(c.renderer, cols, rows, 0, 0);
+  ModelReset(c.model, at.col, at.row);
   RendererUse(c.renderer, c.profile);
 }
 
@@ -66,17 +68,23 @@ void SetUpConsole(const ConsoleSetup& setup) {
     std::fprintf(stderr, "%s: needs a terminal\n", setup.program);
     std::exit(1);
   }
+  // A terminal that cannot place its cursor would show the escapes as text.
+  const char* term = std::getenv("TERM");
+  if (term && CannotPlaceTheCursor(term)) {
+    std::fprintf(stderr, "%s: needs a terminal that can place its cursor (TERM is %s)\n", setup.program, term);
+    std::exit(1);
+  }
   SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));
 }
 
 // ---- The screen on the terminal ---------------------------------------------------
 
+// The screen stays as it is, 80 by 25; the window shows it anew.
 void TakeNewWindowSize() {
   Console& c = TheConsole();
-  int cols = c.model.cols, rows = c.model.rows;
+  int cols = c.renderer.cols, rows = c.renderer.rows;
   c.io->WindowSize(cols, rows);
-  if (cols != c.model.cols || rows != c.model.rows) ModelResize(c.model, cols, rows);
-  RendererForgetContent(c.renderer);
+  RendererResize(c.renderer, cols, rows);
 }
 
 void PresentScreen() {

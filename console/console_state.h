@@ -40,7 +40,7 @@ void TakeInputTimeOut();
 // WriteText on a slice of a text, without making a copy of it.
 void WriteTextBytes(const char* bytes, size_t n);
 
-// The window's size again after a resize; what the terminal shows is then unknown.
+// The window's size again after a resize (or a stop): the screen is drawn whole again.
 void TakeNewWindowSize();
 
 // Acts on a pending break: "^C", a line end and exit status 255.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/run_time_error.h"
@@ -36,6 +38,10 @@ int ErrorNumberFromErrno(int err) {
     case EROFS: return kErrorWriteProtected;
     default: return kErrorGeneralFailure;  // EIO and any other failure of the device
   }
+}
+
+Text FaultWords(int err) {
+  return std::string(std::strerror(err)) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
 }
 
 void RunTimeError(int number, const Here& where) { EndProgramWithReport(number, RunTimeErrorText(number, where)); }

@@ -26,3 +26,6 @@ Text RunTimeErrorText(int number, const Here& where);
 [[noreturn]] void RunTimeError(int number, const Here& where = Here::current());
 // The PC error number for a failed system call's errno.
 int ErrorNumberFromErrno(int err);
+// What the commands without screens say of a failed system call: the C library's
+// words and the PC's number, "Permission denied (DOS error 5)".
+Text FaultWords(int err);

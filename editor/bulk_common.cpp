@@ -13,7 +13,7 @@ void BulkMessage(const BulkStreams& streams, const std::string& message) {
 }
 
 std::string FileProblem(const std::string& doing, int err) {
-  return TriviaFileName() + ": " + doing + ": " + std::strerror(err);
+  return TriviaFileName() + ": " + doing + ": " + FaultWords(err);
 }
 
 // The file is found as the interactive program finds it: present and no directory.

@@ -107,7 +107,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
   ExportFile target;
   if (!to_stdout) {
     if (int err = OpenExportFile(target, to)) {
-      BulkMessage(streams, shown + ": cannot write it: " + std::strerror(err));
+      BulkMessage(streams, ExportOpenProblem(target, shown, err));
       return kBulkFault;
     }
   }
@@ -126,7 +126,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
     AbandonExportFile(target);
   }
   if (err || !written) {
-    BulkMessage(streams, shown + ": the export could not be written whole: " + std::strerror(err ? err : EIO) +
+    BulkMessage(streams, shown + ": the export could not be written whole: " + FaultWords(err ? err : EIO) +
                              (to_stdout ? "" : "; the file is as it was"));
     return kBulkFault;
   }

@@ -60,12 +60,13 @@ bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& 
     const TextFormOutcome outcome = NextTextFormLine(reader, line, faults);
     if (outcome == TextFormOutcome::kEnd) break;
     if (outcome == TextFormOutcome::kFailed) {
-      BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(reader.lines.err));
+      BulkMessage(streams, SourceName(from) + ": cannot read it: " + FaultWords(reader.lines.err));
       return false;
     }
     if (outcome == TextFormOutcome::kGood) PlanLine(planner, std::move(line));
     else PlanFaults(planner, faults);
   }
+  if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() + " was cut by another program while the import was checked; "
                                                            "nothing written"
@@ -187,7 +188,7 @@ int CheckTheFile(RecordFile& file, const ImportPlan& plan, std::string& refusal)
 // What the end of a change that failed says about the file.
 std::string AfterTheFailure(const TriviaChangeReport& report) {
   if (report.undone.outcome == PutBack::Outcome::kFailed)
-    return "; putting the records back failed too (" + std::string(std::strerror(report.undone.err)) + "): " +
+    return "; putting the records back failed too (" + FaultWords(report.undone.err) + "): " +
            TriviaUndoFileName() + " stays, and the next start of wdkedit puts them back";
   return report.failed == ChangeStep::kWrite || report.failed == ChangeStep::kFinish
              ? "; the records written were put back: the file is as it was"
@@ -214,7 +215,7 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
                AfterTheFailure(report) + ": run the import again";
       return FileProblem("cannot read it", err) + AfterTheFailure(report);
     case ChangeStep::kSave:
-      return TriviaUndoFileName() + ": cannot write the old records there: " + std::strerror(err) +
+      return TriviaUndoFileName() + ": cannot write the old records there: " + FaultWords(err) +
              AfterTheFailure(report);
     case ChangeStep::kWrite:
       return FileProblem("writing record " + std::to_string(report.failed_record) + " failed", err) +
@@ -266,7 +267,7 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, Tex
   const bool from_stdin = from == "-";
   std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
   if (!in) {
-    BulkMessage(streams, SourceName(from) + ": cannot read it: " + std::strerror(errno));
+    BulkMessage(streams, SourceName(from) + ": cannot read it: " + FaultWords(errno));
     return kBulkFault;
   }
   RecordFile file;

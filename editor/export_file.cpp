@@ -8,15 +8,28 @@
 
 #include <cerrno>
 
+// The entry of the name in any case, in the folder the path names.
+static NameLookup ExportTarget(const Text& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == Text::npos) return FindName("", path);
+  NameLookup found = FindName(path.substr(0, slash + 1), path.substr(slash + 1));
+  if (found.found == NameLookup::Found::kMissing) found.path = path;  // as given, not rebuilt
+  return found;
+}
+
 int OpenExportFile(ExportFile& file, const Text& path) {
   file = ExportFile{};
+  file.target = ExportTarget(path);
+  if (file.target.found == NameLookup::Found::kSeveral) return EEXIST;
+  const Text& name = file.target.path;
   struct stat st;
-  if (!path.empty() && path.find('\0') == Text::npos && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!name.empty() && name.find('\0') == Text::npos && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     file.direct = true;
-    file.out = std::fopen(path.c_str(), "w");
+    file.out = std::fopen(name.c_str(), "w");
     return file.out ? 0 : errno;
   }
-  if (int err = BeginFileReplacement(file.replacement, path, true)) return err;
+  RemoveLeftoverReplacements(name);
+  if (int err = BeginFileReplacement(file.replacement, name, true)) return err;
   // The stream writes through a descriptor of its own, so that closing it leaves the
   // replacement's open for forcing.
   const int fd = ::dup(file.replacement.fd);
@@ -28,6 +41,14 @@ int OpenExportFile(ExportFile& file, const Text& path) {
     return err;
   }
   return 0;
+}
+
+std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err) {
+  if (file.target.found != NameLookup::Found::kSeveral) return shown + ": cannot write it: " + FaultWords(err);
+  Text names;
+  for (const Text& n : file.target.variants) names += (names.empty() ? "" : ", ") + Printable(n);
+  return shown + ": several names for it in " + Printable(PlaceOfSeveralNames(file.target)) +
+         " differ only in case: " + names + "; DOS would read either, so nothing was exported: keep one of them";
 }
 
 int FinishExportFile(ExportFile& file) {

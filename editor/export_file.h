@@ -1,21 +1,30 @@
 // The file an export writes: a new file beside the one named, renamed over it once it
 // is complete and on the disk, so a failed export leaves the old file as it was. A
 // name that is no regular file (a terminal, a pipe, /dev/stdout) is written directly.
+// The name is the one DOS reads: an entry of it in any case (Q.TXT for q.txt, made
+// under DOS) is the one replaced, its case kept, and names that differ only in case
+// are refused, since DOS would read either.
 #pragma once
 
 #include <cstdio>
 
+#include "console/files/file_names.h"
 #include "console/files/file_services.h"
 #include "console/text.h"
 
 struct ExportFile {
+  NameLookup target;            // the name written: as given, or the one of it in another case
   FileReplacement replacement;  // unused when the name is written directly
   bool direct = false;
   std::FILE* out = nullptr;
 };
 
-// Gives 0 or the errno. A file no one may write is refused (EACCES), for root too.
+// Gives 0 or the errno. A file no one may write is refused (EACCES), for root too;
+// names that differ only in case give EEXIST, `target` naming them. What killed
+// exports left beside the file is removed first.
 int OpenExportFile(ExportFile& file, const Text& path);
+// What a refused opening says, after "wdkedit: ": "q.txt: cannot write it: ...".
+std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err);
 // Renames the new file, complete and forced to the disk, over the old one. 0 or the
 // errno; either way the export file is closed.
 int FinishExportFile(ExportFile& file);

@@ -182,25 +182,71 @@ std::string TextLineOf(std::int64_t number, std::string_view question, std::stri
 
 // ---- Reading the text form ----------------------------------------------------------
 
-// A DOS text ends at its first Ctrl-Z: what follows is never read.
-static ReadSome UpToEndOfFileMark(ReadSome read) {
-  return [read = std::move(read), ended = false](char* into, size_t room) mutable -> long {
-    if (ended) return 0;
+namespace {
+
+constexpr char kEndOfText = 0x1A;
+
+bool IsPaddingAfterMark(char c) { return c == kEndOfText || c == '\0' || c == ' ' || c == '\r' || c == '\n'; }
+
+// Counts the lines of text in bytes after the mark, a line at a time across reads.
+struct LinesAfterMark {
+  bool text_on_line = false;
+  void Count(std::string_view bytes, EndOfTextMark& mark) {
+    for (char c : bytes) {
+      if (c == '\n') {
+        mark.lines_after += text_on_line;
+        text_on_line = false;
+      } else if (!IsPaddingAfterMark(c)) {
+        text_on_line = true;
+      }
+    }
+  }
+  void End(EndOfTextMark& mark) { mark.lines_after += text_on_line; }
+};
+
+// A DOS text ends at its first Ctrl-Z: what follows is never read as lines. It is
+// read on to its end all the same, in the same bounded room, to count its lines for
+// the note; a failure there ends the count, not the text.
+ReadSome UpToEndOfFileMark(ReadSome read, std::shared_ptr<EndOfTextMark> mark) {
+  return [read = std::move(read), mark, line = std::int64_t{1}](char* into, size_t room) mutable -> long {
+    if (mark->seen) return 0;
     const long n = read(into, room);
     if (n <= 0) return n;
-    if (const void* mark = std::memchr(into, 0x1A, static_cast<size_t>(n))) {
-      ended = true;
-      return static_cast<long>(static_cast<const char*>(mark) - into);
+    const std::string_view got(into, static_cast<size_t>(n));
+    const size_t at = got.find(kEndOfText);
+    if (at == std::string_view::npos) {
+      line += std::count(got.begin(), got.end(), '\n');
+      return n;
     }
-    return n;
+    mark->seen = true;
+    mark->line = line + std::count(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    LinesAfterMark after;
+    after.Count(got.substr(at + 1), *mark);
+    std::vector<char> rest(room);
+    for (long more; (more = read(rest.data(), rest.size())) > 0;)
+      after.Count(std::string_view(rest.data(), static_cast<size_t>(more)), *mark);
+    after.End(*mark);
+    return static_cast<long>(at);
   };
 }
+
+}  // namespace
 
 TextFormReader StartTextForm(ReadSome read, TextCharSet set) {
   TextFormReader reader;
   reader.set = set;
-  reader.lines = StartLines(set == TextCharSet::kCp437 ? UpToEndOfFileMark(std::move(read)) : std::move(read));
+  reader.mark = std::make_shared<EndOfTextMark>();
+  reader.lines = StartLines(set == TextCharSet::kCp437 ? UpToEndOfFileMark(std::move(read), reader.mark)
+                                                       : std::move(read));
   return reader;
+}
+
+std::string EarlyEndNote(const TextFormReader& reader, const std::string& source) {
+  if (!reader.mark || reader.mark->lines_after == 0) return "";
+  const std::int64_t after = reader.mark->lines_after;
+  return source + ": the text ends at its end-of-file mark (Ctrl-Z) on line " + std::to_string(reader.mark->line) +
+         "; " + Count(after, "line", "lines") + " after it " + (after == 1 ? "was" : "were") +
+         " not read, as DOS reads none";
 }
 
 TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::vector<TextFault>& faults) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,11 +67,26 @@ struct TextFault {
 // record named twice, free slots, an empty question, which is no fault where the
 // record's own question is empty and the line changes nothing) is the import's to
 // judge.
+// Where a code page 437 text ended at its first Ctrl-Z, and what came after the mark
+// that was not read: the lines holding more than padding (CR, LF, spaces, NULs, more
+// Ctrl-Zs), the rest of the mark's own line counted as one.
+struct EndOfTextMark {
+  bool seen = false;
+  std::int64_t line = 0;         // the line that holds the mark, from 1
+  std::int64_t lines_after = 0;  // lines of text after it, not read
+};
+
 struct TextFormReader {
   LineReader lines;
   TextCharSet set = TextCharSet::kUtf8;
   bool header_may_come = true;
+  std::shared_ptr<EndOfTextMark> mark;  // shared with the reading that stops at it
 };
+
+// "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 12; 3 lines after
+// it were not read", or "" when no line of text follows the mark. Told once the text
+// is read.
+std::string EarlyEndNote(const TextFormReader& reader, const std::string& source);
 
 enum class TextFormOutcome {
   kGood,    // `good` is the next line

@@ -11,6 +11,11 @@ const Text kDosNameRule =
 
 Text SuchAs(const Text& suggestion) { return suggestion.empty() ? "" : ", such as " + suggestion; }
 
+Text RenameTheFolder(const Text& suggestion) {
+  return "rename the folder to a DOS name" + (suggestion.empty() ? Text() : SuchAs(suggestion) + ",") +
+         " and give that name";
+}
+
 Text OneOf(const std::vector<Text>& folders) {
   Text joined;
   for (size_t i = 0; i < folders.size(); ++i)
@@ -32,13 +37,13 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
       if (!p.folder.empty())
         return {"DOS shows the folder " + WithoutControlBytes(p.folder) + " under a name of its own, not as " + name +
                     " (" + kDosNameRule + ", no space)",
-                "rename the folder to a DOS name" + SuchAs(p.suggestion) + " and give that name"};
+                RenameTheFolder(p.suggestion)};
       return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
               "use a DOS name" + SuchAs(p.suggestion)};
     case Kind::kShortName:
       return {name + " is the name the DOS emulator makes up for the folder " + OneOf(p.folders) +
                   ", and it changes as folders come and go",
-              "rename the folder to a DOS name" + SuchAs(p.suggestion) + " and give that name"};
+              RenameTheFolder(p.suggestion)};
     case Kind::kTooLong:
       return {std::to_string(p.length) + " characters after the drive, more than the " +
                   std::to_string(kLongestDosDirectory) + " DOS keeps of a directory",

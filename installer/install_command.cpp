@@ -41,16 +41,16 @@ int Refuse(const Run& run, const Text& line) {
 
 // What a failed file operation did, in the user's words, with DOS's number for it:
 // "it has no write bit (DOS error 5)".
-Text FaultWords(const Text& path, int err) {
-  Text words = std::strerror(err);
-  if (err == EACCES && !KindOfNonFile(path).empty()) words = "it is " + KindOfNonFile(path) + ", not a file";
-  else if (err == EACCES && CheckWritable(path) != 0) words = "it has no write bit";
-  return words + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+Text FaultWordsFor(const Text& path, int err) {
+  const Text number = " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+  if (err == EACCES && !KindOfNonFile(path).empty()) return "it is " + KindOfNonFile(path) + ", not a file" + number;
+  if (err == EACCES && CheckWritable(path) != 0) return "it has no write bit" + number;
+  return ::FaultWords(err);
 }
 
 // "wdkins: PATH: cannot read it: ... (DOS error 5); nothing written".
 int RefuseFault(const Run& run, const Text& path, const char* doing, int err, const Text& after) {
-  return Refuse(run, Shown(path) + ": " + doing + ": " + FaultWords(path, err) + after);
+  return Refuse(run, Shown(path) + ": " + doing + ": " + FaultWordsFor(path, err) + after);
 }
 
 Text SeveralNames(const NameLookup& lookup) {

@@ -1,5 +1,7 @@
-// Key decoding: xterm, VT and Linux console sequences to PC scan codes, UTF-8 to code
-// page 437, and the terminal's answers to the start-up questions.
+// Key decoding: the sequences of every terminal family (xterm and the terminals that
+// follow it, rxvt, st, PuTTY, the Linux console, tmux and GNU screen passing them on)
+// to PC scan codes, all of them whatever TERM says; UTF-8 to code page 437; and the
+// terminal's answers to the start-up questions.
 
 #include "console/keys/key_decoder.h"
 
@@ -42,7 +44,12 @@ Modifier ModifierFromParam(long m) {
   return kShift;
 }
 
-NamedKey KeyFromTilde(long n) {
+// The VT keys by number (ESC [ n ~). Above 24 they are rxvt's and the Linux
+// console's shifted function keys (F13 to F20 on a VT: Shift-F3 to Shift-F10 there);
+// 23 and 24 are F11 and F12, as xterm sends them, which those two also send for
+// Shift-F1 and Shift-F2.
+NamedKey KeyFromTilde(long n, Modifier& implied) {
+  implied = kPlain;
   switch (n) {
     case 1: case 7: return kHome;
     case 2: return kIns;
@@ -54,8 +61,16 @@ NamedKey KeyFromTilde(long n) {
     case 17: case 18: case 19: case 20: case 21: return static_cast<NamedKey>(kF6 + (n - 17));
     case 23: return kF11;
     case 24: return kF12;
-    default: return kNoKey;
+    default: break;
   }
+  static const std::uint8_t kShifted[][2] = {{25, kF3}, {26, kF4}, {28, kF5}, {29, kF6},
+                                             {31, kF7}, {32, kF8}, {33, kF9}, {34, kF10}};
+  for (const auto& k : kShifted) {
+    if (n != k[0]) continue;
+    implied = kShift;
+    return static_cast<NamedKey>(k[1]);
+  }
+  return kNoKey;
 }
 
 NamedKey KeyFromFinal(char f) {
@@ -73,6 +88,28 @@ NamedKey KeyFromFinal(char f) {
     default: return kNoKey;
   }
 }
+
+// Where a key comes with two modifiers the PC has no code for both: Ctrl wins, then
+// Alt, as with xterm's parameter.
+Modifier Combined(Modifier a, Modifier b) {
+  if (a == kCtrl || b == kCtrl) return kCtrl;
+  if (a == kAlt || b == kAlt) return kAlt;
+  return a == kShift || b == kShift ? kShift : kPlain;
+}
+
+// st's keys while its keypad is not in application mode: the editing keys send the
+// terminal's own editing commands. By final byte and parameter (-1: none).
+struct StKey {
+  char final_byte;
+  long param;
+  NamedKey key;
+  Modifier mod;
+};
+const StKey kStKeys[] = {
+    {'P', -1, kDel, kPlain},  {'M', -1, kDel, kCtrl},  {'K', 2, kDel, kShift},   {'h', 4, kIns, kPlain},
+    {'L', -1, kIns, kCtrl},   {'l', 4, kIns, kShift},  {'J', -1, kEnd, kCtrl},   {'K', -1, kEnd, kShift},
+    {'J', 2, kHome, kShift},
+};
 
 void Emit(std::vector<KeyEvent>& out, std::uint8_t ch) { out.push_back({ch, 0}); }
 
@@ -106,6 +143,18 @@ bool ParseParams(const KeyDecoder& d, long& p1, long& p2) {
   return true;
 }
 
+// rxvt's modifier forms of the VT keys: ESC [ n ^ with Ctrl, $ with Shift, @ with both.
+Modifier RxvtModifier(char final_byte) {
+  switch (final_byte) {
+    case '^': return kCtrl;
+    case '$': return kShift;
+    case '@': return kCtrl;
+    default: return kPlain;
+  }
+}
+
+bool IsRxvtModifier(char final_byte) { return final_byte == '^' || final_byte == '$' || final_byte == '@'; }
+
 void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
   long p1, p2;
   if (d.malformed || !ParseParams(d, p1, p2)) return;
@@ -117,25 +166,50 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     out.push_back(report);
     return;
   }
+  const Modifier alt = d.alt ? kAlt : kPlain;  // Esc before the sequence
   Modifier mod = ModifierFromParam(p2);
-  if (final_byte == '~') {
-    if (p1 < 0) return;
-    EmitKey(out, KeyFromTilde(p1), mod);
-  } else if (final_byte == 'Z') {
-    if (p1 < 0 && p2 < 0) out.push_back({0, kShiftTabScan});
-  } else {
-    NamedKey key = KeyFromFinal(final_byte);
-    // A report of the cursor position (row;colR) is no key; modified F3 is 1;mR.
-    if (key >= kF1 && (p1 != 1 || p2 < 2)) return;
-    if (key < kF1 && p1 > 1) return;
-    EmitKey(out, key, mod);
+  if (final_byte == '~' || IsRxvtModifier(final_byte)) {
+    if (p1 < 0 || (p2 >= 0 && final_byte != '~')) return;
+    Modifier implied;
+    NamedKey key = KeyFromTilde(p1, implied);
+    EmitKey(out, key, Combined(Combined(mod, implied), Combined(RxvtModifier(final_byte), alt)));
+    return;
   }
+  if (final_byte == 'Z') {
+    if (p1 < 0 && p2 < 0) out.push_back({0, kShiftTabScan});
+    return;
+  }
+  if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Shift with the arrows
+    static const NamedKey kArrows[] = {kUp, kDown, kRight, kLeft};
+    if (p1 < 0 && p2 < 0) EmitKey(out, kArrows[final_byte - 'a'], Combined(kShift, alt));
+    return;
+  }
+  for (const StKey& k : kStKeys) {
+    if (k.final_byte != final_byte || k.param != p1 || p2 >= 0) continue;
+    EmitKey(out, k.key, Combined(k.mod, alt));
+    return;
+  }
+  NamedKey key = KeyFromFinal(final_byte);
+  // A report of the cursor position (row;colR) is no key; modified F3 is 1;mR.
+  if (key >= kF1 && (p1 != 1 || p2 < 2)) return;
+  if (key < kF1 && p1 > 1) {
+    // The modifier alone, as older xterms and others send it: ESC [ 5 D.
+    if (p2 >= 0 || p1 > 16) return;
+    mod = ModifierFromParam(p1);
+  }
+  EmitKey(out, key, Combined(mod, alt));
 }
 
-void FinishSs3(std::uint8_t b, std::vector<KeyEvent>& out) {
+void FinishSs3(const KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  const Modifier alt = d.alt ? kAlt : kPlain;
   NamedKey key = KeyFromFinal(static_cast<char>(b));
   if (key != kNoKey) {
-    EmitKey(out, key, kPlain);
+    EmitKey(out, key, alt);
+    return;
+  }
+  if (b >= 'a' && b <= 'd') {  // rxvt's Ctrl with the arrows
+    static const NamedKey kArrows[] = {kUp, kDown, kRight, kLeft};
+    EmitKey(out, kArrows[b - 'a'], kCtrl);
     return;
   }
   // The keypad in application mode.
@@ -154,7 +228,7 @@ void FinishModifiedSs3(const KeyDecoder& d, char final_byte, std::vector<KeyEven
   if (d.malformed || !ParseParams(d, p1, p2)) return;
   NamedKey key = KeyFromFinal(final_byte);
   if (key == kNoKey) return;
-  EmitKey(out, key, ModifierFromParam(p2 >= 0 ? p2 : p1));
+  EmitKey(out, key, Combined(ModifierFromParam(p2 >= 0 ? p2 : p1), d.alt ? kAlt : kPlain));
 }
 
 // Esc then a character: the terminal's way of sending Alt with a key.
@@ -241,10 +315,20 @@ void Utf8Byte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   if (byte >= 0x20) Emit(out, static_cast<std::uint8_t>(byte));
 }
 
-void StartSequence(KeyDecoder& d, KeyDecoder::State s) {
+void StartSequence(KeyDecoder& d, KeyDecoder::State s, bool alt = false) {
   d.state = s;
   d.param_len = 0;
   d.malformed = false;
+  d.alt = alt;
+}
+
+// True when the gathered parameters are digits only: rxvt's ESC [ n $ ends at the $,
+// which would be an intermediate byte in any other sequence.
+bool DigitsOnly(const KeyDecoder& d) {
+  if (d.param_len == 0 || d.malformed) return false;
+  for (int i = 0; i < d.param_len; ++i)
+    if (d.params[i] < '0' || d.params[i] > '9') return false;
+  return true;
 }
 
 void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
@@ -265,13 +349,25 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       } else if (b == 'O') {
         StartSequence(d, S::kSs3);
       } else if (b == 0x1B) {
-        Emit(out, 27);  // Esc Esc: the first was a key of its own
-        d.state = S::kEscape;
+        d.state = S::kEscapeEscape;  // Alt with a key that sends a sequence, or two Escs
       } else if (b < 0x20 || b >= 0x7F) {
         Emit(out, 27);
         GroundByte(d, b, out);
       } else {
         FinishAlt(b, out);
+      }
+      return;
+    case S::kEscapeEscape:
+      // rxvt and PuTTY send Alt with a key of their own as Esc and the key's
+      // sequence; anything else after two Escs leaves the first a key of its own.
+      if (b == '[') {
+        StartSequence(d, S::kCsi, true);
+      } else if (b == 'O') {
+        StartSequence(d, S::kSs3, true);
+      } else {
+        Emit(out, 27);
+        d.state = S::kEscape;
+        DecodeByte(d, b, out);
       }
       return;
     case S::kSs3:
@@ -284,7 +380,7 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       }
       d.state = S::kGround;
       if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
-      else if (d.param_len == 0) FinishSs3(b, out);
+      else if (d.param_len == 0) FinishSs3(d, b, out);
       else FinishModifiedSs3(d, static_cast<char>(b), out);
       return;
     case S::kOsc:
@@ -325,6 +421,9 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       } else if (b >= 0x30 && b <= 0x3F) {
         if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
         else d.malformed = true;
+      } else if (b == '$' && DigitsOnly(d)) {
+        d.state = S::kGround;
+        FinishCsi(d, '$', out);
       } else if (b >= 0x20 && b <= 0x2F) {
         d.malformed = true;  // intermediate bytes: no key of ours has them
       } else if (b >= 0x40 && b <= 0x7E) {
@@ -355,7 +454,8 @@ void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::ve
 bool DecoderWaiting(const KeyDecoder& d) { return d.state != KeyDecoder::State::kGround; }
 
 void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out) {
-  if (d.state == KeyDecoder::State::kEscape) Emit(out, 27);
+  if (d.state == KeyDecoder::State::kEscapeEscape) Emit(out, 27);
+  if (d.state == KeyDecoder::State::kEscape || d.state == KeyDecoder::State::kEscapeEscape) Emit(out, 27);
   d.state = KeyDecoder::State::kGround;
   d.utf8 = Utf8Decoder{};
 }

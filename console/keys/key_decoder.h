@@ -39,10 +39,11 @@ constexpr std::uint8_t kBreakByte = 0x1C;
 constexpr int kEscapeWaitMs = 30;
 
 struct KeyDecoder {
-  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kOsc, kOscEscape, kUtf8 } state = State::kGround;
+  enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiBracket, kSs3, kOsc, kOscEscape, kUtf8 } state = State::kGround;
   char params[40] = {};  // parameter bytes of a control sequence, or an OSC string
   int param_len = 0;
   bool malformed = false;  // intermediate bytes or too many parameters: swallow
+  bool alt = false;        // the sequence came after an Esc of its own: Alt with the key
   Utf8Decoder utf8;        // a typed character of more than one byte
   // Set while the cursor position is asked for: the next ESC [ row ; col R is the
   // answer, not Shift/Ctrl/Alt-F3, which has the same form.

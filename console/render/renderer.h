@@ -6,6 +6,13 @@
 // that starts below a shell prompt leaves what stood above it alone. Its last step
 // turns each glyph into the bytes of the terminal's character set. A frame that moves
 // the cursor across rows is drawn with the cursor hidden.
+//
+// The PC screen is 80 by 25 whatever the terminal's window. A smaller window shows a
+// part of it that holds the cursor's cell (the line being typed stays in sight); a
+// larger one shows it whole at the top left, the rest of the window cleared, once the
+// program has cleared the screen. Before that, a program that starts below the shell's
+// lines in a tall window has the screen placed where its cursor stands, and the screen
+// moves down the window as it scrolls, as the terminal's own writing would.
 #pragma once
 
 #include <string>
@@ -14,13 +21,21 @@
 #include "console/screen/screen_model.h"
 #include "console/terminal/terminal_profile.h"
 
+struct ScreenPos {
+  int col, row;
+};
+
 struct Renderer {
   TerminalProfile profile;  // how the terminal is spoken to; kept by RendererReset
 
-  int cols = 0;
+  int cols = 0;                   // the terminal's window
   int rows = 0;
-  std::vector<ScreenCell> front;  // what the terminal shows; unknown where we never drew
-  int col = 0;                    // the terminal's cursor; 0 = not known
+  int col_shift = 0;              // the screen's place on the window: a cell's window
+  int row_shift = 0;              // column and row are its own plus these
+  std::vector<ScreenCell> front;  // per screen cell, what the window shows in its place;
+                                  // unknown where it is not shown or was never drawn
+  bool outside_blank = false;     // the window's cells beside and below the screen are blank
+  int col = 0;                    // the terminal's cursor on the window; 0 = not known
   int row = 0;
   int fg = -1;                    // foreground, blink and black background in force
   int blink = -1;                 // on the terminal; -1 = not known
@@ -30,15 +45,21 @@ struct Renderer {
   bool jumped = false;            // the frame moved the cursor to another row
 };
 
-// How the terminal is to be spoken to: its character set, its bright colours and
-// whether it draws on black.
+// How the terminal is to be spoken to: its character set, its bright colours, whether
+// it draws on black and whether its erases do.
 void RendererUse(Renderer& r, const TerminalProfile& profile);
 
-// A terminal of the given size whose content is unknown, cursor where it was reported.
-void RendererReset(Renderer& r, int cols, int rows, int col, int row);
+// A window of the given size whose content is unknown, its cursor at col, row (0: not
+// known). Returns where that cursor stands on the screen, which is placed on the window
+// so that the cursor's cell is on it. Where the cursor is not known, the first frame
+// starts from a cleared window with the cursor at the top left, and so does the screen.
+ScreenPos RendererReset(Renderer& r, int cols, int rows, int col, int row);
 
-// The terminal may show anything now (it was resized, or the shell wrote on it while
-// the program was stopped): the next frame starts from a cleared screen.
+// The window has a new size: the next frame draws the screen whole in it.
+void RendererResize(Renderer& r, int cols, int rows);
+
+// The terminal may show anything now (the shell wrote on it while the program was
+// stopped): the next frame starts from a cleared window.
 void RendererForgetContent(Renderer& r);
 
 // Every cell the program drew is to be drawn again in the next frame (the profile's

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
-void ModelReset(ScreenModel& m, int cols, int rows, int col, int row) {
-  m.cols = cols;
-  m.rows = rows;
-  m.cells.assign(static_cast<size_t>(cols) * rows, ScreenCell{});
-  m.col = std::clamp(col, 1, cols);
-  m.row = std::clamp(row, 1, rows);
+void ModelReset(ScreenModel& m, int col, int row) {
+  m.cells.assign(static_cast<size_t>(m.cols) * m.rows, ScreenCell{});
+  m.col = std::clamp(col, 1, m.cols);
+  m.row = std::clamp(row, 1, m.rows);
   m.attr = kStartAttribute;
   m.scrolls = 0;
+  m.cleared = false;
 }
 
 // The window moves up one row; the new bottom row is spaces in the current attribute.
@@ -59,6 +58,7 @@ void ModelClear(ScreenModel& m) {
   m.col = 1;
   m.row = 1;
   m.scrolls = 0;  // nothing of the old screen is left to move
+  m.cleared = true;
 }
 
 void ModelPlaceCursor(ScreenModel& m, int col, int row) {
@@ -85,19 +85,6 @@ void ModelSetColour(ScreenModel& m, int n) {
     m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground) | kAttrBlink);
   else
     m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground));
-}
-
-void ModelResize(ScreenModel& m, int cols, int rows) {
-  std::vector<ScreenCell> cells(static_cast<size_t>(cols) * rows, ScreenCell{});
-  for (int r = 1; r <= std::min(rows, m.rows); ++r)
-    for (int c = 1; c <= std::min(cols, m.cols); ++c)
-      cells[static_cast<size_t>(r - 1) * cols + (c - 1)] = ModelCell(m, c, r);
-  m.cells = std::move(cells);
-  m.cols = cols;
-  m.rows = rows;
-  m.col = std::min(m.col, cols);
-  m.row = std::min(m.row, rows);
-  m.scrolls = 0;
 }
 
 int ModelTakeScrolls(ScreenModel& m) {

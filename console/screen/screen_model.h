@@ -1,6 +1,7 @@
-// The PC text screen as the programs see it: cells of byte and attribute, the cursor,
-// the current attribute and the window size. Every console output service works on
-// this model with the PC's rules; the renderer then brings the terminal up to date.
+// The PC text screen as the programs see it: 80 by 25 cells of byte and attribute,
+// the cursor and the current attribute. Every console output service works on this
+// model with the PC's rules; the renderer then shows it on the terminal's window,
+// whatever that window's size: the screen itself never changes size.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +20,18 @@ struct ScreenCell {
 };
 
 struct ScreenModel {
-  int cols = 80;
-  int rows = 25;
+  static constexpr int cols = 80;  // the PC's colour text mode
+  static constexpr int rows = 25;
   std::vector<ScreenCell> cells;  // rows * cols, row by row
   int col = 1;                    // cursor, counted from 1
   int row = 1;
   std::uint8_t attr = kStartAttribute;
   int scrolls = 0;                // scrolls since they were last taken
+  bool cleared = false;           // cleared once: every cell is known from then on
 };
 
-// A fresh screen of unknown cells with the cursor where the terminal reported it.
-void ModelReset(ScreenModel& m, int cols, int rows, int col, int row);
+// A fresh screen of unknown cells with the cursor at col, row (kept inside).
+void ModelReset(ScreenModel& m, int col, int row);
 
 // Inline: the renderer looks at every cell of every frame.
 inline ScreenCell& ModelCell(ScreenModel& m, int col, int row) {
@@ -50,7 +52,5 @@ void ModelPlaceCursor(ScreenModel& m, int col, int row);  // ignored outside the
 // top left corner.
 void ModelEraseBack(ScreenModel& m);
 void ModelSetColour(ScreenModel& m, int n);
-// A new window size: cells inside both sizes stay, new ones are unknown, the cursor is kept inside.
-void ModelResize(ScreenModel& m, int cols, int rows);
 // The scrolls since the last call (the terminal's own content is to move up as many rows).
 int ModelTakeScrolls(ScreenModel& m);

@@ -36,20 +36,38 @@ bool IsEightColourTerminal(std::string_view term) {
   return IsVtFromTheVt100On(term);
 }
 
+bool ErasesKeepTheDefaultBackground(std::string_view term) {
+  if (StartsWith(term, "screen")) return !term.ends_with("-bce");
+  static const char* const kFamilies[] = {"tmux", "ansi", "pcansi", "cygwin", "mach", "sun", "xterm-color",
+                                          "xterm-mono", "xterm-r5", "xterm-r6"};
+  for (const char* name : kFamilies)
+    if (StartsWith(term, name)) return true;
+  return IsVtFromTheVt100On(term);
+}
+
+bool CannotPlaceTheCursor(std::string_view term) {
+  if (StartsWith(term, "dumb")) return true;
+  static const char* const kNames[] = {"emacs", "glasstty", "lpr", "printer", "tty33", "tty35", "tty37", "tty43"};
+  for (const char* name : kNames)
+    if (term == name) return true;
+  return false;
+}
+
 // ---- COLORFGBG ------------------------------------------------------------------------
 
-bool ColorFgBgIsLight(std::string_view colorfgbg) {
+Background ColorFgBgBackground(std::string_view colorfgbg) {
   size_t fields = 1;
   for (char c : colorfgbg) fields += c == ';';
-  if (fields != 2 && fields != 3) return false;
+  if (fields != 2 && fields != 3) return Background::kUnknown;
   std::string_view bg = colorfgbg.substr(colorfgbg.rfind(';') + 1);
-  if (bg.empty() || bg.size() > 2) return false;
+  if (bg.empty() || bg.size() > 2) return Background::kUnknown;
   int colour = 0;
   for (char c : bg) {
-    if (!IsDigit(c)) return false;
+    if (!IsDigit(c)) return Background::kUnknown;
     colour = colour * 10 + (c - '0');
   }
-  return colour == 7 || (colour >= 9 && colour <= 15);
+  if (colour > 15) return Background::kUnknown;
+  return colour == 7 || colour >= 9 ? Background::kLight : Background::kDark;
 }
 
 // ---- The decision ---------------------------------------------------------------------
@@ -64,8 +82,9 @@ TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
     p.on_black = true;
   } else {
     p.ask_background = !pc_terminal;
-    p.on_black = p.ask_background && ColorFgBgIsLight(facts.colorfgbg);
+    p.on_black = p.ask_background && ColorFgBgBackground(facts.colorfgbg) != Background::kDark;
   }
+  p.background_erase = !ErasesKeepTheDefaultBackground(facts.term);
   return p;
 }
 

@@ -13,6 +13,9 @@ struct TerminalProfile {
   bool bold_brights = false;     // bright colours as bold and the base colour (SGR 1;3x), no SGR 90-97
   bool ask_background = true;    // its background colour is asked (OSC 11), and the answer counts
   bool on_black = false;         // every cell written or cleared on black (SGR 40)
+  // Its erases and scrolls fill cells with the background in force ("bce"); where
+  // they keep the default one, cells on black are cleared by writing spaces.
+  bool background_erase = true;
 };
 
 // What the environment and the command line tell of the terminal before it is asked
@@ -33,19 +36,33 @@ bool IsBbsTerminal(std::string_view term);
 // in the bright colour. The xterm, screen, tmux, rxvt and linux families show 16.
 bool IsEightColourTerminal(std::string_view term);
 
+// True for the TERM of a terminal whose erases and scrolls keep the default
+// background whatever background is in force: GNU screen (unless its TERM says
+// "-bce"), tmux, the VT family, "ansi" and the few others whose terminfo entries lack
+// "bce".
+bool ErasesKeepTheDefaultBackground(std::string_view term);
+
+// True for the TERM of a terminal that cannot place its cursor: "dumb" (an editor's
+// shell buffer), the hard-copy ones. Full screens are not drawn there at all.
+bool CannotPlaceTheCursor(std::string_view term);
+
+enum class Background : std::uint8_t { kUnknown, kDark, kLight };
+
 // What COLORFGBG ("fg;bg" or "fg;other;bg", as rxvt and others set it) says of the
-// background: true for a light one (7, or 9 to 15). False where it says nothing
-// (unset, "default", malformed) or tells a dark one.
-bool ColorFgBgIsLight(std::string_view colorfgbg);
+// background: light for 7 or 9 to 15, dark for the other colours, unknown where it
+// says nothing (unset, "default", malformed).
+Background ColorFgBgBackground(std::string_view colorfgbg);
 
 // The profile before the terminal has answered:
 // - --on-black: drawn on black, and the background is not asked.
 // - A BBS terminal speaks code page 437; one that speaks code page 437 is a PC's:
 //   bright colours are bold there, and it is not asked its background (it draws on
 //   black, and may show an unknown command as text).
-// - Any other is asked, and until it answers COLORFGBG decides: on black where it
-//   tells a light background.
+// - Any other is asked, and until it answers COLORFGBG decides: on black unless it
+//   tells a dark background. A background nobody tells of is drawn on black, the PC's
+//   own, so that no colour can vanish on it.
 // - Bright colours are bold on terminals of eight colours too.
+// - TERM tells whether erases fill with the background in force.
 TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);
 
 // The profile of the process's terminal: TERM, the locale's set, COLORFGBG and the

@@ -259,3 +259,84 @@ TEST_F(Resolve, LocateFileFindsTheHostList) {
 }
 
 }  // namespace
+
+// ---- What DOS can name and open -------------------------------------------------------
+
+TEST(DosNames, EightThreeOfDosCharactersOnly) {
+  for (const char* name : {"VORN", "vorn", "VORN2", "3RDPARTY.DAT", "a", "WDK.X", "A~1", "X-Y_Z!{}", "12345678.123",
+                           "it's", "a`b", "(A)&$#%@.^~"})
+    EXPECT_TRUE(IsDosName(name)) << name;
+  for (const char* name : {"", "VornGame1", "vorn game", "vorn.ga.me", "vorn.", ".vorn", "123456789", "a.1234", "a+b",
+                           "a,b", "a;b", "a=b", "a[b", "a]b", "a\"b", "a*b", "a?b", "a<b", "a|b", "a:b", "caf\xc3\xa9",
+                           "caf\x82", "a\tb"})
+    EXPECT_FALSE(IsDosName(name)) << Printable(name);
+  const struct {
+    const char* name;
+    const char* dos;
+  } renamed[] = {
+      {"VornGame1", "VORNGAME"}, {"vorn game", "VORNGAME"}, {"vorn.ga.me", "VORNGA.ME"}, {"a+b", "AB"},
+      {"notes.text", "NOTES.TEX"}, {"+++", ""}, {".hidden", "HIDDEN"},
+  };
+  for (const auto& r : renamed) EXPECT_EQ(DosNameFor(r.name), r.dos) << r.name;
+}
+
+// What keeps DOS from a typed directory on a mapped drive: the emulator shows a folder
+// whose name is no DOS name under one it makes up (VORNGA~1), opens no path longer than
+// it keeps, and takes "c:vorn" from the drive's current folder.
+TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
+  // VORNGAM2 is a DOS name: no made-up name stands for it.
+  for (const char* d : {"c/VornGame1", "c/vorn game", "c/vorn.ga.me", "c/VORN/Long Name", "c/VORNGAM2", "c/VornGameZ"})
+    ::mkdir(d, 0755);
+  const std::string c = dir.path + "/c";
+  std::string deep = "c:";
+  while (deep.size() + 9 <= 2 + kLongestDosDirectory) deep += "\\ABCDEFGH";  // 63 after the drive
+  using Kind = DosPathProblem::Kind;
+  const struct {
+    std::string typed;
+    Kind kind;
+    std::string name, folder, suggestion;
+  } cases[] = {
+      {"c:\\vorn\\wdk", Kind::kNone, "", "", ""},
+      {"C:/VORN/WDK/", Kind::kNone, "", "", ""},
+      {"c:\\nowhere\\wdk", Kind::kNone, "", "", ""},  // not there: no folder of another name either
+      {"c:\\", Kind::kNone, "", "", ""},
+      {"c:\\vorn\\..\\vorn", Kind::kNone, "", "", ""},
+      {"d:\\x y", Kind::kNoDosName, "x y", "", "XY"},
+      {"e:\\vorn game", Kind::kNone, "", "", ""},  // an unmapped letter: a path of this machine
+      {"vorn game", Kind::kNone, "", "", ""},
+      {"c:vorn", Kind::kDriveRelative, "", "", ""},
+      {"c:", Kind::kDriveRelative, "", "", ""},
+      {"c:..\\vorn", Kind::kDriveRelative, "", "", ""},
+      {"c:\\vorngame1", Kind::kNoDosName, "vorngame1", c + "/VornGame1", "VORNGAME"},   // longer than 8.3
+      {"c:\\vorn game", Kind::kNoDosName, "vorn game", c + "/vorn game", "VORNGAME"},   // a space
+      {"c:\\vorn.ga.me\\wdk", Kind::kNoDosName, "vorn.ga.me", c + "/vorn.ga.me", "VORNGA.ME"},  // two dots
+      {"c:\\VORN\\long name", Kind::kNoDosName, "long name", c + "/VORN/Long Name", "LONGNAME"},
+      {"c:\\vorn\\a+b", Kind::kNoDosName, "a+b", "", "AB"},  // a character DOS refuses, not there
+      {"c:\\vorn\\a;b\\c", Kind::kNoDosName, "a;b", "", "AB"},
+      {"c:\\vornga~1", Kind::kShortName, "vornga~1", c + "/VornGame1, " + c + "/VornGameZ, " + c + "/vorn game", ""},
+      {"c:\\VORN~1.ME", Kind::kShortName, "VORN~1.ME", c + "/vorn.ga.me", "VORNGA.ME"},
+      {"c:\\nosuch~1", Kind::kNone, "", "", ""},  // no folder it could stand for: merely not there
+      {deep, Kind::kNone, "", "", ""},
+      {deep + "\\X", Kind::kTooLong, "", "", ""},
+      {"c:" + std::string(70, '\\') + "vorn", Kind::kTooLong, "", "", ""},  // as written, not as resolved
+  };
+  auto before = Tree();
+  for (const auto& k : cases) {
+    SCOPED_TRACE("typed \"" + k.typed + "\"");
+    const DosPathProblem got = FindDosPathProblem(drives, k.typed);
+    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(k.kind));
+    EXPECT_EQ(got.typed_name, k.name);
+    std::string folders = got.folder;
+    for (const std::string& f : got.folders) folders += (folders.empty() ? "" : ", ") + f;
+    EXPECT_EQ(folders, k.folder);
+    EXPECT_EQ(got.suggestion, k.suggestion);
+    if (k.kind == Kind::kTooLong) {
+      EXPECT_GT(got.length, kLongestDosDirectory);
+    }
+  }
+  EXPECT_EQ(Tree(), before) << "nothing created or renamed";
+  EXPECT_EQ(FullDosPath("c:vorn"), "c:\\vorn");
+  EXPECT_EQ(FullDosPath("c:"), "c:\\");
+  EXPECT_EQ(FullDosPath("c:\\vorn"), "c:\\vorn");
+  EXPECT_EQ(FullDosPath("vorn"), "vorn");
+}

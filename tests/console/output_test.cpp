@@ -100,20 +100,22 @@ TEST_F(Screen, ClearWindowFillsWithTheCurrentAttribute) {
   EXPECT_TRUE(ModelCell(m, 80, 25).known);
 }
 
-TEST(ScreenModel, ResizeKeepsWhatFitsAndNothingElse) {
-  ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
-  ModelClear(m);
-  ModelPlaceCursor(m, 70, 20);
-  ModelPutByte(m, 'q');
-  ModelResize(m, 40, 10);
-  EXPECT_EQ(m.cols, 40);
-  EXPECT_EQ(m.col, 40);
-  EXPECT_EQ(m.row, 10);
-  ModelResize(m, 100, 30);
-  EXPECT_TRUE(ModelCell(m, 40, 10).known);
-  EXPECT_FALSE(ModelCell(m, 41, 10).known) << "cells the window gained hold nothing yet";
-  EXPECT_FALSE(ModelCell(m, 70, 20).known);
+// The PC's screen is 80 by 25 whatever the window: a smaller one loses no cell, and
+// the screen is the same when the window is large again.
+TEST_F(Screen, AWindowResizedKeepsEveryCell) {
+  PlaceCursor(70, 20);
+  WriteText("q");
+  for (auto [cols, rows] : {std::pair{30, 8}, {132, 50}, {80, 25}}) {
+    io.cols = cols;
+    io.rows = rows;
+    io.resized = true;
+    PresentScreen();
+    EXPECT_EQ(m.cols, 80);
+    EXPECT_EQ(m.rows, 25);
+    EXPECT_EQ(ModelRow(20), std::string(69, ' ') + "q") << cols << "x" << rows;
+    EXPECT_EQ(m.col, 71) << cols << "x" << rows;
+    EXPECT_EQ(m.row, 20) << cols << "x" << rows;
+  }
 }
 
 }  // namespace

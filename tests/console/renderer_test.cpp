@@ -49,7 +49,7 @@ TEST(Renderer, RandomScreensShowExactly) {
   for (int round = 0; round < 20; ++round) {
     PtyTerminal term(80, 25);
     ScreenModel m;
-    ModelReset(m, 80, 25, 1, 1);
+    ModelReset(m, 1, 1);
     ModelClear(m);
     Renderer r;
     RendererReset(r, 80, 25, 1, 1);
@@ -92,28 +92,36 @@ std::u32string HighHalf(CharSet set) {
 }
 
 // Any screen in code page 437 and ASCII, on black or not, with bright colours as
-// such or as bold: the glyphs as the set sends them, bright colours bold where the
-// profile says so, and every cell the program wrote or cleared on black where the
-// terminal is light (never on black elsewhere).
+// such or as bold, on a terminal whose erases take the background in force or keep the
+// default one: the glyphs as the set sends them, bright colours bold where the profile
+// says so, and every cell the program wrote or cleared on black where the terminal is
+// light (never on black elsewhere).
 TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
   std::mt19937 rng(99);
   const struct {
     CharSet set;
     bool bold_brights;
-  } kinds[] = {{CharSet::kUtf8, false}, {CharSet::kCp437, true}, {CharSet::kAscii, false}, {CharSet::kUtf8, true}};
-  for (auto [set, bold_brights] : kinds) {
+    bool background_erase;
+  } kinds[] = {{CharSet::kUtf8, false, true},
+               {CharSet::kCp437, true, true},
+               {CharSet::kAscii, false, true},
+               {CharSet::kUtf8, true, true},
+               {CharSet::kUtf8, false, false}};
+  for (auto [set, bold_brights, background_erase] : kinds) {
     for (bool black : {false, true}) {
       PtyTerminal term(80, 25);
+      if (!background_erase) term.EraseWithDefaultBackground();
       if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
       term.Preload("$ below the shell's lines\r\n");
       ScreenModel m;
-      ModelReset(m, 80, 25, 1, 2);
+      ModelReset(m, 1, 2);
       Renderer r;
       RendererReset(r, 80, 25, 1, 2);
       TerminalProfile profile;
       profile.set = set;
       profile.bold_brights = bold_brights;
       profile.on_black = black;
+      profile.background_erase = background_erase;
       RendererUse(r, profile);
       for (int step = 0; step < 40; ++step) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
@@ -131,7 +139,8 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         RenderScreen(r, m, ModelTakeScrolls(m), out);
         term.Preload(out);
         std::string context = "set " + std::to_string(static_cast<int>(set)) + (bold_brights ? " bold" : "") +
-                              (black ? " on black" : "") + " step " + std::to_string(step);
+                              (black ? " on black" : "") + (background_erase ? "" : " erases in the default") +
+                              " step " + std::to_string(step);
         for (int row = 1; row <= 25; ++row) {
           for (int col = 1; col <= 80; ++col) {
             const ScreenCell& cell = ModelCell(m, col, row);
@@ -165,7 +174,7 @@ TEST(Renderer, ALateChangeOfBackgroundRedrawsEveryCellDrawn) {
   PtyTerminal term(80, 25);
   term.Preload("$ wdkedit\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 2);
+  ModelReset(m, 1, 2);
   Renderer r;
   RendererReset(r, 80, 25, 1, 2);
   ModelSetColour(m, 14);
@@ -202,7 +211,7 @@ TEST(Renderer, CellsNeverWrittenKeepTheShellsContent) {
   PtyTerminal term(80, 25);
   term.Preload("\x1b[33m$ ls\r\nfile-one  file-two\r\n$ wdkedit\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 4);
+  ModelReset(m, 1, 4);
   Renderer r;
   RendererReset(r, 80, 25, 1, 4);
   for (char ch : std::string("below the prompt")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
@@ -222,7 +231,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
   PtyTerminal term(80, 25);
   for (int i = 1; i <= 24; ++i) term.Preload("shell " + std::to_string(i) + "\r\n");
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 25);
+  ModelReset(m, 1, 25);
   Renderer r;
   RendererReset(r, 80, 25, 1, 25);
   for (std::string line : {"first", "second", "third"}) {
@@ -242,7 +251,7 @@ TEST(Renderer, ScrollingAtTheBottomMovesTheTerminalsOwnContent) {
 
 TEST(Renderer, SendsOnlyWhatChanged) {
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   Renderer r;
   RendererReset(r, 80, 25, 1, 1);
@@ -274,7 +283,7 @@ TEST(Renderer, SendsOnlyWhatChanged) {
 TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
   PtyTerminal term(80, 25);
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   for (char ch : std::string("kept by the program")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
   Renderer r;
@@ -299,7 +308,7 @@ TEST(Renderer, ForgottenContentIsClearedAndDrawnWhole) {
 
 TEST(Renderer, NoRawControlByteOfAnyTextReachesTheTerminal) {
   ScreenModel m;
-  ModelReset(m, 80, 25, 1, 1);
+  ModelReset(m, 1, 1);
   ModelClear(m);
   for (int b = 0; b < 256; ++b)
     if (b != 8 && b != 10 && b != 13) ModelPutByte(m, static_cast<std::uint8_t>(b));

@@ -12,29 +12,36 @@ namespace {
 TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
   const struct {
     TerminalFacts facts;      // TERM, locale's set, COLORFGBG, --on-black
-    TerminalProfile profile;  // set, bold brights, background asked, on black
+    TerminalProfile profile;  // set, bold brights, background asked, on black, erases in the background
   } cases[] = {
-      {{"xterm-256color", CharSet::kUtf8}, {CharSet::kUtf8, false, true, false}},
-      {{"xterm", CharSet::kLatin1}, {CharSet::kLatin1, false, true, false}},
-      {{"linux", CharSet::kAscii}, {CharSet::kAscii, false, true, false}},
-      {{"", CharSet::kUtf8}, {CharSet::kUtf8, false, true, false}},
+      // Nobody tells of the background until the terminal answers: on black.
+      {{"xterm-256color", CharSet::kUtf8}, {CharSet::kUtf8, false, true, true, true}},
+      {{"xterm", CharSet::kLatin1}, {CharSet::kLatin1, false, true, true, true}},
+      {{"linux", CharSet::kAscii}, {CharSet::kAscii, false, true, true, true}},
+      {{"", CharSet::kUtf8}, {CharSet::kUtf8, false, true, true, true}},
+      {{"xterm", CharSet::kUtf8, "default;default"}, {CharSet::kUtf8, false, true, true, true}},
       // Code page 437: a PC's terminal, by the locale or by a BBS client's name.
-      {{"xterm", CharSet::kCp437}, {CharSet::kCp437, true, false, false}},
-      {{"syncterm", CharSet::kUtf8}, {CharSet::kCp437, true, false, false}},
-      {{"ansi-bbs", CharSet::kAscii}, {CharSet::kCp437, true, false, false}},
-      {{"pcansi-25", CharSet::kLatin1}, {CharSet::kCp437, true, false, false}},
-      {{"ansi.sys", CharSet::kUtf8}, {CharSet::kCp437, true, false, false}},
+      {{"xterm", CharSet::kCp437}, {CharSet::kCp437, true, false, false, true}},
+      {{"syncterm", CharSet::kUtf8}, {CharSet::kCp437, true, false, false, true}},
+      {{"ansi-bbs", CharSet::kAscii}, {CharSet::kCp437, true, false, false, false}},
+      {{"pcansi-25", CharSet::kLatin1}, {CharSet::kCp437, true, false, false, false}},
+      {{"ansi.sys", CharSet::kUtf8}, {CharSet::kCp437, true, false, false, false}},
       // Eight colours: brights bold, the locale's set, asked as any other.
-      {{"vt102", CharSet::kUtf8}, {CharSet::kUtf8, true, true, false}},
-      {{"ansi", CharSet::kAscii}, {CharSet::kAscii, true, true, false}},
+      {{"vt102", CharSet::kUtf8}, {CharSet::kUtf8, true, true, true, false}},
+      {{"ansi", CharSet::kAscii}, {CharSet::kAscii, true, true, true, false}},
       // COLORFGBG until the terminal answers; not for a terminal that is not asked.
-      {{"rxvt-unicode", CharSet::kUtf8, "0;default;15"}, {CharSet::kUtf8, false, true, true}},
-      {{"xterm", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false}},
-      {{"syncterm", CharSet::kUtf8, "0;15"}, {CharSet::kCp437, true, false, false}},
+      {{"rxvt-unicode", CharSet::kUtf8, "0;default;15"}, {CharSet::kUtf8, false, true, true, true}},
+      {{"xterm", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false, true}},
+      {{"rxvt-unicode-256color", CharSet::kUtf8, "7;default;0"}, {CharSet::kUtf8, false, true, false, true}},
+      {{"syncterm", CharSet::kUtf8, "0;15"}, {CharSet::kCp437, true, false, false, true}},
+      // Erases that keep the default background.
+      {{"screen", CharSet::kUtf8}, {CharSet::kUtf8, false, true, true, false}},
+      {{"screen.xterm-256color", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false, false}},
+      {{"screen-256color-bce", CharSet::kUtf8}, {CharSet::kUtf8, false, true, true, true}},
       // --on-black: on black, and nothing to ask.
-      {{"tmux-256color", CharSet::kUtf8, "", true}, {CharSet::kUtf8, false, false, true}},
-      {{"xterm", CharSet::kUtf8, "15;0", true}, {CharSet::kUtf8, false, false, true}},
-      {{"syncterm", CharSet::kUtf8, "", true}, {CharSet::kCp437, true, false, true}},
+      {{"tmux-256color", CharSet::kUtf8, "", true}, {CharSet::kUtf8, false, false, true, false}},
+      {{"xterm", CharSet::kUtf8, "15;0", true}, {CharSet::kUtf8, false, false, true, true}},
+      {{"syncterm", CharSet::kUtf8, "", true}, {CharSet::kCp437, true, false, true, true}},
   };
   for (const auto& c : cases) {
     std::string name = std::string(c.facts.term) + " COLORFGBG=" + std::string(c.facts.colorfgbg) +
@@ -44,6 +51,7 @@ TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
     EXPECT_EQ(p.bold_brights, c.profile.bold_brights) << name;
     EXPECT_EQ(p.ask_background, c.profile.ask_background) << name;
     EXPECT_EQ(p.on_black, c.profile.on_black) << name;
+    EXPECT_EQ(p.background_erase, c.profile.background_erase) << name;
   }
 }
 
@@ -56,14 +64,26 @@ TEST(TerminalProfile, TerminalsByName) {
   for (const char* term : {"xterm", "xterm-color", "xterm-256color", "screen", "screen-256color", "tmux-256color",
                            "rxvt", "rxvt-unicode-256color", "linux", "vt52", "vt1000", "vte", "dumb", ""})
     EXPECT_FALSE(IsEightColourTerminal(term)) << term;
+  // By their terminfo entries, which lack "bce".
+  for (const char* term : {"screen", "screen-256color", "screen.xterm-256color", "screen-w", "tmux", "tmux-256color",
+                           "vt100", "vt220", "ansi", "cygwin", "mach-color", "xterm-color", "xterm-r6"})
+    EXPECT_TRUE(ErasesKeepTheDefaultBackground(term)) << term;
+  for (const char* term : {"screen-bce", "screen-256color-bce", "xterm", "xterm-256color", "rxvt-unicode-256color",
+                           "st-256color", "linux", "putty", "konsole", "vte-256color", "mlterm", "cons25", ""})
+    EXPECT_FALSE(ErasesKeepTheDefaultBackground(term)) << term;
+  for (const char* term : {"dumb", "dumb-emacs-ansi", "emacs", "glasstty", "tty33"})
+    EXPECT_TRUE(CannotPlaceTheCursor(term)) << term;
+  for (const char* term : {"xterm", "linux", "vt100", "ansi", "screen", "unknown", "network", "emacs-color", ""})
+    EXPECT_FALSE(CannotPlaceTheCursor(term)) << term;
 }
 
-TEST(TerminalProfile, ColorFgBgTellsALightBackground) {
+TEST(TerminalProfile, ColorFgBgTellsTheBackground) {
   for (const char* value : {"0;15", "0;7", "0;9", "0;12", "0;default;15", "default;default;7"})
-    EXPECT_TRUE(ColorFgBgIsLight(value)) << value;
-  for (const char* value : {"", "15;0", "7;8", "15;default;0", "0;default", "default;default", "15", "0;15;15;15",
-                            "0;16", "0;015", "0;1x", "0;"})
-    EXPECT_FALSE(ColorFgBgIsLight(value)) << value;
+    EXPECT_EQ(ColorFgBgBackground(value), Background::kLight) << value;
+  for (const char* value : {"15;0", "7;8", "15;default;0", "0;6"})
+    EXPECT_EQ(ColorFgBgBackground(value), Background::kDark) << value;
+  for (const char* value : {"", "0;default", "default;default", "15", "0;15;15;15", "0;16", "0;015", "0;1x", "0;"})
+    EXPECT_EQ(ColorFgBgBackground(value), Background::kUnknown) << value;
 }
 
 // The answer decides whenever it comes, over COLORFGBG; unasked, it counts for nothing.

@@ -279,7 +279,7 @@ TEST_F(BulkE2e, ImportIntoAFileWithNoWriteBitIsRefusedAlsoForRoot) {
   ASSERT_EQ(::chmod("trivia.dat", 0444), 0);
   Ran r = RunEditor({"--import", "-"}, "\tNew\tA\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n");
+  EXPECT_EQ(r.err, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -293,9 +293,9 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
     mode_t file_mode, dir_mode;
     std::string err;
   } cases[] = {
-      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + "\n"},
+      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n"},
       {"a directory it may not write", 0666, 0555,
-       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + "; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + " (DOS error 5)" + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -643,8 +643,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          import.Detach();
          return FinishRun(import);
        },
-       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + "; putting the records back failed too (" +
-           Words(EFBIG) + "): trivia.und stays, and the next start of wdkedit puts them back\n"},
+       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + " (DOS error 101)" + "; putting the records back failed too (" +
+           Words(EFBIG) + " (DOS error 101)): trivia.und stays, and the next start of wdkedit puts them back\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,10 +679,10 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     std::string message;
   } cases[] = {
       {"in the middle of record 50, past its first sector", 50 * 615 + 550,
-       "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) +
+       "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) + " (DOS error 101)" +
            "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
-       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + "; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + " (DOS error 101)" + "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,11 +1,13 @@
-// Both programs at other window sizes, after a resize, and with TERM unset or "dumb":
-// the PC's wrap and scroll rules hold and nothing breaks.
+// Both programs at other window sizes and after resizes: the PC's screen stays 80
+// by 25, shown whole at the top left of a larger window and in part, always with the
+// cursor's cell, in a smaller one; its wrap and scroll rules hold and nothing breaks.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "tests/editor/trivia_files.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -16,29 +18,29 @@ struct Geometry : ::testing::Test {
   void WithTriviaFile() { WriteFileBytes("trivia.dat", std::string(615 * 2, '\0')); }
 };
 
+const char kTitle[] = "              -=-==-=-=-The Wandrick 3.0 0-=-=-=-=-";
+
 TEST_F(Geometry, EditorMenuAtOtherSizes) {
   WithTriviaFile();
-  struct {
-    int cols, rows;
-    int prompt_row;
-  } sizes[] = {{80, 24, 9}, {80, 25, 9}, {132, 50, 9}, {40, 25, 13}};
-  for (auto s : sizes) {
-    PtyTerminal term(s.cols, s.rows);
+  for (auto [cols, rows] : {std::pair{80, 24}, {80, 25}, {132, 50}, {40, 25}}) {
+    const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    PtyTerminal term(cols, rows);
+    term.Preload(std::string(static_cast<size_t>(cols), '$') + "\r\n");  // the shell's, to be cleared
     term.Start({WDKEDIT_PATH}, dir.path);
-    ASSERT_TRUE(term.WaitForText("Your Desire")) << s.cols << "x" << s.rows;
-    if (s.cols >= 80) {
-      EXPECT_EQ(term.RowText(s.prompt_row), kMenuPrompt) << s.cols << "x" << s.rows;
-      EXPECT_EQ(term.RowText(7), "                             (A)Edit Trivia Questions");
-    } else {
-      // 40 columns: every line longer than the window wraps onto the next row.
-      EXPECT_EQ(term.RowText(1), "              -=-==-=-=-The Wandrick 3.0");
-      EXPECT_EQ(term.RowText(2), " 0-=-=-=-=-");
-      EXPECT_EQ(term.RowText(10), std::string(29, ' ') + "(A)Edit Tri");
-      EXPECT_EQ(term.RowText(s.prompt_row), kMenuPrompt);
-    }
+    ASSERT_TRUE(term.WaitForText("Your Desire")) << size;
+    ASSERT_TRUE(term.WaitForKeyRead()) << size;
+    // The screen's 80 columns, cut at the window's edge and not wrapped.
+    EXPECT_EQ(term.RowText(1), std::string(kTitle).substr(0, static_cast<size_t>(cols))) << size;
+    EXPECT_EQ(term.RowText(2), "") << size;
+    EXPECT_EQ(term.RowText(7), std::string("                             (A)Edit Trivia Questions").substr(0, static_cast<size_t>(cols)))
+        << size;
+    EXPECT_EQ(term.RowText(9), kMenuPrompt) << size;
+    EXPECT_EQ(term.Cursor().row, 9) << size;
+    EXPECT_EQ(term.Cursor().col, 28) << size;
+    for (int row = 10; row <= rows; ++row) EXPECT_EQ(term.RowText(row), "") << size << ": the rest cleared, row " << row;
     term.Send("\x1b");
-    ASSERT_TRUE(term.WaitForText("ZENTHRA BBS")) << s.cols << "x" << s.rows;
-    EXPECT_EQ(term.WaitExit(), 0);
+    ASSERT_TRUE(term.WaitForText("ZENTHRA BBS")) << size;
+    EXPECT_EQ(term.WaitExit(), 0) << size;
   }
 }
 
@@ -65,10 +67,58 @@ TEST_F(Geometry, ResizeRedrawsWhatTheProgramPlaced) {
   EXPECT_EQ(term.RowText(9), "(555)555-0137") << "the last line end scrolled it up";
 }
 
-TEST_F(Geometry, DumbOrMissingTermGetsTheSameProgram) {
+// A window made smaller and larger again while a line is typed: the screen loses no
+// cell, the line being typed stays in sight while the window is small, and the whole
+// screen comes back with the window; what was typed is all stored.
+TEST_F(Geometry, SmallerAndLargerWhileALineIsTyped) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Q1", "A1"}}));
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  term.Send("E");
+  ASSERT_TRUE(term.WaitForText(kQuestionPrompt));
+  term.Send("Capital of");
+  const std::string typed_row = std::string(kQuestionPrompt) + "Capital of";
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(14) == typed_row; }));
+
+  term.Resize(30, 8);
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(8) == typed_row; })) << term.ScreenText();
+  EXPECT_EQ(term.Cursor().row, 8) << "the row being typed, on the window";
+  EXPECT_EQ(term.Cursor().col, 30);
+  EXPECT_EQ(term.RowText(1), "Q0") << "the screen's rows 7 to 14";
+  term.Send(" Peru?");
+  // Past the window's edge the view moves along (by half a window, so where it stands
+  // depends on how the keys came in); the cursor's cell is on the window.
+  const std::string full_row = typed_row + " Peru?";
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(8).ends_with("Peru?"); })) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForKeyRead());
+  const int cursor_col = term.Cursor().col;
+  ASSERT_LT(cursor_col, 30);
+  EXPECT_EQ(term.RowText(8), full_row.substr(static_cast<size_t>(36 - cursor_col)));
+  EXPECT_EQ(term.Cursor().row, 8);
+
+  term.Resize(80, 25);
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(14) == typed_row + " Peru?"; })) << term.ScreenText();
+  EXPECT_EQ(term.RowText(1), "           -=-=-=-=-The Wandrick Trivia Editor-=-=-=-=-=-=-");
+  EXPECT_EQ(term.RowText(3), RecordNumberRow(0, 1));
+  EXPECT_EQ(term.RowText(13), kBrowserPrompt);
+  EXPECT_EQ(term.Cursor().col, 36);
+  EXPECT_EQ(term.Cursor().row, 14);
+  term.Send("\rLima\r");
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowText(7) == "Capital of Peru?"; }));
+  EXPECT_EQ(term.RowText(10), "LIMA");
+  term.Send("\x1b\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(ReadFileBytes("trivia.dat").substr(0, 17), "\x10" "Capital of Peru?");
+}
+
+// Without TERM the program takes the terminal for an xterm-compatible one, as it is.
+TEST_F(Geometry, MissingTermGetsTheSameProgram) {
   WithTriviaFile();
   std::string first_output;
-  for (const char* term_setting : {"TERM=xterm-256color", "TERM=dumb", "TERM="}) {
+  for (const char* term_setting : {"TERM=xterm-256color", "TERM="}) {
     PtyTerminal term(80, 25);
     term.Start({WDKEDIT_PATH}, dir.path, {term_setting});
     ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << term_setting;

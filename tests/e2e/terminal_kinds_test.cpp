@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -246,7 +247,7 @@ int CellsOnBlack(const PtyTerminal& term) {
 }
 
 // On a light background every cell the program writes or clears is on black; on a
-// dark one, and where the terminal does not answer, no background is ever set.
+// dark one no background is ever set.
 TEST_F(TerminalKinds, LightBackgroundDrawsOnBlack) {
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{"What is white on white?", "NOTHING"}}));
   PtyTerminal term(80, 25);
@@ -269,13 +270,15 @@ TEST_F(TerminalKinds, LightBackgroundDrawsOnBlack) {
 
 // The missing-file message is written below what the shell left, without a clear:
 // the cells it writes are on black, the shell's and those it never wrote keep theirs;
-// also where the answer comes after the message is drawn, as through GNU screen.
+// also where the answer comes after the message is drawn, as through GNU screen (here
+// with COLORFGBG telling a dark background until then).
 TEST_F(TerminalKinds, LightBackgroundLeavesCellsNeverWrittenAlone) {
   for (bool late : {false, true}) {
     PtyTerminal term(80, 25);
     term.Preload("$ ls\r\nnotes.txt\r\n$ wdkedit\r\n");
-    if (!late) term.AnswerBackgroundWith("rgb:f0f0/f0f0/e0e0");
-    term.Start({WDKEDIT_PATH}, dir.path);
+    if (late) term.LeaveBackgroundUnanswered();
+    else term.AnswerBackgroundWith("rgb:f0f0/f0f0/e0e0");
+    term.Start({WDKEDIT_PATH}, dir.path, {late ? "COLORFGBG=15;0" : "COLORFGBG="});
     ASSERT_TRUE(term.WaitForText("-Press Return-")) << late;
     int row = 4;
     ASSERT_EQ(term.RowText(row).substr(0, 13), "I can't find ") << late;
@@ -342,8 +345,9 @@ TEST_F(TerminalKinds, ALateLightAnswerRedrawsTheScreenOnBlack) {
   EXPECT_EQ(term.WaitExit(), 0);
 }
 
-// Where the terminal does not answer, COLORFGBG tells the background; where it
-// answers, the answer decides.
+// Where the terminal does not answer, COLORFGBG tells the background, and where it
+// says nothing either the screen is on black; where the terminal answers, the answer
+// decides.
 TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
   const struct {
     const char* colorfgbg;
@@ -353,7 +357,9 @@ TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
       {"COLORFGBG=0;15", "", true},
       {"COLORFGBG=0;default;15", "", true},  // rxvt's form
       {"COLORFGBG=15;0", "", false},
-      {"COLORFGBG=default;default", "", false},
+      {"COLORFGBG=15;default;0", "", false},
+      {"COLORFGBG=default;default", "", true},
+      {"COLORFGBG=", "", true},
       {"COLORFGBG=0;15", "rgb:0000/0000/0000", false},
       {"COLORFGBG=15;0", "rgb:ffff/ffff/ffff", true},
   };
@@ -362,6 +368,7 @@ TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
     std::string name = std::string(c.colorfgbg) + " answer " + c.answer;
     PtyTerminal term(80, 25);
     if (*c.answer) term.AnswerBackgroundWith(c.answer);
+    else term.LeaveBackgroundUnanswered();
     term.Start({WDKEDIT_PATH}, dir.path, {c.colorfgbg});
     ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << name;
     ASSERT_TRUE(term.WaitForKeyRead()) << name;
@@ -393,13 +400,16 @@ TEST_F(TerminalKinds, OnBlackOptionDrawsOnBlackWithoutAsking) {
   }
 }
 
-TEST_F(TerminalKinds, DarkOrNoAnswerSetsNoBackground) {
+// A dark answer, or no answer and COLORFGBG telling a dark background: the terminal's
+// own background everywhere, and the same bytes.
+TEST_F(TerminalKinds, DarkBackgroundSetsNoBackground) {
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
   std::string first;
   for (const char* answer : {"rgb:0000/0000/0000", "rgb:30/30/38", ""}) {
     PtyTerminal term(80, 25);
     if (*answer) term.AnswerBackgroundWith(answer);
-    term.Start({WDKEDIT_PATH}, dir.path);
+    else term.LeaveBackgroundUnanswered();
+    term.Start({WDKEDIT_PATH}, dir.path, {*answer ? "COLORFGBG=" : "COLORFGBG=15;0"});
     ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << answer;
     term.Send("a");
     ASSERT_TRUE(term.WaitForText(kBrowserPrompt)) << answer;
@@ -410,8 +420,79 @@ TEST_F(TerminalKinds, DarkOrNoAnswerSetsNoBackground) {
     if (first.empty()) {
       first = term.RawOutput();
     } else {
-      EXPECT_EQ(term.RawOutput(), first) << answer << ": the same bytes as on black";
+      EXPECT_EQ(term.RawOutput(), first) << answer << ": the same bytes as on a black one";
     }
+  }
+}
+
+// A terminal that says nothing of its background (tmux, PuTTY, the Linux console) and
+// no COLORFGBG: on black, the PC's own background, so that white, light grey, yellow
+// and light cyan cannot vanish on a light one.
+TEST_F(TerminalKinds, NoWordOfTheBackgroundDrawsOnBlack) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"What is white on white?", "NOTHING"}}));
+  const struct {
+    const char* program;
+    const char* ready;
+    const char* next;        // keys to a second screen
+    const char* next_ready;
+    const char* quit;
+  } programs[] = {{WDKEDIT_PATH, kMenuPrompt, "a", kBrowserPrompt, "\x1b\x1b"},
+                  {WDKINS_PATH, "Not Yet Installed", "I\r", "<Simply The finest>", "\x1c"}};
+  for (const auto& p : programs) {
+    PtyTerminal term(80, 25);
+    term.LeaveBackgroundUnanswered();
+    term.Start({p.program}, dir.path);
+    ASSERT_TRUE(term.WaitForText(p.ready)) << p.program;
+    ASSERT_TRUE(term.WaitForKeyRead()) << p.program;
+    EXPECT_EQ(term.BackgroundQuestions(), 1) << p.program;
+    EXPECT_EQ(CellsOnBlack(term), 80 * 25) << p.program;
+    term.Send(p.next);
+    ASSERT_TRUE(term.WaitForText(p.next_ready)) << p.program;
+    ASSERT_TRUE(term.WaitForKeyRead()) << p.program;
+    EXPECT_EQ(CellsOnBlack(term), 80 * 25) << p.program;
+    term.Send(p.quit);
+    EXPECT_NE(term.WaitExit(), PtyTerminal::kStillRunning) << p.program;
+  }
+}
+
+// GNU screen (and the others whose erases keep the default background) on black:
+// cells are cleared by writing spaces on black, so the screen is black edge to edge,
+// also the rows a scroll brings in at the bottom.
+TEST_F(TerminalKinds, ErasesThatKeepTheDefaultBackgroundAreNotUsedOnBlack) {
+  for (const char* term_name : {"TERM=screen", "TERM=screen.xterm-256color", "TERM=tmux-256color"}) {
+    std::remove("trivia.dat");
+    PtyTerminal term(80, 25);
+    term.EraseWithDefaultBackground();
+    term.LeaveBackgroundUnanswered();
+    for (int i = 1; i <= 24; ++i) term.Preload("shell line " + std::to_string(i) + "\r\n");
+    term.Start({WDKEDIT_PATH}, dir.path, {term_name});
+    // No trivia.dat: the message from the bottom row, scrolling the window up.
+    ASSERT_TRUE(term.WaitForText("-Press Return-")) << term_name;
+    ASSERT_TRUE(term.WaitForKeyRead()) << term_name;
+    ASSERT_EQ(term.RowText(25), "-Press Return-") << term_name;
+    // The first line went where the shell's cursor was; the five rows after it came
+    // in with the scrolls, blank in the colour of the writing.
+    for (int row = 21; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) ASSERT_EQ(term.Cell(col, row).bg, 0) << term_name << " at " << col << "," << row;
+    EXPECT_EQ(term.Cell(1, 20).bg, 0) << term_name;
+    EXPECT_EQ(term.RowText(19), "shell line 24") << term_name;
+    EXPECT_EQ(term.Cell(1, 19).bg, -1) << term_name << ": the shell's";
+    term.Send("\r");
+    EXPECT_EQ(term.WaitExit(), 0) << term_name;
+
+    WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+    PtyTerminal again(80, 25);
+    again.EraseWithDefaultBackground();
+    again.LeaveBackgroundUnanswered();
+    again.Start({WDKEDIT_PATH}, dir.path, {term_name});
+    for (const char* keys : {"", "a"}) {
+      again.Send(keys);
+      ASSERT_TRUE(again.WaitForText(*keys ? kBrowserPrompt : kMenuPrompt)) << term_name;
+      ASSERT_TRUE(again.WaitForKeyRead()) << term_name;
+      EXPECT_EQ(CellsOnBlack(again), 80 * 25) << term_name << (*keys ? ": the browser" : ": the menu");
+    }
+    again.Send("\x1b\x1b");
+    EXPECT_EQ(again.WaitExit(), 0) << term_name;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/files/temporary_files.h"
 #include "editor/bulk.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/browser_script.h"
@@ -315,7 +316,7 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
     Collected child_err;
     int exported = ExportTrivia("backup.txt", {stdin, out.stream, child_err.stream});
     bool said = child_err.Text() == "wdkedit: backup.txt: the export could not be written whole: " +
-                                        std::string(std::strerror(EFBIG)) + "; the file is as it was\n";
+                                        std::string(std::strerror(EFBIG)) + " (DOS error 101); the file is as it was\n";
     return exported == kBulkFault && said ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -332,7 +333,39 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
   ASSERT_EQ(::chmod("backup.txt", 0444), 0);
   Collected refused;
   EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kBulkFault) << "no write bit: read-only";
-  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n");
+}
+
+// The export writes into the name DOS reads: Q.TXT made under DOS is the q.txt asked
+// for, replaced with its case kept; two such names are refused, since DOS would read
+// either. A dangling link names the file to make. What a killed export left beside
+// the file goes.
+TEST_F(Bulk, AnExportWritesIntoTheNameDosReads) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
+  const std::string exported = std::string(kTextHeader) + "\n0\tQ0\tA0\n";
+  WriteFileBytes("Q.TXT", "edited under DOS\r\n");
+  WriteFileBytes("Q_EA00.WDK", "of no temporary's pattern: it stays");
+  WriteFileBytes(TemporaryName("Q.TXT", 0x3C), "left by a killed export");
+  ASSERT_EQ(ExportTrivia("q.txt", Streams()), kBulkDone) << err.Text();
+  EXPECT_EQ(ReadFileBytes("Q.TXT"), exported);
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"Q.TXT", "Q_EA00.WDK", "trivia.dat"})) << "no q.txt beside it";
+
+  WriteFileBytes("q.txt", "a twin\n");
+  Collected twins;
+  EXPECT_EQ(ExportTrivia("q.txt", {stdin, out.stream, twins.stream}), kBulkFault);
+  EXPECT_EQ(twins.Text(), "wdkedit: q.txt: several names for it in this directory differ only in case: Q.TXT, q.txt; "
+                          "DOS would read either, so nothing was exported: keep one of them\n");
+  EXPECT_EQ(ReadFileBytes("q.txt"), "a twin\n");
+  EXPECT_EQ(ReadFileBytes("Q.TXT"), exported);
+
+  ::mkdir("sub", 0755);
+  ASSERT_EQ(::symlink("made.txt", "sub/link.txt"), 0);
+  ASSERT_EQ(ExportTrivia("sub/link.txt", Streams()), kBulkDone) << err.Text();
+  EXPECT_EQ(ReadFileBytes("sub/made.txt"), exported);
+  struct stat st;
+  ASSERT_EQ(::lstat("sub/link.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(Entries("sub"), (std::vector<std::string>{"link.txt", "made.txt"}));
 }
 
 // ---- The code page 437 form ---------------------------------------------------------------
@@ -354,6 +387,40 @@ TEST_F(Bulk, TheCodePage437FormRoundTripsEveryByteItCanCarry) {
         << again_err.Text();
     EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 3 lines unchanged\n");
     EXPECT_EQ(Trivia(), original) << "the round trip changes no byte";
+  }
+}
+
+// A code page 437 text ends at its first Ctrl-Z, as under DOS; lines after it are
+// told, with the line the mark stands on, and the import goes on without them. Only
+// padding after the mark (what DOS editors leave) is nothing to tell.
+TEST_F(Bulk, LinesAfterAnEarlyCtrlZAreToldAndNotRead) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string note;  // "" : none
+    int filled;
+  } cases[] = {
+      {"three lines after the mark", "\tNew\tOne\r\n\x1a\tLost\tTwo\r\n\r\n\tLost\tThree\r\n0\tQ0\tA0",
+       "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 3 lines after it were not read, as DOS "
+       "reads none", 1},
+      {"the mark inside a line", "\tNew\tOne\r\n\tNew\tTwo\x1a and more\r\n",
+       "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 1 line after it was not read, as DOS reads "
+       "none", 2},
+      {"padding after the mark", "\tNew\tOne\r\n\x1a\x1a\r\n   \0\0\r\n" + std::string(100000, '\x1a'), "", 1},
+      {"text far after the mark", "\tNew\tOne\r\n\x1a" + std::string(200000, ' ') + "x",
+       "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 1 line after it was not read, as DOS reads "
+       "none", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collected said, note;
+    WriteFileBytes("in.txt", c.text);
+    ASSERT_EQ(ImportTrivia("in.txt", true, {stdin, said.stream, note.stream}, TextCharSet::kCp437), kBulkDone)
+        << note.Text();
+    EXPECT_EQ(note.Text(), c.note.empty() ? "" : "wdkedit: " + c.note + "\n");
+    EXPECT_NE(said.Text().find(std::to_string(c.filled) + (c.filled == 1 ? " free slot filled" : " free slots filled")),
+              std::string::npos) << said.Text();
   }
 }
 
@@ -411,7 +478,7 @@ TEST_F(Bulk, MissingDataFileOrTextFile) {
   WriteTrivia(MakeTriviaBytes(NumberedRecords(2)));
   Collected missing_err;
   EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kBulkFault);
-  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + "\n");
+  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + " (DOS error 2)\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -437,7 +504,7 @@ TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
     Collected child_out, child_err;
     const BulkStreams streams{stdin, child_out.stream, child_err.stream};
     if (ImportTrivia("in.txt", false, streams) != kBulkFault) return 1;
-    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + "\n")
+    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n")
       return 2;
     if (child_out.Text() != "") return 3;
     if (ImportTrivia("in.txt", true, streams) != kBulkDone) return 4;

@@ -1,11 +1,12 @@
 // The colour-code writer on the screen model, with either program's code table, in
-// any window, speaking any character set with bright colours as such or as bold, on a
-// dark or a light background that a late answer may change, fed any texts between
-// clears, cursor placements, colour changes, resizes and redraws. After every step
-// the model keeps its cursor inside the window and never gains a background; a text
-// that fits shows exactly its bytes without the codes, each in the colour in force;
-// and what reaches the terminal is only glyphs and the renderer's own sequences, with
-// nothing more to send once drawn.
+// any window (the screen stays 80 by 25 in it), speaking any character set with bright
+// colours as such or as bold, on a dark or a light background that a late answer may
+// change, whose erases may keep the default background, fed any texts between clears,
+// cursor placements, colour changes, resizes and redraws. After every step the model
+// keeps its cursor inside the screen and never gains a background; a text that fits
+// shows exactly its bytes without the codes, each in the colour in force; and what
+// reaches the terminal is only glyphs and the renderer's own sequences, with nothing
+// more to send once drawn.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,10 +31,9 @@ void Require(bool condition, const char* what) {
   std::abort();
 }
 
-void RequireModelSound(const ScreenModel& m, int cols, int rows) {
-  Require(m.cols == cols && m.rows == rows, "the window changed size by itself");
-  Require(m.cells.size() == static_cast<size_t>(cols) * rows, "cells do not fill the window");
-  Require(m.col >= 1 && m.col <= m.cols && m.row >= 1 && m.row <= m.rows, "cursor outside the window");
+void RequireModelSound(const ScreenModel& m) {
+  Require(m.cells.size() == static_cast<size_t>(m.cols) * m.rows, "cells do not fill the screen");
+  Require(m.col >= 1 && m.col <= m.cols && m.row >= 1 && m.row <= m.rows, "cursor outside the screen");
   Require((m.attr & 0x70) == 0, "the attribute gained a background");
 }
 
@@ -44,8 +44,8 @@ void RequireNoBackground(const ScreenModel& m) {
 
 TerminalProfile g_profile;
 
-void RequireCleanOutput(ScriptedIo& io, const ScreenModel& m) {
-  std::string problem = ForeignOutput(io.output, {m.cols, m.rows, false, g_profile.set, g_profile.bold_brights});
+void RequireCleanOutput(ScriptedIo& io) {
+  std::string problem = ForeignOutput(io.output, {io.cols, io.rows, false, g_profile.set, g_profile.bold_brights});
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   Require(problem.empty(), "foreign bytes sent to the terminal");
   io.output.clear();
@@ -117,7 +117,7 @@ void WriteStep(FuzzedDataProvider& fdp, const ColourCodeTable& table, bool line_
 // A redraw sends only glyphs and known sequences; a second one has nothing to send.
 void RedrawStep(ScriptedIo& io) {
   PresentScreen();
-  RequireCleanOutput(io, ConsoleScreen());
+  RequireCleanOutput(io);
   PresentScreen();
   Require(io.output.empty(), "a second redraw sent bytes");
 }
@@ -137,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   g_profile = DecideTerminalProfile({.locale_set = set});
   g_profile.bold_brights = fdp.ConsumeBool();  // as on a terminal of eight colours
   g_profile.on_black = fdp.ConsumeBool();      // as COLORFGBG may say
+  g_profile.background_erase = fdp.ConsumeBool();  // as TERM says
   if (fdp.ConsumeBool()) io.background_answer = "rgb:ffff/ffff/ffff";
   SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, g_profile);
 
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       case 0: WriteStep(fdp, table, false); break;
       case 1: WriteStep(fdp, table, true); break;
       case 2: ClearWindow(); break;
-      case 3: PlaceCursor(fdp.ConsumeIntegralInRange(-2, io.cols + 2), fdp.ConsumeIntegralInRange(-2, io.rows + 2)); break;
+      case 3: PlaceCursor(fdp.ConsumeIntegralInRange(-2, 82), fdp.ConsumeIntegralInRange(-2, 27)); break;
       case 4: SetColour(fdp.ConsumeIntegralInRange(0, 255)); break;
       case 5: RedrawStep(io); break;
       case 6:
@@ -159,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         io.answers += fdp.ConsumeBool() ? "\x1b]11;rgb:ffff/ffff/ffff\x07" : "\x1b]11;rgb:0000/0000/0000\x07";
         break;
     }
-    RequireModelSound(ConsoleScreen(), io.cols, io.rows);
-    RequireCleanOutput(io, ConsoleScreen());  // a bell in a text redraws at once
+    RequireModelSound(ConsoleScreen());
+    RequireCleanOutput(io);  // a bell in a text redraws at once
   }
   RedrawStep(io);
   RequireNoBackground(ConsoleScreen());

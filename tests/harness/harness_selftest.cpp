@@ -152,6 +152,62 @@ TEST(PtyTerminalScreen, CountsBellsAndKeepsRawBytes) {
   EXPECT_EQ(term.RowText(1), "ab");
 }
 
+// libvterm's erases take the background in force; asked, the harness makes them keep
+// the default one, as GNU screen's do without "defbce". Writing is unchanged.
+TEST(PtyTerminalScreen, ErasesKeepTheDefaultBackgroundWhereAsked) {
+  for (bool keep_default : {false, true}) {
+    SCOPED_TRACE(keep_default ? "erases keep the default" : "erases take the background in force");
+    PtyTerminal term(20, 3);
+    if (keep_default) term.EraseWithDefaultBackground();
+    const int erased = keep_default ? -1 : 4;
+    term.Preload("\x1b[44mab\x1b[K\r\n\x1b[2J\x1b[3;1Hc\nd\x1b[0m");
+    EXPECT_EQ(term.Cell(1, 2).bg, 4) << "written on blue, then scrolled up";
+    EXPECT_EQ(term.Cell(2, 2).bg, erased) << "cleared by the full erase";
+    EXPECT_EQ(term.Cell(2, 3).bg, 4) << "written";
+    EXPECT_EQ(term.Cell(5, 3).bg, erased) << "the row a line feed on the bottom row brought in";
+    term.Preload("\x1b[44m\x1b[1;1H\x1b[K");
+    EXPECT_EQ(term.Cell(10, 1).bg, erased) << "the background in force taken up again after an erase";
+  }
+}
+
+// The bytes in hex, as the script below shows what it read.
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// By default the background question gets a black background's answer, ahead of the
+// cursor report; a terminal that says nothing can be asked for, and the answers can be
+// held back as by a slow link.
+TEST(PtyTerminalIo, AnswersTheBackgroundQuestionOrHoldsItsAnswers) {
+  const std::string script =
+      "stty raw -echo; printf '\\033]11;?\\007\\033[6n'; r=$(dd bs=1 count=31 2>/dev/null); "
+      "stty sane; printf '%s' \"$r\" | od -An -tx1 -v | tr -d ' \\n'";
+  const std::string dark = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[1;1R";
+  const std::string reports = "\x1b[1;1R\x1b[1;1R\x1b[1;1R\x1b[1;1R\x1b[1;1R\x1b[1;1R";
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "dark" : kind == 1 ? "unanswered" : "held");
+    PtyTerminal term(100, 5);
+    if (kind == 1) term.LeaveBackgroundUnanswered();
+    if (kind == 2) term.HoldAnswers();
+    Sh(term, script);
+    if (kind == 1) term.Send(reports.substr(6));  // what dd still waits for, after the cursor's report
+    if (kind == 2) {
+      ASSERT_TRUE(term.WaitForKeyRead());
+      EXPECT_EQ(term.RowText(1), "") << "nothing answered yet";
+      term.ReleaseAnswers();
+    }
+    EXPECT_TRUE(term.WaitForText(Hex((kind == 1 ? reports : dark).substr(0, 31)))) << term.ScreenText();
+    EXPECT_EQ(term.BackgroundQuestions(), 1);
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+}
+
 TEST(PtyTerminalIo, AnswersCursorPositionQuery) {
   PtyTerminal term;
   // The reply is read in raw mode so it arrives whole and unechoed, then

@@ -99,8 +99,7 @@ struct PtyTerminalCallbacks {
   static void Output(const char* bytes, size_t len, void* user) {
     PtyTerminal& term = Self(user);
     if (term.master_ < 0) return;
-    term.pending_.append(bytes, len);
-    term.FlushPending();
+    term.Answer(std::string(bytes, len));
   }
 
   static constexpr VTermScreenCallbacks kScreen = {
@@ -169,6 +168,28 @@ void PtyTerminal::ReadHighBytesAs(const std::u32string& glyphs) {
 
 void PtyTerminal::AnswerBackgroundWith(const std::string& colour) { background_answer_ = colour; }
 
+void PtyTerminal::LeaveBackgroundUnanswered() { background_answer_.clear(); }
+
+void PtyTerminal::HoldAnswers() { hold_answers_ = true; }
+
+void PtyTerminal::ReleaseAnswers() {
+  hold_answers_ = false;
+  pending_ += held_answers_;
+  held_answers_.clear();
+  FlushPending();
+}
+
+void PtyTerminal::EraseWithDefaultBackground() { erase_with_default_ = true; }
+
+void PtyTerminal::Answer(const std::string& bytes) {
+  if (hold_answers_) {
+    held_answers_ += bytes;
+    return;
+  }
+  pending_ += bytes;
+  FlushPending();
+}
+
 int PtyTerminal::BackgroundQuestions() const { return background_questions_; }
 
 void PtyTerminal::TypeBeforeStart(std::string_view bytes) { typed_before_start_ = bytes; }
@@ -220,18 +241,20 @@ void PtyTerminal::Feed(const char* bytes, size_t len) {
   for (size_t at; (at = raw_.find(kQuestion, background_scanned_)) != std::string::npos;) {
     ++background_questions_;
     background_scanned_ = at + kQuestion.size();
-    if (!background_answer_.empty() && master_ >= 0) {
-      pending_ += "\x1b]11;" + background_answer_ + "\x1b\\";
-      FlushPending();
-    }
+    if (!background_answer_.empty() && master_ >= 0) Answer("\x1b]11;" + background_answer_ + "\x1b\\");
   }
   background_scanned_ = std::max(background_scanned_, raw_.size() - std::min(raw_.size(), kQuestion.size() - 1));
   FeedEmulator(bytes, len);
 }
 
+void PtyTerminal::WriteEmulator(const char* bytes, size_t len) {
+  if (erase_with_default_) erase_filter_.Feed(vt_, bytes, len);
+  else vterm_input_write(vt_, bytes, len);
+}
+
 void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
   if (high_glyphs_.empty()) {
-    vterm_input_write(vt_, bytes, len);
+    WriteEmulator(bytes, len);
     return;
   }
   std::string utf8;
@@ -240,7 +263,7 @@ void PtyTerminal::FeedEmulator(const char* bytes, size_t len) {
     if (b < 0x80) utf8 += static_cast<char>(b);
     else AppendUtf8Bytes(utf8, high_glyphs_[b - 0x80] ? high_glyphs_[b - 0x80] : U'\uFFFD');
   }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
+  WriteEmulator(utf8.data(), utf8.size());
 }
 
 void PtyTerminal::FlushPending() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/charset/utf8.h"  // cells hold code points; AppendUtf8Bytes gives their bytes
+#include "default_background_erase.h"
 #include "tests/support/child_process.h"
 
 struct VTerm;
@@ -46,9 +47,21 @@ class PtyTerminal {
 
   // Answers the program's background colour question (OSC 11) with `colour`
   // ("rgb:ffff/ffff/ffff"), as the terminals that know it do, ahead of the cursor
-  // report the emulator gives; without it the question goes unanswered.
+  // report the emulator gives. By default the answer is a black background's, as most
+  // terminals give it; LeaveBackgroundUnanswered makes it one that says nothing (tmux,
+  // PuTTY, the Linux console).
   void AnswerBackgroundWith(const std::string& colour);
+  void LeaveBackgroundUnanswered();
   int BackgroundQuestions() const;  // how often it was asked
+
+  // A slow link: the terminal's answers (cursor report, background) are held back
+  // until ReleaseAnswers, however long the program waits for them.
+  void HoldAnswers();
+  void ReleaseAnswers();
+
+  // Erases and scrolls keep the default background, whatever background is in force,
+  // as on GNU screen without "defbce" (libvterm's own take the one in force).
+  void EraseWithDefaultBackground();
 
   // Bytes typed before the program runs: characters ending in a line end, no editing
   // keys among them. Start writes them to the terminal while it is still as the shell
@@ -116,6 +129,8 @@ class PtyTerminal {
   size_t ReadAvailable();
   void Feed(const char* bytes, size_t len);
   void FeedEmulator(const char* bytes, size_t len);  // through ReadHighBytesAs's glyphs
+  void WriteEmulator(const char* bytes, size_t len);  // through the erase filter, where set
+  void Answer(const std::string& bytes);              // the terminal's answer to the program
   void FlushPending();
   void AwaitTypedInput();
   bool OutputDone() const;
@@ -136,10 +151,14 @@ class PtyTerminal {
   std::string pending_;  // bytes for the program not yet accepted by the pty
   std::vector<std::string> scrollback_;
   std::u32string high_glyphs_;       // empty: the output is UTF-8
-  std::string background_answer_;
+  std::string background_answer_ = "rgb:0000/0000/0000";
   size_t background_scanned_ = 0;    // raw_ before this was searched for the question
   int background_questions_ = 0;
   std::string typed_before_start_;
+  bool hold_answers_ = false;
+  std::string held_answers_;
+  bool erase_with_default_ = false;
+  DefaultBackgroundErase erase_filter_;
 
   friend struct PtyTerminalCallbacks;
 };

@@ -380,6 +380,52 @@ TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
                          "4-5) already; line 1 names the game directories c:\\old, d:\\older, not c:\\vorn\n");
 }
 
+// Only paths DOS can name and open are registered: each refusal names the typed
+// directory, says what DOS does with it and what to do, and writes nothing. --uninstall
+// and --status still find what an earlier run registered under such a path.
+TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
+  std::string deep = "c:\\vorn";
+  while (deep.size() <= 2 + kLongestDosDirectory) deep += "\\wdk";
+  const struct {
+    std::string module_dir, host_dir;
+    std::string said;
+  } cases[] = {
+      {"c:\\vorngame1\\wdk", "c:\\vorngame1",
+       "c:\\vorngame1\\wdk: DOS shows the folder c/VornGame1 under a name of its own, not as vorngame1 (a DOS name is "
+       "at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~, no space); nothing "
+       "written: rename the folder to a DOS name, such as VORNGAME, and give that name"},
+      {"c:\\vorn\\wdk", "c:\\vornga~1",
+       "c:\\vornga~1: vornga~1 is the name the DOS emulator makes up for the folder c/VornGame1, and it changes as "
+       "folders come and go; nothing written: rename the folder to a DOS name, such as VORNGAME, and give that name"},
+      {"c:\\vorn\\my mod", "c:\\vorn",
+       "c:\\vorn\\my mod: my mod is no DOS name (a DOS name is at most 8 characters, or 8, a dot and 3, of letters, "
+       "digits and !#$%&'()-@^_`{}~, no space), so DOS cannot open it; nothing written: use a DOS name, such as "
+       "MYMOD"},
+      {deep, "c:\\vorn",
+       deep + ": " + std::to_string(deep.size() - 2) + " characters after the drive, more than the 64 DOS keeps of "
+                      "a directory; nothing written: move the folder nearer the drive's root"},
+  };
+  ::mkdir("c/VornGame1", 0777);
+  WriteFileBytes("c/VornGame1/3rdparty.dat", Pair("c:\\vorngame1\\wdk", "c:\\vorngame1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    request.module_dir = c.module_dir;
+    request.host_dir = c.host_dir;
+    auto before = Tree();
+    Said said = Install();
+    EXPECT_EQ(said.status, kStatusRefused);
+    EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
+    EXPECT_EQ(said.out, "");
+    EXPECT_EQ(Tree(), before);
+  }
+  request.module_dir = "c:\\vorngame1\\wdk";
+  request.host_dir = "c:\\vorngame1";
+  EXPECT_EQ(Status().status, kStatusNotInstalled);
+  Said removed = Uninstall();
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(ReadFileBytes("c/VornGame1/3rdparty.dat"), "");
+}
+
 // What the list says is quoted with its control bytes escaped: a hostile list cannot
 // retitle or clear the terminal the script runs in. Backslashes stay DOS's own.
 TEST_F(Command, TextQuotedFromTheListCarriesNoControlByte) {

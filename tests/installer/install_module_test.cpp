@@ -157,6 +157,35 @@ TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
   }
 }
 
+// The screens refuse what the commands refuse: a folder DOS shows under another name,
+// a drive-relative path. Nothing written, exit status 1.
+TEST_F(DosDrive, FoldersDosCannotReachAreRefusedOnTheScreen) {
+  ::mkdir("dos c/Vorn Game", 0777);
+  WriteFileBytes("dos c/Vorn Game/3rdparty.dat", "");
+  const struct {
+    std::string module_dir, host_dir;
+    std::string row;  // the row after "DOS cannot reach ...:"
+  } cases[] = {
+      {"", "c:\\vorn game", "DOS shows the folder " + dir.path + "/dos c/Vorn Game under a name of its own, not as "},
+      {"c:vorn\\wdk", "", "a path from the current folder of drive C:, which the game does not share."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    ScriptedIo script;
+    StartConsole(script, true);
+    TypeUntilConfirmed(script, c.module_dir, c.host_dir);
+    EXPECT_EQ(RunMenu(drives), kStatusRefused);
+    const int r = FindRow("DOS cannot reach ");
+    ASSERT_GT(r, 0) << ModelText();
+    EXPECT_EQ(ModelRow(r), "DOS cannot reach " + (c.host_dir.empty() ? c.module_dir : c.host_dir) + ":");
+    EXPECT_EQ(ModelRow(r + 1).substr(0, c.row.size()), c.row.substr(0, 80));
+    EXPECT_GT(FindRow("The installer wrote nothing. Next: "), r);
+  }
+  EXPECT_EQ(ReadFileBytes("dos c/Vorn Game/3rdparty.dat"), "");
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+  EXPECT_FALSE(FilePresent("wkins.dat"));
+}
+
 TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
   const struct {
     std::string host_dir, hint;
