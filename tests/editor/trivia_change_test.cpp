@@ -151,8 +151,8 @@ TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   put_back.err = EACCES;
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
-            "as it was before it; make it again. But trivia.und could not be removed (Permission denied): remove it, "
-            "or no change of trivia.dat can be made");
+            "as it was before it; make it again. But trivia.und could not be removed: " + FaultWords(EACCES) +
+                "; remove it, or no change of trivia.dat can be made");
 }
 
 // An undo file of its name that cannot be read whole: the change it undoes may be in

@@ -85,6 +85,8 @@ class ChildProcess {
   int Output() const { return output_; }
   int Errors() const { return errors_; }
   void CloseInput();
+  // Closes the parent's end of the output pipe: the child's reader has left.
+  void CloseOutput();
   // Closes the master side: the terminal hangs up on the program.
   void CloseTerminal();
 
