@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/console_state.h"
 #include "console/terminal/terminal_io.h"
@@ -71,7 +72,10 @@ void SetUpConsole(const ConsoleSetup& setup) {
   // A terminal that cannot place its cursor would show the escapes as text.
   const char* term = std::getenv("TERM");
   if (term && CannotPlaceTheCursor(term)) {
-    std::fprintf(stderr, "%s: needs a terminal that can place its cursor (TERM is %s)\n", setup.program, term);
+    std::string name = term;
+    for (char& ch : name)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';  // no control byte reaches it either
+    std::fprintf(stderr, "%s: needs a terminal that can place its cursor (TERM is %s)\n", setup.program, name.c_str());
     std::exit(1);
   }
   SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));

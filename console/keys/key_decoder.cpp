@@ -111,6 +111,9 @@ const StKey kStKeys[] = {
     {'J', 2, kHome, kShift},
 };
 
+// rxvt's arrows by the final byte a to d: ESC [ a with Shift, ESC O a with Ctrl.
+const NamedKey kRxvtArrows[] = {kUp, kDown, kRight, kLeft};
+
 void Emit(std::vector<KeyEvent>& out, std::uint8_t ch) { out.push_back({ch, 0}); }
 
 void EmitKey(std::vector<KeyEvent>& out, NamedKey key, Modifier mod) {
@@ -179,9 +182,8 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     if (p1 < 0 && p2 < 0) out.push_back({0, kShiftTabScan});
     return;
   }
-  if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Shift with the arrows
-    static const NamedKey kArrows[] = {kUp, kDown, kRight, kLeft};
-    if (p1 < 0 && p2 < 0) EmitKey(out, kArrows[final_byte - 'a'], Combined(kShift, alt));
+  if (final_byte >= 'a' && final_byte <= 'd') {
+    if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], Combined(kShift, alt));
     return;
   }
   for (const StKey& k : kStKeys) {
@@ -207,9 +209,8 @@ void FinishSs3(const KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) 
     EmitKey(out, key, alt);
     return;
   }
-  if (b >= 'a' && b <= 'd') {  // rxvt's Ctrl with the arrows
-    static const NamedKey kArrows[] = {kUp, kDown, kRight, kLeft};
-    EmitKey(out, kArrows[b - 'a'], kCtrl);
+  if (b >= 'a' && b <= 'd') {
+    EmitKey(out, kRxvtArrows[b - 'a'], kCtrl);
     return;
   }
   // The keypad in application mode.

@@ -340,12 +340,13 @@ static void CatchUpScrolls(Renderer& r, const ScreenModel& m, int scrolls, std::
   ForgetHidden(r);
 }
 
-// After a resize the terminal has reflowed or cut its content: start over clean. On
-// a terminal drawn on black the clear is in the terminal's own colours, as cells the
-// program never wrote have them; the program's own cells are then all drawn again.
-// Black still in force from before is taken off for the clear as well. The screen is
-// placed anew: whole at the top left where the window holds it, else with the
-// cursor's cell in sight.
+// After a resize the terminal has reflowed or cut its content, after a stop the shell
+// wrote on it, and where the cursor was not reported nothing is known of it: start
+// over clean, the cursor at home. On a terminal drawn on black the clear is in the
+// terminal's own colours, as cells the program never wrote have them; the program's
+// own cells are then all drawn again. Black still in force from before is taken off
+// for the clear as well. The screen is placed anew: whole at the top left where the
+// window holds it, else with the cursor's cell in sight.
 static void StartOverClean(Renderer& r, const ScreenModel& m, std::string& out) {
   const bool reset_first = r.profile.on_black || r.bg == 1;
   r.row_shift = RowShiftFor(r, r.rows >= kRows ? 0 : r.row_shift, m.row);

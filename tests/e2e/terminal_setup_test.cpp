@@ -62,17 +62,19 @@ TEST_F(TerminalSetUp, AnswersPastTheStartUpWaitDrawTheFirstScreenRight) {
 }
 
 // A terminal that cannot place its cursor (an editor's shell buffer) is refused as no
-// terminal is: one line, status 1, no escape sequence.
+// terminal is: one line, status 1, no escape sequence, not even one in TERM.
 TEST_F(TerminalSetUp, DumbTerminalIsRefused) {
   for (const char* program : {WDKEDIT_PATH, WDKINS_PATH}) {
-    std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
-    PtyTerminal term(80, 25);
-    term.Start({program}, dir.path, {"TERM=dumb"});
-    EXPECT_EQ(term.WaitExit(), 1) << name;
-    EXPECT_EQ(term.RowText(1), name + ": needs a terminal that can place its cursor (TERM is dumb)") << name;
-    EXPECT_EQ(term.RowText(2), "") << name;
-    EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name;
-    EXPECT_EQ(term.BackgroundQuestions(), 0) << name;
+    for (auto [term_name, shown] : {std::pair{"dumb", "dumb"}, {"dumb\x1b[2J", "dumb?[2J"}}) {
+      std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+      PtyTerminal term(80, 25);
+      term.Start({program}, dir.path, {std::string("TERM=") + term_name});
+      EXPECT_EQ(term.WaitExit(), 1) << name;
+      EXPECT_EQ(term.RowText(1), name + ": needs a terminal that can place its cursor (TERM is " + shown + ")") << name;
+      EXPECT_EQ(term.RowText(2), "") << name;
+      EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name;
+      EXPECT_EQ(term.BackgroundQuestions(), 0) << name;
+    }
   }
 }
 
