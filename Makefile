@@ -7,7 +7,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package
+.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package power-cut
 
 all: build
 
@@ -55,6 +55,14 @@ test-cross: deps
 # to docs/benchmarks.md. Not part of `make test`.
 bench: deps
 	bench/run-benchmarks $(BUILD)
+
+# The power-cut model of an import at a larger size than the suite's: every state a
+# cut may leave, on a file of POWER_CUT_RECORDS records.
+POWER_CUT_RECORDS ?= 60
+power-cut: deps
+	$(MAKE) --no-print-directory build
+	WDKEDIT_POWER_CUT_RECORDS=$(POWER_CUT_RECORDS) WDKEDIT_POWER_CUT_STATES=4000 \
+	  $(BUILD)/tests/hardening/hardening_tests --gtest_filter='PowerCut.*'
 
 # Each fuzz target for FUZZ_SECONDS (clang and libFuzzer, installed when missing).
 FUZZ_SECONDS ?= 60

@@ -120,11 +120,11 @@ bool PutSummary(const ImportPlan& plan, bool dry_run, const BulkStreams& streams
 // The summary of a change that is made: a summary that cannot be written is said on
 // the error stream, and the status stays the change's.
 void PutSummaryOfTheChange(const ImportPlan& plan, const BulkStreams& streams) {
-  const int err = errno;
+  errno = 0;
   if (PutSummary(plan, false, streams)) return;
-  const int why = errno ? errno : err;
+  const int why = errno;
   BulkMessage(streams, TriviaFileName() + ": the import is made, but its summary could not be written" +
-                           (why ? std::string(": ") + std::strerror(why) : std::string()));
+                           (why ? ": " + FaultWords(why) : std::string()));
 }
 
 // ---- The file alone, for the writes ----------------------------------------------------
@@ -284,7 +284,14 @@ int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, Tex
     return kBulkFault;
   }
   if (plan.question_lines == 0) BulkMessage(streams, SourceName(from) + " holds no question lines; nothing to import");
-  if (dry_run) return PutSummary(plan, true, streams) ? kBulkDone : kBulkFault;
+  if (dry_run) {
+    errno = 0;
+    if (PutSummary(plan, true, streams)) return kBulkDone;
+    const int why = errno;
+    BulkMessage(streams, TriviaFileName() + ": the dry run's summary could not be written" +
+                             (why ? ": " + FaultWords(why) : std::string()));
+    return kBulkFault;
+  }
   if (plan.changed.empty()) {  // nothing to write: the file is as the text says
     PutSummaryOfTheChange(plan, streams);
     return kBulkDone;

@@ -134,8 +134,8 @@ Text PutBackNote(const PutBack& put_back) {
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again";
     case PutBack::Outcome::kPutBackKept: {
-      const Text removal = undo + " could not be removed (" + std::strerror(put_back.err) +
-                           "): remove it, or no change of " + data + " can be made";
+      const Text removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
+                           data + " can be made";
       if (put_back.records == 0) return prefix + removal;
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again. But " + removal;
@@ -143,8 +143,8 @@ Text PutBackNote(const PutBack& put_back) {
     case PutBack::Outcome::kForeign:
       if (put_back.stays)
         return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
-               "nothing is put back, and it could not be moved aside (" + std::strerror(put_back.err) +
-               "): rename or remove it, or no change of " + data + " can be made";
+               "nothing is put back, and it could not be moved aside: " + FaultWords(put_back.err) +
+               "; rename or remove it, or no change of " + data + " can be made";
       return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
              "nothing is put back; it is kept as " + put_back.kept + ", which may be removed";
     case PutBack::Outcome::kDamaged:
@@ -164,7 +164,7 @@ Text PutBackNote(const PutBack& put_back) {
              "no change of " + data + " can be made until one of them is left";
     case PutBack::Outcome::kFailed:
       return prefix + data + ": a change was cut short, and putting its records back failed: " +
-             std::strerror(put_back.err) + "; " + undo + " stays, and the next start tries again";
+             FaultWords(put_back.err) + "; " + undo + " stays, and the next start tries again";
   }
   return "";
 }

@@ -6,6 +6,7 @@
 // file-size limit; an address-space limit.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <regex>
 #include <functional>
 
+#include "console/run_time_error.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
@@ -630,7 +632,7 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          ::chmod("trivia.dat", 0644);
          return r;
        },
-       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) +
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) + " (DOS error 5)" +
            "; trivia.und stays, and the next start tries again\n"},
       {"after a failed write, the put-back failing too",
        [&] {
@@ -713,6 +715,128 @@ TEST_F(BulkE2e, TwoHundredMegabytesOfEmptyLinesUnderALimitedAddressSpace) {
   EXPECT_EQ(r.err, "wdkedit: empty.txt holds no question lines; nothing to import\n");
   EXPECT_EQ(Trivia(), original);
   ::unlink("empty.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// What an import says on standard error with its standard output as `how` leaves it.
+Ran ImportWithOutput(const std::string& how, const std::vector<std::string>& args) {
+  if (how == "a reader that left") {
+    std::vector<std::string> argv = {WDKEDIT_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess import;
+    import.Start(argv, {.traced = true}, ChildIo::kPipes);
+    import.CloseOutput();  // before the import writes anything
+    import.Detach();
+    return FinishRun(import);
+  }
+  std::string command = "exec \"$0\"";
+  for (size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+  command += how == "full" ? " >/dev/full" : " >&-";
+  std::vector<std::string> argv = {"/bin/sh", "-c", command, WDKEDIT_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+// The exit status tells what became of the file: an import that made its change ends
+// with 0 whatever became of its summary (the summary lost is said on standard error, and
+// a reader that left never ends the program), so a script never files the same new
+// questions twice; a dry run, whose summary is all it does, ends with 1.
+TEST_F(BulkE2e, TheStatusTellsWhatBecameOfTheFileWhateverBecameOfTheSummary) {
+  const std::string slots = MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}});
+  WriteFileBytes("new.txt", "\tNew\tA\n");
+  const struct {
+    const char* how;
+    int err;
+  } cases[] = {{"full", ENOSPC}, {"closed", EBADF}, {"a reader that left", EPIPE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    WriteTrivia(slots);
+    const Ran dry = ImportWithOutput(c.how, {"--import", "new.txt", "--dry-run"});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.err, "wdkedit: trivia.dat: the dry run's summary could not be written: " + FaultWords(c.err) + "\n");
+    const Ran made = ImportWithOutput(c.how, {"--import", "new.txt"});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(made.err, "wdkedit: trivia.dat: the import is made, but its summary could not be written: " +
+                            FaultWords(c.err) + "\n");
+    EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 4), "\x03New");
+    const Ran again = ImportWithOutput(c.how, {"--import", "new.txt"});
+    EXPECT_EQ(again.status, 0) << "one free slot was left for it";
+    EXPECT_EQ(RecordOf(Trivia(), 2).substr(0, 4), "\x03New");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the child's error stream until `text` has come (or the stream ends), and gives
+// what came.
+std::string ErrorsUntil(ChildProcess& child, const std::string& text) {
+  std::string got;
+  char buffer[512];
+  while (got.find(text) == std::string::npos) {
+    struct pollfd ready = {child.Errors(), POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) <= 0) break;  // a hang fails the test, it does not hang it
+    const ssize_t n = ::read(child.Errors(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// An import stopped in the middle of its writes (SIGSTOP, a disk that hangs) holds the
+// file: every other start waits for it, says so within a moment, can be ended by
+// SIGTERM, SIGINT or SIGQUIT with nothing done, and goes on once the import does.
+TEST_F(BulkE2e, AStartThatWaitsForAStoppedChangeSaysSoAndCanBeEnded) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  ChildProcess stopped;
+  stopped.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+  ASSERT_GT(::write(stopped.Input(), "2\tNew two\tB\n", 12), 0);
+  stopped.CloseInput();
+  ASSERT_TRUE(stopped.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_pwrite64 && DescriptorPath(stopped.Pid(), call.args[0]).ends_with("/trivia.dat");
+  }));
+  ASSERT_TRUE(FilePresent("trivia.und")) << "stopped after its undo file is whole";
+  const std::string waiting = "wdkedit: waiting: another wdkedit is changing trivia.dat (Ctrl-C gives up)\n";
+  const std::string given_up = "wdkedit: gave up waiting for trivia.dat; nothing written\n";
+  const struct {
+    std::vector<std::string> args;
+    int signal;
+  } cases[] = {
+      {{"--export", "all.txt"}, SIGTERM},
+      {{"--import", "-", "--dry-run"}, SIGINT},
+      {{"--import", "-"}, SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> argv = {WDKEDIT_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess start;
+    start.Start(argv, {}, ChildIo::kPipes);
+    std::string err = ErrorsUntil(start, waiting);
+    ASSERT_EQ(err, waiting);
+    ASSERT_EQ(::kill(start.Pid(), c.signal), 0);
+    const ProgramRun ended = FinishRun(start, "\tNew\tA\n");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(err + ended.err, waiting + given_up);
+    EXPECT_EQ(ended.out, "");
+  }
+  EXPECT_FALSE(FilePresent("all.txt"));
+
+  // Once the import goes on, so does a start that waits for it.
+  ChildProcess start;
+  start.Start({WDKEDIT_PATH, "--export", "all.txt"}, {}, ChildIo::kPipes);
+  const std::string err = ErrorsUntil(start, waiting);
+  ASSERT_EQ(err, waiting);
+  stopped.Detach();
+  EXPECT_EQ(FinishRun(stopped).status, 0);
+  const ProgramRun exported = FinishRun(start);
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(err + exported.err, waiting);
+  EXPECT_NE(ReadFileBytes("all.txt").find("2\tNew two\tB"), std::string::npos);
 }
 
 }  // namespace

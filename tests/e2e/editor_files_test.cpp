@@ -453,3 +453,45 @@ TEST(EditorFiles, LocksTheFileSystemDoesNotKeepAreSaidOnceAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fresh editor started while an import is stopped in the middle of its writes says
+// on the terminal, before any screen, that it waits, and Ctrl-C gives up; once the
+// import goes on, so does the editor.
+TEST(EditorFiles, AStartThatWaitsForAStoppedChangeSaysSoOnTheTerminal) {
+  ScratchDir dir;
+  WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
+  ChildProcess stopped;
+  stopped.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+  ASSERT_GT(::write(stopped.Input(), "2\tNew two\tB\n", 12), 0);
+  stopped.CloseInput();
+  ASSERT_TRUE(stopped.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_pwrite64 && DescriptorPath(stopped.Pid(), call.args[0]).ends_with("/trivia.dat");
+  }));
+  const std::string waiting = "wdkedit: waiting: another wdkedit is changing trivia.dat (Ctrl-C gives up)";
+  {
+    WatchedRun run;
+    run.Start(WDKEDIT_PATH, dir.path);
+    ASSERT_TRUE(run.term.WaitForText(waiting)) << run.term.ScreenText();
+    run.term.Send("\x03");
+    EXPECT_EQ(run.ExitStatus(), 1);
+    EXPECT_NE(run.term.ScreenText().find("wdkedit: gave up waiting for trivia.dat; nothing written"), std::string::npos)
+        << run.term.ScreenText();
+    EXPECT_TRUE(run.SettingsRestored());
+  }
+  WatchedRun run;
+  run.Start(WDKEDIT_PATH, dir.path);
+  ASSERT_TRUE(run.term.WaitForText(waiting));
+  stopped.Detach();
+  EXPECT_EQ(FinishRun(stopped).status, 0);
+  ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
+  ASSERT_TRUE(run.term.WaitForText(kBrowserPrompt));
+  run.term.Send("L");
+  ASSERT_TRUE(run.term.WaitFor([&] { return run.term.RowText(7) == "New two"; }));
+  run.term.Send("\x1b");
+  ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
+  EXPECT_EQ(run.ExitStatus(), 0);
+}
+
+}  // namespace

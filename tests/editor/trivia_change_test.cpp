@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "console/files/checksum.h"
 #include "console/files/temporary_files.h"
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
@@ -150,8 +151,8 @@ TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   put_back.err = EACCES;
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
-            "as it was before it; make it again. But trivia.und could not be removed (Permission denied): remove it, "
-            "or no change of trivia.dat can be made");
+            "as it was before it; make it again. But trivia.und could not be removed: " + FaultWords(EACCES) +
+                "; remove it, or no change of trivia.dat can be made");
 }
 
 // An undo file of its name that cannot be read whole: the change it undoes may be in
@@ -386,6 +387,40 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
               std::string::npos)
         << notes[0];
   }
+}
+
+// Undo files made by other builds and machines (tests/editor/fixtures): the layout
+// before this one, and this one made on a little-endian machine, are put back here
+// byte for byte, whatever this machine's byte order.
+TEST_F(TriviaChange, UndoFilesOfOtherMachinesAndTheLayoutBeforeArePutBack) {
+  const std::string fixtures = WANDRICK_FIXTURES;
+  const std::string before = ReadFileBytes(fixtures + "/before-the-change.dat");
+  ASSERT_EQ(before.size(), 4 * kRecordBytes);
+  for (const char* made : {"former-layout-cut-short", "undo-layout-cut-short"}) {
+    SCOPED_TRACE(made);
+    WriteFileBytes("trivia.dat", ReadFileBytes(fixtures + "/" + made + ".dat"));
+    WriteFileBytes("trivia.und", ReadFileBytes(fixtures + "/" + made + ".und"));
+    ASSERT_NE(ReadFileBytes("trivia.dat"), before);
+    const PutBack put_back = Recover();
+    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+    EXPECT_EQ(put_back.records, 1);
+    EXPECT_EQ(put_back.change_records, 2);
+    EXPECT_EQ(put_back.change.kind, made[0] == 'f' ? ChangeKind::kUnknown : ChangeKind::kImport);
+    EXPECT_TRUE(ReadFileBytes("trivia.dat") == before);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+  }
+}
+
+// The checksum every machine computes alike, of bytes known here: a value that moves
+// is an undo file of one machine no longer put back on another.
+TEST(Checksum, OfKnownBytesIsTheSameOnEveryMachine) {
+  const std::string bytes = "The Wandrick, an add-on module for Vorn, asks its players trivia questions.";
+  EXPECT_EQ(ChecksumOf(bytes.data(), bytes.size()), 0x57d968e2bd999058ull);
+  EXPECT_EQ(ChecksumOf("", 0), 0x62653363cc067c0eull);
+  StreamChecksum parts;
+  ChecksumAdd(parts, bytes.data(), 7);
+  ChecksumAdd(parts, bytes.data() + 7, bytes.size() - 7);
+  EXPECT_EQ(ChecksumValue(parts), ChecksumOf(bytes.data(), bytes.size())) << "taken in parts or whole";
 }
 
 }  // namespace

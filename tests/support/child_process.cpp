@@ -332,6 +332,8 @@ void ChildProcess::CloseParentEnds() {
 
 void ChildProcess::CloseInput() { CloseFd(input_); }
 
+void ChildProcess::CloseOutput() { CloseFd(output_); }
+
 void ChildProcess::CloseTerminal() { CloseFd(terminal_); }
 
 bool ChildProcess::Reap(int options) {

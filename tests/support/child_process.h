@@ -43,6 +43,12 @@ struct SyscallEntry {
   std::uint64_t args[6];
 };
 
+// A system call the traced child has made, and what it gave.
+struct SyscallMade {
+  SyscallEntry call;
+  std::int64_t result;  // or -errno
+};
+
 // ---- A child process -------------------------------------------------------------------
 
 class ChildProcess {
@@ -79,6 +85,8 @@ class ChildProcess {
   int Output() const { return output_; }
   int Errors() const { return errors_; }
   void CloseInput();
+  // Closes the parent's end of the output pipe: the child's reader has left.
+  void CloseOutput();
   // Closes the master side: the terminal hangs up on the program.
   void CloseTerminal();
 
@@ -105,6 +113,11 @@ class ChildProcess {
   static constexpr std::chrono::seconds kTraceDeadline{120};
   bool RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted,
                     std::chrono::seconds deadline = kTraceDeadline);
+  // The same, `seen` handed each system call once it is made, until it gives true: the
+  // child is then stopped just after that call. Its memory (what a write wrote) can be
+  // read meanwhile.
+  bool RunToSyscallMade(const std::function<bool(const SyscallMade&)>& seen,
+                        std::chrono::seconds deadline = kTraceDeadline);
   // It goes on untraced.
   void Detach();
 
@@ -119,6 +132,9 @@ class ChildProcess {
   void Launch(const ChildSetup& setup, ChildIo io, const std::function<int()>& in_child);
   Streams OpenStreams(ChildIo io);
   void TakeParentEnds(Streams& s);
+  // Each stop of the traced child at a system call, until `at_stop` gives true.
+  bool RunThroughStops(const std::function<bool(const struct __ptrace_syscall_info&)>& at_stop,
+                       std::chrono::seconds deadline);
   void AwaitTraceStart();
   bool Reap(int options);
   void CloseParentEnds();

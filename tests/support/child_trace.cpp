@@ -68,6 +68,29 @@ bool ChildProcess::Attach() {
 }
 
 bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted, std::chrono::seconds deadline) {
+  return RunThroughStops([&](const __ptrace_syscall_info& info) {
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
+    SyscallEntry entry{info.entry.nr, {}};
+    for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
+    return wanted(entry);
+  }, deadline);
+}
+
+bool ChildProcess::RunToSyscallMade(const std::function<bool(const SyscallMade&)>& seen, std::chrono::seconds deadline) {
+  SyscallEntry entry{};
+  return RunThroughStops([&](const __ptrace_syscall_info& info) {
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      entry.number = info.entry.nr;
+      for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
+      return false;
+    }
+    if (info.op != PTRACE_SYSCALL_INFO_EXIT) return false;
+    return seen(SyscallMade{entry, info.exit.rval});
+  }, deadline);
+}
+
+bool ChildProcess::RunThroughStops(const std::function<bool(const __ptrace_syscall_info&)>& at_stop,
+                                   std::chrono::seconds deadline) {
   if (!traced_ || reaped_) return false;
   TraceDeadline watch(pid_, deadline);
   int pass_signal = 0;  // a signal the child was about to receive goes on to it
@@ -98,10 +121,7 @@ bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& 
     }
     __ptrace_syscall_info info{};
     if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return false;
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-    SyscallEntry entry{info.entry.nr, {}};
-    for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
-    if (wanted(entry)) return true;
+    if (at_stop(info)) return true;
   }
 }
 

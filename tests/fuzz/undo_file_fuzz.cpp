@@ -1,0 +1,115 @@
+// The undo file's reader fed any bytes as trivia.und beside a trivia.dat of four
+// records, at a start. Whatever the header says (runs past the end, counts that
+// overflow, records outside the file), the put-back never crashes or hangs, leaves
+// the file's size as it was, writes no record that the undo file's runs do not name,
+// and writes nothing at all from an undo file it does not take as whole. Half the
+// inputs get a checksum that fits their bytes, so that the runs are read too.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "console/files/checksum.h"
+#include "console/files/undo_file.h"
+#include "editor/trivia_file.h"
+#include "editor/trivia_recovery.h"
+#include "tests/support/scripted_io.h"
+
+namespace {
+
+constexpr size_t kRecords = 4;
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// A trivia.dat whose every byte is known.
+std::string KnownFile() {
+  std::string bytes(kRecords * kTriviaRecordSize, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  return bytes;
+}
+
+// The checksum of the undo file's header as its own bytes, whatever they say.
+void FitChecksum(std::string& undo) {
+  if (undo.size() < kUndoHeaderSize) return;
+  StreamChecksum body;
+  ChecksumAdd(body, undo.data() + kUndoHeaderSize, undo.size() - kUndoHeaderSize);
+  StreamChecksum whole;
+  ChecksumAdd(whole, undo.data(), 120);
+  unsigned char tail[16];
+  PutLittleEndian(tail, body.total, 8);
+  PutLittleEndian(tail + 8, ChecksumValue(body), 8);
+  ChecksumAdd(whole, tail, sizeof tail);
+  unsigned char sum[8];
+  PutLittleEndian(sum, ChecksumValue(whole), 8);
+  undo.replace(120, 8, reinterpret_cast<const char*>(sum), 8);
+}
+
+// The records the runs of the file name, as far as the heads can be read; any record
+// a run's head names counts, whatever the header says of the runs.
+std::set<size_t> RecordsNamed(const std::string& undo) {
+  std::set<size_t> named;
+  const bool current = undo.compare(0, 19, "wdkedit undo file 2") == 0;
+  const size_t header = current ? kUndoHeaderSize : 64;
+  const size_t per_record = kTriviaRecordSize + (current ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaRecordSize)) : 0);
+  for (size_t at = header; at + kUndoRunHeadSize <= undo.size();) {
+    const auto* head = reinterpret_cast<const unsigned char*>(undo.data() + at);
+    const std::uint64_t first = GetLittleEndian(head, 8), count = GetLittleEndian(head + 8, 8);
+    for (std::uint64_t n = first; n < kRecords && n < first + count && n >= first; ++n) named.insert(static_cast<size_t>(n));
+    if (count == 0 || count > undo.size()) break;
+    at += kUndoRunHeadSize + static_cast<size_t>(count) * per_record;
+  }
+  return named;
+}
+
+}  // namespace
+
+static std::string g_dir;
+
+static void RemoveDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = base + "/wandrick-undo-fuzz-XXXXXX";
+  if (!::mkdtemp(tmpl.data()) || ::chdir(tmpl.c_str()) != 0) std::abort();
+  g_dir = tmpl;
+  std::atexit(RemoveDir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string undo(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] & 1) FitChecksum(undo);
+  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+  const std::string file = KnownFile();
+  WriteFileBytes("trivia.dat", file);
+  WriteFileBytes("trivia.und", undo);
+
+  int err = 0;
+  const PutBack put_back = RecoverTriviaFile(err);
+  (void)PutBackNote(put_back);
+  const std::string now = ReadFileBytes("trivia.dat");
+  Require(now.size() == file.size(), "the file's size changed");
+  const bool wrote = put_back.outcome == PutBack::Outcome::kPutBack || put_back.outcome == PutBack::Outcome::kPutBackKept ||
+                     put_back.outcome == PutBack::Outcome::kFailed;
+  if (!wrote) Require(now == file, "an undo file not taken as whole changed the file");
+  const std::set<size_t> named = RecordsNamed(undo);
+  for (size_t n = 0; n < kRecords; ++n) {
+    if (named.count(n)) continue;
+    Require(now.compare(n * kTriviaRecordSize, kTriviaRecordSize, file, n * kTriviaRecordSize, kTriviaRecordSize) == 0,
+            "a record no run names was written");
+  }
+  return 0;
+}
