@@ -732,10 +732,10 @@ Ran ImportWithOutput(const std::string& how, const std::vector<std::string>& arg
     import.Detach();
     return FinishRun(import);
   }
-  std::string command = "exec \"$0\"";
+  std::string command = "exec " + ShellCommandOf(WDKEDIT_PATH);
   for (size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
   command += how == "full" ? " >/dev/full" : " >&-";
-  std::vector<std::string> argv = {"/bin/sh", "-c", command, WDKEDIT_PATH};
+  std::vector<std::string> argv = {"/bin/sh", "-c", command, "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv);
 }
