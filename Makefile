@@ -7,7 +7,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize run deps clean bench fuzz screenshots install package power-cut
+.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package power-cut
 
 all: build
 
@@ -33,6 +33,23 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  $(CTEST) --test-dir $(SANITIZE_BUILD)
+
+# The forms other systems take (FreeBSD, macOS: pipe and fcntl, CLOCK_MONOTONIC,
+# classic locks, F_FULLFSYNC's call) built here in place of Linux's, and the end-to-end
+# and hardening tests driving those programs.
+PLAIN_POSIX_BUILD ?= build-plain-posix
+test-plain-posix: deps
+	$(MAKE) --no-print-directory build
+	cmake -S . -B $(PLAIN_POSIX_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWANDRICK_PLAIN_POSIX=ON -DWANDRICK_TESTS=OFF
+	cmake --build $(PLAIN_POSIX_BUILD) -j$(JOBS)
+	WANDRICK_TEST_PROGRAMS=$(CURDIR)/$(PLAIN_POSIX_BUILD) $(CTEST) --test-dir $(BUILD) -R '^(e2e|hardening)\.'
+
+# Builds for other CPUs with Debian's cross compilers, tested under qemu-user: armhf
+# and arm64 (also driven by this build's end-to-end tests), s390x (big-endian).
+test-cross: deps
+	@tests/install-test-deps cross
+	$(MAKE) --no-print-directory build
+	JOBS=$(JOBS) tests/cross/run-cross $(BUILD)
 
 # Benchmarks: every figure a ratio to a reference measured in the same run, written
 # to docs/benchmarks.md. Not part of `make test`.
@@ -72,4 +89,4 @@ run: build
 	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/wdkedit
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) scratch
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PLAIN_POSIX_BUILD) build-cross-* scratch

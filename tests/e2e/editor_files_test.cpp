@@ -14,6 +14,7 @@
 
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
+#include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
 #include "tests/support/child_process.h"
@@ -414,6 +415,41 @@ TEST(EditorFiles, NamesDifferingOnlyInCaseAreNamedAndNothingIsWritten) {
     for (size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(ReadFileBytes(c.files[i]), contents[i]) << c.files[i];
     EXPECT_EQ(Entries(dir.path), before);
   }
+}
+
+// On a file system that keeps no locks every lock passes unkept: the program works on
+// and says so once, on standard error, at its end (the editor's after its screens).
+TEST(EditorFiles, LocksTheFileSystemDoesNotKeepAreSaidOnceAtTheEnd) {
+  ScratchDir dir;
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  WriteFileBytes("batch.txt", "\tNew?\tyes\n");
+  const std::string notice =
+      "wdkedit: trivia.dat: the file system here keeps no locks, so other editors and imports were not kept out "
+      "while this one worked on the file; run one at a time here";
+  const ChildSetup no_locks = {.cwd = dir.path, .no_file_locks = true};
+
+  const ProgramRun exported = RunProgram({WDKEDIT_PATH, "--export"}, no_locks);
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_NE(exported.out.find("\n0\tQ0\tA0\n"), std::string::npos) << "the export is made";
+  EXPECT_EQ(exported.err, notice + "\n");
+  const ProgramRun imported = RunProgram({WDKEDIT_PATH, "--import", "batch.txt"}, no_locks);
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(imported.err, notice + "\n") << "once, for the share, the lock taken alone and the change lock";
+  EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 1).substr(0, 5), "\x04New?");
+  EXPECT_EQ(RunProgram({WDKEDIT_PATH, "--export"}, {.cwd = dir.path}).err, "") << "where locks are kept, nothing said";
+
+  PtyTerminal term(80, 25);
+  term.Start({WDKEDIT_PATH}, no_locks);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  EXPECT_EQ(term.ScreenText().find("keeps no locks"), std::string::npos) << "nothing said among the screens";
+  term.Send("\x1b");
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+  const std::string screen = term.ScreenText();
+  EXPECT_NE(screen.find(notice.substr(0, 60)), std::string::npos) << screen;
 }
 
 }  // namespace

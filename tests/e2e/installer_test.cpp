@@ -437,8 +437,8 @@ TEST_F(WdkinsBesideDos, StandardOutputFullOrClosedChangesNoStatus) {
     WriteFileBytes(kList, kOld);
     ::unlink("dos/c/VORN/WDK/wkins.dat");
     const std::string redirect = std::string(how) == "full" ? " >/dev/full" : " >&-";
-    ProgramRun ran = RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" --install \"$1\"") + redirect,
-                                 WDKINS_PATH, drive},
+    ProgramRun ran = RunProgram({"/bin/sh", "-c", "exec " + ShellCommandOf(WDKINS_PATH) + " --install \"$1\"" + redirect,
+                                 "sh", drive},
                                 {.cwd = ModuleDir()});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),

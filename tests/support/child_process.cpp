@@ -499,7 +499,11 @@ std::vector<std::string> CommandOf(const std::vector<std::string>& argv) {
 
 std::string ShellCommandOf(const std::string& program) {
   std::string command;
-  for (const std::string& word : CommandOf({program})) command += (command.empty() ? "" : " ") + word;
+  for (const std::string& word : CommandOf({program})) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += (command.empty() ? "" : " ") + quoted + "'";
+  }
   return command;
 }
 

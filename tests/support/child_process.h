@@ -159,7 +159,7 @@ const char* ProgramUnderTest(const char* built);
 // The command that runs argv as Start does (for a caller that makes its own exec):
 // the runner's words first, where the program has one.
 std::vector<std::string> CommandOf(const std::vector<std::string>& argv);
-// The program as a shell runs it, likewise.
+// The program as a shell runs it, likewise, each word quoted.
 std::string ShellCommandOf(const std::string& program);
 // True when the programs under test are another build's, run by an emulator.
 bool ProgramsRunByEmulator();

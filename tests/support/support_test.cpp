@@ -3,6 +3,7 @@
 // and the file write watch, so that a fault here is not taken for a fault in the
 // programs.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -83,6 +84,33 @@ TEST(RunInChild, LimitsTheFileSizeAsAFullDisk) {
   });
   EXPECT_EQ(status, 0) << "the write past the limit fails and the process lives on";
   EXPECT_EQ(ReadFileBytes("grown"), "0123456789");
+}
+
+// Every form of lock fcntl knows is refused as a file system without locks refuses it;
+// the descriptor's other commands still work.
+TEST(RunInChild, RefusesFileLocksAsAFileSystemThatKeepsNone) {
+  ScratchDir dir;
+  WriteFileBytes("locked", "x");
+  const int status = RunInChild({.no_file_locks = true}, [] {
+    const int fd = ::open("locked", O_RDWR);
+    if (fd < 0 || ::fcntl(fd, F_GETFL) < 0) return 10;
+    int refused = 0;
+    for (int command : {F_SETLK, F_SETLKW, F_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK}) {
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      refused += ::fcntl(fd, command, &lock) == -1 && errno == ENOLCK;
+    }
+    return refused;
+  });
+  EXPECT_EQ(status, 6) << "each of the six refused";
+  const int unlimited = RunInChild({}, [] {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(::open("locked", O_RDWR), F_OFD_SETLK, &lock) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(unlimited, 0) << "without the set-up locks are kept";
 }
 
 TEST(RunInChild, CollectsWhatTheChildWrites) {
@@ -188,6 +216,36 @@ TEST(TracedChild, StopsAtTheCallItIsToldOfAndGoesOnWhenLetGo) {
   never.Start({"/bin/true"}, {.traced = true}, ChildIo::kInherited);
   EXPECT_FALSE(never.RunToSyscall([](const SyscallEntry&) { return false; })) << "it ended first";
   EXPECT_EQ(never.Status(), 0);
+}
+
+// A call that never comes ends the wait at its deadline: the child is killed, the test
+// goes on to fail instead of hanging.
+TEST(TracedChild, AWaitForACallThatNeverComesEndsAtItsDeadline) {
+  ChildProcess waiting;
+  waiting.Start(Sh("read line"), {.traced = true}, ChildIo::kPipes);  // its input never comes
+  EXPECT_FALSE(waiting.RunToSyscall([](const SyscallEntry& call) { return Writes(call); }, std::chrono::seconds(1)));
+  EXPECT_EQ(waiting.Signal(), SIGKILL);
+}
+
+// ---- Programs of another build ---------------------------------------------------------
+
+// A program of the build WANDRICK_TEST_PROGRAMS names stands in for this build's, and
+// is started through the runner, directly and from a shell; any other program is not.
+TEST(ProgramUnderTest, AnotherBuildsProgramRunsThroughTheRunner) {
+  ScratchDir dir;
+  ::setenv("WANDRICK_TEST_PROGRAMS", (dir.path + "/the other's build/").c_str(), 1);
+  ::setenv("WANDRICK_TEST_RUNNER", "echo  run by", 1);
+  const std::string program = ProgramUnderTest("/build/wdkedit");
+  EXPECT_EQ(program, dir.path + "/the other's build/wdkedit");
+  EXPECT_EQ(ProgramUnderTest("/build/wdkedit"), program) << "the same name each time";
+  EXPECT_EQ(RunProgram({program, "--export"}).out, "run by " + program + " --export\n");
+  EXPECT_EQ(RunProgram(Sh(ShellCommandOf(program) + " --import -")).out, "run by " + program + " --import -\n");
+  EXPECT_TRUE(ProgramsRunByEmulator());
+  EXPECT_EQ(RunProgram(Sh("echo plain")).out, "plain\n") << "the shell itself runs as it is";
+  ::unsetenv("WANDRICK_TEST_RUNNER");
+  EXPECT_FALSE(ProgramsRunByEmulator());
+  ::unsetenv("WANDRICK_TEST_PROGRAMS");
+  EXPECT_STREQ(ProgramUnderTest("/build/wdkedit"), "/build/wdkedit");
 }
 
 // ---- File write watch ----------------------------------------------------------------
