@@ -255,6 +255,10 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
     if (!problem.empty()) BulkMessage(streams, problem);
   } else {
     PutSummaryOfTheChange(plan, streams);
+    // A signal that came meanwhile waited for the change; the change is made, so the
+    // program ends now, and its status says so.
+    for (const std::string& signal : TakeSignalsThatWouldEnd())
+      BulkMessage(streams, signal + " came while the records were written: the import is made, and ends here");
   }
   CloseRecordFile(file);
   LetSignalsIn(held);

@@ -24,3 +24,45 @@ void LetSignalsIn(const HeldSignals& held) {
   sigprocmask(SIG_SETMASK, &held.mask, nullptr);
 }
 
+
+namespace {
+
+// Signals whose default is not to end the program: stops, and those ignored.
+bool EndsByDefault(int s) {
+  for (int kept : {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU})
+    if (s == kept) return false;
+  return true;
+}
+
+std::string SignalName(int s) {
+  switch (s) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    default: return "signal " + std::to_string(s);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> TakeSignalsThatWouldEnd() {
+  std::vector<std::string> taken;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return taken;
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&pending, s) != 1 || !EndsByDefault(s)) continue;
+    struct sigaction action;
+    if (sigaction(s, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, s);
+    const struct timespec now = {0, 0};
+    if (sigtimedwait(&one, nullptr, &now) == s) taken.push_back(SignalName(s));
+  }
+  return taken;
+}

@@ -25,6 +25,7 @@
 #include <regex>
 #include <functional>
 
+#include "console/files/temporary_files.h"
 #include "console/run_time_error.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
@@ -393,12 +394,15 @@ std::string FileOf(pid_t pid, std::uint64_t fd) {
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
 }
 
-// Every signal that can wait waits while the records are written.
+// Every signal that can wait waits while the records are written, and then ends the
+// import as made, with status 0: a script that retries on a failure files nothing twice.
 TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
   const LargeImport large;
   WriteFileBytes("batch.txt", large.batch);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
-    SCOPED_TRACE(strsignal(signal));
+  const std::pair<int, const char*> signals[] = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
     WriteFileBytes("trivia.dat", large.slots);
     // The import is stopped at its first write into this folder made with the ending
     // signals held, before any record is written; the signal goes there.
@@ -412,8 +416,9 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
     import.Detach();
     Ran r = FinishRun(import);
     ASSERT_TRUE(Trivia() == large.imported) << "the import is complete: every record written whole";
-    EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out before the signal acts";
-    EXPECT_EQ(r.signal, signal) << "then the signal acts as it would have";
+    EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out";
+    EXPECT_EQ(r.status, 0) << "and the status says the import is made";
+    EXPECT_EQ(r.err, "wdkedit: " + std::string(name) + " came while the records were written: the import is made, and ends here\n");
     EXPECT_FALSE(FilePresent("trivia.und"));
   }
 }
@@ -837,6 +842,34 @@ TEST_F(BulkE2e, AStartThatWaitsForAStoppedChangeSaysSoAndCanBeEnded) {
   EXPECT_EQ(exported.status, 0);
   EXPECT_EQ(err + exported.err, waiting);
   EXPECT_NE(ReadFileBytes("all.txt").find("2\tNew two\tB"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// An export killed while it writes leaves its temporary beside the file (of the one
+// pattern), never the file half written; the next export takes the leftover away.
+TEST_F(BulkE2e, AKilledExportLeavesNothingPastTheNextOne) {
+  WriteTrivia(MakeTriviaBytes(NumberedRecords(200)));
+  WriteFileBytes("all.txt", "the export before\n");
+  ChildProcess killed;
+  killed.Start({WDKEDIT_PATH, "--export", "all.txt"}, {.traced = true}, ChildIo::kPipes);
+  ASSERT_TRUE(killed.RunToSyscall([&](const SyscallEntry& call) {
+    return Writes(call) && IsTemporaryFor("all.txt", std::filesystem::path(DescriptorPath(killed.Pid(), call.args[0])).filename());
+  }));
+  killed.Kill();
+  const auto leftovers = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) count += IsTemporaryFor("all.txt", e.path().filename());
+    return count;
+  };
+  EXPECT_EQ(leftovers(), 1);
+  EXPECT_EQ(ReadFileBytes("all.txt"), "the export before\n");
+  const Ran next = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(leftovers(), 0);
+  EXPECT_NE(ReadFileBytes("all.txt").find("199\tQuestion 199\tANSWER 199"), std::string::npos);
 }
 
 }  // namespace
