@@ -210,9 +210,6 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
     case ChangeStep::kRead:
       if (report.record_gone)
         return TriviaFileName() + " was cut by another program while the import was checked" + AfterTheFailure(report);
-      if (report.changed_underneath)
-        return TriviaFileName() + " was changed by another program while the import wrote to it" +
-               AfterTheFailure(report) + ": run the import again";
       return FileProblem("cannot read it", err) + AfterTheFailure(report);
     case ChangeStep::kSave:
       return TriviaUndoFileName() + ": cannot write the old records there: " + FaultWords(err) +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "console/files/checksum.h"
@@ -51,15 +52,17 @@ void AddFault(FaultList& faults, TextFault fault) {
 // ---- The file ---------------------------------------------------------------------------
 
 std::uint64_t TextsChecksum(const TriviaRecord& record) {
-  StreamChecksum checksum;
-  ChecksumAdd(checksum, record.question, 1 + QuestionBytes(record).size());
-  ChecksumAdd(checksum, record.answer, 1 + AnswerBytes(record).size());
-  return ChecksumValue(checksum);
+  // Each text with its length byte: the two can be told apart however their bytes fall.
+  const std::uint64_t question = ChecksumOf(record.question, 1 + QuestionBytes(record).size());
+  const std::uint64_t answer = ChecksumOf(record.answer, 1 + AnswerBytes(record).size());
+  return question ^ ((answer << 1) | (answer >> 63));
 }
 
 int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts) {
   facts.free.clear();
   facts.texts.clear();
+  facts.free.reserve(static_cast<size_t>(records));
+  facts.texts.reserve(static_cast<size_t>(records));
   return ForEachRecordOf(source, records, [&](std::int64_t, const TriviaRecord& record) {
     facts.free.push_back(IsEmptySlot(record));
     facts.texts.push_back(TextsChecksum(record));

@@ -15,29 +15,28 @@
 
 namespace {
 
-// The records of one block as the disk holds them, as the edit leaves them, and the
-// numbers of those it changed.
+// The records of one block as the disk holds them (while their old bytes are saved),
+// as the edit leaves them, and the numbers of those it changed.
 struct ChangeBlock {
   std::int64_t first = 0;
   std::vector<TriviaRecord> old_records, new_records;
   std::vector<std::int64_t> changed;
-  std::uint64_t old_checksum = 0;  // of every record read for the block
 };
 
-// The records of `numbers` (all within one block) read, and edited in a copy.
-int EditBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
+// The records of `numbers` (all within one block) read into `new_records` and edited
+// there; with `keep_old`, as read into `old_records` too.
+int EditBlock(RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit, bool keep_old,
               ChangeBlock& block, TriviaChangeReport& report) {
   block.first = numbers.front();
   const std::int64_t count = numbers.back() - block.first + 1;
-  block.old_records.resize(static_cast<size_t>(count));
+  block.new_records.resize(static_cast<size_t>(count));
   std::int64_t got = 0;
-  if (int err = ReadTriviaRecordsAt(file, block.first, block.old_records.data(), count, got)) return err;
+  if (int err = ReadTriviaRecordsAt(file, block.first, block.new_records.data(), count, got)) return err;
   if (got < count) {
     report.record_gone = true;
     return ENXIO;
   }
-  block.old_checksum = ChecksumOf(block.old_records.data(), block.old_records.size() * sizeof(TriviaRecord));
-  block.new_records = block.old_records;
+  if (keep_old) block.old_records = block.new_records;
   block.changed.clear();
   for (std::int64_t n : numbers)
     if (edit(n, block.new_records[static_cast<size_t>(n - block.first)])) block.changed.push_back(n);
@@ -87,21 +86,20 @@ int WriteBlock(RecordChange& change, const ChangeBlock& block, TriviaChangeRepor
   });
 }
 
-// The steps after the change has begun; the step that failed is in the report.
+// The steps after the change has begun; the step that failed is in the report. A
+// change of one block keeps it between its two passes; a larger one reads each block
+// again for its writes and edits it again, which gives what its undo file holds: the
+// change lock keeps every other change out meanwhile.
 int MakeChange(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
                TriviaChangeReport& report) {
   const std::vector<std::pair<size_t, size_t>> blocks = BlocksOf(numbers);
-  // A change of one block keeps it between the two passes; a larger one reads each
-  // block again for its writes, and finds it as it was.
   ChangeBlock block;
-  std::vector<std::uint64_t> read_as;
   bool saved = false;
   for (const auto& [at, end] : blocks) {
-    if (int err = EditBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+    if (int err = EditBlock(file, numbers.subspan(at, end - at), edit, true, block, report)) {
       report.failed = ChangeStep::kRead;
       return err;
     }
-    read_as.push_back(block.old_checksum);
     saved = saved || !block.changed.empty();
     if (int err = SaveBlock(change, block)) {
       report.failed = ChangeStep::kSave;
@@ -117,14 +115,9 @@ int MakeChange(RecordChange& change, RecordFile& file, std::span<const std::int6
   for (size_t i = 0; i < blocks.size() && saved; ++i) {
     const auto& [at, end] = blocks[i];
     if (blocks.size() > 1) {
-      if (int err = EditBlock(file, numbers.subspan(at, end - at), edit, block, report)) {
+      if (int err = EditBlock(file, numbers.subspan(at, end - at), edit, false, block, report)) {
         report.failed = ChangeStep::kRead;
         return err;
-      }
-      if (block.old_checksum != read_as[i]) {  // a program that takes no lock wrote meanwhile
-        report.changed_underneath = true;
-        report.failed = ChangeStep::kRead;
-        return EBUSY;
       }
     }
     if (int err = WriteBlock(change, block, report)) {

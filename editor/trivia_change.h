@@ -24,7 +24,6 @@ struct TriviaChangeReport {
   ChangeStep failed = ChangeStep::kNone;
   std::int64_t failed_record = -1;  // kWrite: the record whose write failed
   bool record_gone = false;         // kRead: a record is no longer in the file (cut by another program)
-  bool changed_underneath = false;  // kRead: a record changed between the saving and the writing
   bool replaced = false;            // kCheck: the name no longer stands for the file open
   PutBack leftover;                 // an earlier change cut short, put back first
   PutBack undone;                   // this change, undone after a failure

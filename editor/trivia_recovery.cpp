@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "console/files/file_names.h"
+#include "console/files/temporary_files.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_waits.h"
 
@@ -48,17 +49,6 @@ Text WithExtension(const NameParts& parts, const char* lower, const char* upper)
   return parts.stem + "." + (parts.capitals ? upper : lower);
 }
 
-// The entry of that name in any case, or the name itself when there is none.
-Text Found(const NameParts& parts, const Text& name, bool& several) {
-  const Text directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
-  const NameLookup lookup = FindName(directory, name);
-  if (lookup.found == NameLookup::Found::kSeveral) {
-    several = true;
-    return PathInDirectory(directory, name);
-  }
-  return lookup.path;
-}
-
 Text DateOf(std::int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   struct tm local = {};
@@ -87,15 +77,30 @@ Text RecordsAsBefore(const PutBack& put_back) {
 
 UndoNames TriviaUndoNames() {
   const NameParts parts = PartsOf(TriviaFileName());
-  UndoNames names;
-  names.undo = Found(parts, WithExtension(parts, "und", "UND"), names.several);
-  names.damaged = Found(parts, WithExtension(parts, "bad", "BAD"), names.several);
   const Text directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
-  for (int i = 1; i <= 99 && names.foreign.empty(); ++i) {
+  constexpr int kKeptForeign = 99;  // "u01" to "u99"
+  std::vector<Text> asked = {WithExtension(parts, "und", "UND"), WithExtension(parts, "bad", "BAD")};
+  for (int i = 1; i <= kKeptForeign; ++i) {
     const Text number = (i < 10 ? "0" : "") + std::to_string(i);
-    const Text name = WithExtension(parts, ("u" + number).c_str(), ("U" + number).c_str());
-    if (FindName(directory, name).found == NameLookup::Found::kMissing) names.foreign = parts.directory + name;
+    asked.push_back(WithExtension(parts, ("u" + number).c_str(), ("U" + number).c_str()));
   }
+  std::vector<Text> entries;  // one look at the directory serves every name
+  const bool listed = ListEntries(directory, entries);
+  std::vector<NameLookup> found;
+  for (const Text& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
+  UndoNames names;
+  const Text undo_name = PathInDirectory(directory, asked[0]);
+  names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const Text& entry) {
+    return IsTemporaryFor(undo_name, entry);
+  });
+  for (int i : {0, 1}) {
+    names.several = names.several || found[static_cast<size_t>(i)].found == NameLookup::Found::kSeveral;
+    (i == 0 ? names.undo : names.damaged) = found[static_cast<size_t>(i)].found == NameLookup::Found::kSeveral
+                                                ? PathInDirectory(directory, asked[static_cast<size_t>(i)])
+                                                : found[static_cast<size_t>(i)].path;
+  }
+  for (size_t i = 2; i < found.size() && names.foreign.empty(); ++i)
+    if (found[i].found == NameLookup::Found::kMissing) names.foreign = found[i].path;
   return names;
 }
 
@@ -122,6 +127,10 @@ PutBack RecoverTriviaFile(int& err) {
 }
 
 Text PutBackNote(const PutBack& put_back) {
+  const PutBack::Outcome outcome = put_back.outcome;
+  if (outcome == PutBack::Outcome::kNothing || outcome == PutBack::Outcome::kCutShort ||
+      (outcome == PutBack::Outcome::kPutBack && put_back.records == 0))
+    return "";  // nothing to tell, and no look at the directory
   const Text data = TriviaFileName();
   const Text undo = TriviaUndoFileName();
   const Text prefix = "wdkedit: ";

@@ -1,12 +1,14 @@
-// The checksum: eight lanes, each taking every eighth 8-byte word of the bytes. A
-// lane becomes the exclusive or of itself and the word, times an odd factor; each
-// step is a bijection of the lane, so any change of a word changes its lane's value,
-// and the lanes are folded together at the end. It tells a torn or cut-short file
-// from a whole one at about the speed of a copy.
+// The checksum of a stream: eight lanes, each taking every eighth 8-byte word of the
+// bytes. A lane becomes the exclusive or of itself and the word, times an odd factor;
+// each step is a bijection of the lane, so any change of a word changes its lane's
+// value, and the lanes are folded together at the end. It tells a torn or cut-short
+// file from a whole one at about the speed of a copy. A short run (a record's texts, a
+// sector of a record) takes one value, and four lanes only for its longer runs.
 
 #include "console/files/checksum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -16,8 +18,20 @@ constexpr size_t kStripe = sizeof(StreamChecksum::pending);
 
 std::uint64_t Rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
+// An 8-byte word as little-endian, in one load where the machine is so.
+std::uint64_t LittleEndianWord(const unsigned char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = ((word & 0x00000000FFFFFFFFull) << 32) | (word >> 32);
+    word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFull);
+    word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
+  }
+  return word;
+}
+
 void TakeStripe(StreamChecksum& c, const unsigned char* stripe) {
-  for (int i = 0; i < 8; ++i) c.lanes[i] = (c.lanes[i] ^ GetLittleEndian(stripe + 8 * i, 8)) * kLaneFactor;
+  for (int i = 0; i < 8; ++i) c.lanes[i] = (c.lanes[i] ^ LittleEndianWord(stripe + 8 * i)) * kLaneFactor;
 }
 
 }  // namespace
@@ -60,8 +74,48 @@ std::uint64_t ChecksumValue(const StreamChecksum& c) {
   return value ^ (value >> 31);
 }
 
-std::uint64_t ChecksumOf(const void* data, size_t size) {
+std::uint64_t StreamChecksumOf(const void* data, size_t size) {
   StreamChecksum c;
   ChecksumAdd(c, data, size);
   return ChecksumValue(c);
+}
+
+namespace {
+
+std::uint32_t LittleEndianHalf(const unsigned char* at) {
+  std::uint32_t half;
+  std::memcpy(&half, at, sizeof half);
+  if constexpr (std::endian::native == std::endian::big)
+    half = (half >> 24) | ((half >> 8) & 0xFF00u) | ((half << 8) & 0xFF0000u) | (half << 24);
+  return half;
+}
+
+// The last 1 to 7 bytes as a little-endian word, zeros above them: two loads that may
+// overlap (the bytes in both land on the same bits), or three single bytes.
+std::uint64_t TailWord(const unsigned char* bytes, size_t size) {
+  if (size >= 4)
+    return LittleEndianHalf(bytes) | (std::uint64_t{LittleEndianHalf(bytes + size - 4)} << (8 * (size - 4)));
+  return std::uint64_t{bytes[0]} | (std::uint64_t{bytes[size / 2]} << (8 * (size / 2))) |
+         (std::uint64_t{bytes[size - 1]} << (8 * (size - 1)));
+}
+
+}  // namespace
+
+std::uint64_t ChecksumOf(const void* data, size_t size) {
+  // Words one after the other into one value, each step a bijection of it, the length
+  // folded in first; a run of 64 bytes or more goes four lanes at a time first, so
+  // that the multiplications overlap.
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  std::uint64_t value = (static_cast<std::uint64_t>(size) + 1) * kLaneFactor;
+  if (size >= 64) {
+    std::uint64_t lanes[4] = {value, 1, 2, 3};
+    for (; size >= 32; bytes += 32, size -= 32)
+      for (int i = 0; i < 4; ++i) lanes[i] = Rotate((lanes[i] ^ LittleEndianWord(bytes + 8 * i)) * kLaneFactor, 27);
+    value = lanes[0];
+    for (int i = 1; i < 4; ++i) value = Rotate(value ^ lanes[i], 31) * kLaneFactor;
+  }
+  for (; size >= 8; bytes += 8, size -= 8) value = Rotate((value ^ LittleEndianWord(bytes)) * kLaneFactor, 27);
+  if (size > 0) value = Rotate((value ^ TailWord(bytes, size)) * kLaneFactor, 27);
+  value = (value ^ (value >> 31)) * kLaneFactor;
+  return value ^ (value >> 29);
 }

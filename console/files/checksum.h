@@ -17,7 +17,11 @@ struct StreamChecksum {
 void ChecksumAdd(StreamChecksum& c, const void* data, size_t size);
 std::uint64_t ChecksumValue(const StreamChecksum& c);
 
-// The checksum of one run of bytes.
+// The stream's checksum of one run of bytes taken at once.
+std::uint64_t StreamChecksumOf(const void* data, size_t size);
+
+// The checksum of one short run of bytes (a record's texts, a sector of a record):
+// another value than the stream's, quicker for a few hundred bytes.
 std::uint64_t ChecksumOf(const void* data, size_t size);
 
 // Numbers as the file services store them: little-endian, `bytes` of them.

@@ -61,17 +61,11 @@ Text PathInDirectory(const Text& directory, const Text& name) {
   return directory + "/" + name;
 }
 
-// The entries of `directory` whose names are `name` but for case, the exact one
-// included, in byte order. False when the directory cannot be listed.
-static bool ListSameNames(const Text& directory, const Text& name, std::vector<Text>& found) {
+bool ListEntries(const Text& directory, std::vector<Text>& entries) {
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
   if (!listing) return false;
-  while (const dirent* entry = ::readdir(listing)) {
-    Text entry_name = entry->d_name;
-    if (SameNameIgnoringCase(entry_name, name)) found.push_back(entry_name);
-  }
+  while (const dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
   ::closedir(listing);
-  std::sort(found.begin(), found.end());
   return true;
 }
 
@@ -85,15 +79,20 @@ static NameLookup::Found ExactEntry(const Text& path) {
 // DOS sees one name where this machine may hold several that differ in case, and
 // which of them a DOS program gets depends on the order of the listing: with two or
 // more, even one of the exact name is no answer.
-NameLookup FindName(const Text& directory, const Text& name) {
+NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, const std::vector<Text>& entries) {
   NameLookup result;
   result.path = PathInDirectory(directory, name);
   result.name = name;
   if (!UsableName(name) || directory.find('\0') != Text::npos) return result;
-  std::vector<Text> same;
-  if (!ListSameNames(directory, name, same)) {
+  if (!listed) {
     result.found = ExactEntry(result.path);
-  } else if (same.size() == 1) {
+    return result;
+  }
+  std::vector<Text> same;
+  for (const Text& entry : entries)
+    if (SameNameIgnoringCase(entry, name)) same.push_back(entry);
+  std::sort(same.begin(), same.end());
+  if (same.size() == 1) {
     result.found = same[0] == name ? NameLookup::Found::kExact : NameLookup::Found::kCaseVariant;
     result.path = PathInDirectory(directory, same[0]);
     result.name = same[0];
@@ -104,6 +103,16 @@ NameLookup FindName(const Text& directory, const Text& name) {
     result.directory = directory;
   }
   return result;
+}
+
+NameLookup FindName(const Text& directory, const Text& name) { return FindNames(directory, {name})[0]; }
+
+std::vector<NameLookup> FindNames(const Text& directory, const std::vector<Text>& names) {
+  std::vector<Text> entries;
+  const bool listed = directory.find('\0') == Text::npos && ListEntries(directory, entries);
+  std::vector<NameLookup> found;
+  for (const Text& name : names) found.push_back(FindNameAmong(directory, name, listed, entries));
+  return found;
 }
 
 Text PlaceOfSeveralNames(const NameLookup& lookup) {

@@ -63,6 +63,12 @@ Text PathInDirectory(const Text& directory, const Text& name);
 // same but for case, exact or not; two or more are kSeveral. A directory that cannot
 // be listed gives the exact name when it is there, else the name as asked.
 NameLookup FindName(const Text& directory, const Text& name);
+// The same for each of `names`, from one listing of the directory.
+std::vector<NameLookup> FindNames(const Text& directory, const std::vector<Text>& names);
+// The names of the entries of `directory`; false when it cannot be listed. And one
+// name found among them (`listed` false: as FindName does without a listing).
+bool ListEntries(const Text& directory, std::vector<Text>& entries);
+NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, const std::vector<Text>& entries);
 
 // The directory of this machine for a typed one. "C:\VORN\" with C mapped lies under
 // C's directory: "\" and "/" separate names, empty names and "." are skipped, ".."

@@ -293,7 +293,7 @@ int BeginRecordChange(RecordChange& change, RecordFile& file, const UndoNames& n
   change.checksum = StreamChecksum{};
   change.held = HoldSignals();
   change.state = ChangeState::kReady;
-  RemoveLeftoverTemporaries(names.undo);
+  if (names.temporaries) RemoveLeftoverTemporaries(names.undo);
   leftover = PutBackIfThere(file, names);
   if (KeepsChangesOut(leftover)) {
     EndChange(change, ChangeState::kNone);
@@ -312,24 +312,39 @@ int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count,
     change.state = ChangeState::kUndoBeingWritten;
   }
   const size_t size = static_cast<size_t>(file.record_size);
-  const int pieces = PiecesPerRecord(file.record_size);
+  const size_t pieces = static_cast<size_t>(PiecesPerRecord(file.record_size));
   const size_t old_bytes = static_cast<size_t>(count) * size;
-  std::vector<unsigned char> run(kUndoRunHeadSize + old_bytes + static_cast<size_t>(count) * static_cast<size_t>(pieces) * 8);
-  EncodeRunHead(first, count, run.data());
-  std::memcpy(run.data() + kUndoRunHeadSize, old_records, old_bytes);
-  unsigned char* sums = run.data() + kUndoRunHeadSize + old_bytes;
-  std::vector<std::uint64_t> piece_sums(static_cast<size_t>(pieces));
+  // The run's head, its old records and their new bytes' checksums: a small run in one
+  // write, a large one in three, never copied whole.
+  unsigned char head[kUndoRunHeadSize];
+  EncodeRunHead(first, count, head);
+  std::vector<unsigned char>& sums = change.sums;
+  sums.resize(static_cast<size_t>(count) * pieces * 8);
+  std::vector<std::uint64_t> record_sums(pieces);
   for (std::int64_t i = 0; i < count; ++i) {
     ChecksumPieces(first + i, file.record_size, static_cast<const unsigned char*>(new_records) + static_cast<size_t>(i) * size,
-                   piece_sums.data());
-    for (int p = 0; p < pieces; ++p) PutLittleEndian(sums + (static_cast<size_t>(i) * static_cast<size_t>(pieces) + static_cast<size_t>(p)) * 8, piece_sums[static_cast<size_t>(p)], 8);
+                   record_sums.data());
+    for (size_t p = 0; p < pieces; ++p) PutLittleEndian(&sums[(static_cast<size_t>(i) * pieces + p) * 8], record_sums[p], 8);
   }
   const off_t at = static_cast<off_t>(kUndoHeaderSize + change.header.body_bytes);
   int err = 0;
-  WriteAt(change.undo_fd, run.data(), run.size(), at, err);
+  if (old_bytes + sums.size() <= kSmallRun) {
+    unsigned char run[kUndoRunHeadSize + kSmallRun];
+    std::memcpy(run, head, sizeof head);
+    std::memcpy(run + sizeof head, old_records, old_bytes);
+    std::memcpy(run + sizeof head + old_bytes, sums.data(), sums.size());
+    WriteAt(change.undo_fd, run, sizeof head + old_bytes + sums.size(), at, err);
+  } else {
+    WriteAt(change.undo_fd, head, sizeof head, at, err);
+    if (!err) WriteAt(change.undo_fd, old_records, old_bytes, at + static_cast<off_t>(sizeof head), err);
+    if (!err) WriteAt(change.undo_fd, sums.data(), sums.size(), at + static_cast<off_t>(sizeof head + old_bytes), err);
+  }
   if (err) return err;
-  ChecksumAdd(change.checksum, run.data(), run.size());
-  change.header.body_bytes += run.size();
+  ChecksumAdd(change.checksum, head, sizeof head);
+  ChecksumAdd(change.checksum, old_records, old_bytes);
+  ChecksumAdd(change.checksum, sums.data(), sums.size());
+  const size_t run_bytes = sizeof head + old_bytes + sums.size();
+  change.header.body_bytes += run_bytes;
   change.header.records += static_cast<std::uint64_t>(count);
   ++change.header.runs;
   return 0;
@@ -400,7 +415,7 @@ int PutBackLeftover(RecordFile& file, const UndoNames& names, PutBack& result) {
   result = PutBack{};
   if (int err = LockRecordChanges(file, LockWait::kNoWait)) return err;
   const HeldSignals held = HoldSignals();
-  RemoveLeftoverTemporaries(names.undo);
+  if (names.temporaries) RemoveLeftoverTemporaries(names.undo);
   result = PutBackIfThere(file, names);  // gone meanwhile: a change that was running finished
   UnlockRecordChanges(file);
   LetSignalsIn(held);

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/files/held_signals.h"
 #include "console/files/record_files.h"
@@ -45,6 +46,7 @@ struct UndoNames {
   Text damaged;        // where an undo file that cannot be read whole is kept
   Text foreign;        // where one made for another file is kept: a name not taken
   bool several = false;  // names of the undo file (or of the damaged one) that differ only in case
+  bool temporaries = true;  // a temporary of the undo file's, left by a kill, may lie beside it
 };
 
 // What became of an undo file that a change left behind, or of a change undone.
@@ -85,6 +87,7 @@ struct RecordChange {
   StreamChecksum checksum;   // of its body so far
   Text temporary;            // its name while it is written
   int undo_fd = -1;
+  std::vector<unsigned char> sums;  // the checksums of a run's new bytes, as they are written
   HeldSignals held;
   RecordChange() = default;
   RecordChange(const RecordChange&) = delete;

@@ -389,38 +389,39 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
   }
 }
 
-// Undo files made by other builds and machines (tests/editor/fixtures): the layout
-// before this one, and this one made on a little-endian machine, are put back here
-// byte for byte, whatever this machine's byte order.
-TEST_F(TriviaChange, UndoFilesOfOtherMachinesAndTheLayoutBeforeArePutBack) {
+// An undo file the editor made before the undo file knew its change (its layout of a
+// 64-byte header, old bytes only: tests/editor/fixtures) is put back byte for byte.
+// (This layout made on another machine: fixed_bytes_test.cpp.)
+TEST_F(TriviaChange, AnUndoFileOfTheLayoutBeforeIsPutBack) {
   const std::string fixtures = WANDRICK_FIXTURES;
   const std::string before = ReadFileBytes(fixtures + "/before-the-change.dat");
   ASSERT_EQ(before.size(), 4 * kRecordBytes);
-  for (const char* made : {"former-layout-cut-short", "undo-layout-cut-short"}) {
-    SCOPED_TRACE(made);
-    WriteFileBytes("trivia.dat", ReadFileBytes(fixtures + "/" + made + ".dat"));
-    WriteFileBytes("trivia.und", ReadFileBytes(fixtures + "/" + made + ".und"));
-    ASSERT_NE(ReadFileBytes("trivia.dat"), before);
-    const PutBack put_back = Recover();
-    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
-    EXPECT_EQ(put_back.records, 1);
-    EXPECT_EQ(put_back.change_records, 2);
-    EXPECT_EQ(put_back.change.kind, made[0] == 'f' ? ChangeKind::kUnknown : ChangeKind::kImport);
-    EXPECT_TRUE(ReadFileBytes("trivia.dat") == before);
-    EXPECT_FALSE(FilePresent("trivia.und"));
-  }
+  WriteFileBytes("trivia.dat", ReadFileBytes(fixtures + "/former-layout-cut-short.dat"));
+  WriteFileBytes("trivia.und", ReadFileBytes(fixtures + "/former-layout-cut-short.und"));
+  ASSERT_NE(ReadFileBytes("trivia.dat"), before);
+  const PutBack put_back = Recover();
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(put_back.records, 1);
+  EXPECT_EQ(put_back.change_records, 2);
+  EXPECT_EQ(put_back.change.kind, ChangeKind::kUnknown);
+  EXPECT_EQ(PutBackNote(put_back),
+            "wdkedit: trivia.dat: a change that was cut short is undone: its 2 records are as they were before it; "
+            "make it again");
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == before);
+  EXPECT_FALSE(FilePresent("trivia.und"));
 }
 
 // The checksum every machine computes alike, of bytes known here: a value that moves
 // is an undo file of one machine no longer put back on another.
 TEST(Checksum, OfKnownBytesIsTheSameOnEveryMachine) {
   const std::string bytes = "The Wandrick, an add-on module for Vorn, asks its players trivia questions.";
-  EXPECT_EQ(ChecksumOf(bytes.data(), bytes.size()), 0x57d968e2bd999058ull);
-  EXPECT_EQ(ChecksumOf("", 0), 0x62653363cc067c0eull);
+  EXPECT_EQ(ChecksumOf(bytes.data(), bytes.size()), 0x8c75d4b5821c9d5bull);
+  EXPECT_EQ(ChecksumOf("", 0), 0xa06918c2c773614dull);
   StreamChecksum parts;
   ChecksumAdd(parts, bytes.data(), 7);
   ChecksumAdd(parts, bytes.data() + 7, bytes.size() - 7);
-  EXPECT_EQ(ChecksumValue(parts), ChecksumOf(bytes.data(), bytes.size())) << "taken in parts or whole";
+  EXPECT_EQ(ChecksumValue(parts), StreamChecksumOf(bytes.data(), bytes.size())) << "taken in parts or whole";
+  EXPECT_EQ(StreamChecksumOf(bytes.data(), bytes.size()), 0x57d968e2bd999058ull);
 }
 
 }  // namespace
