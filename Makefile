@@ -3,16 +3,18 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON makes every warning an error (CI builds so).
+WERROR ?= OFF
 RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package power-cut
+.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package power-cut check-format format
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWANDRICK_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 
 deps:
@@ -29,7 +31,8 @@ test: deps
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, with
 # `char` unsigned as on ARM boards; any report fails the run.
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON -DWANDRICK_UNSIGNED_CHAR=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWANDRICK_SANITIZE=ON -DWANDRICK_UNSIGNED_CHAR=ON \
+	  -DWANDRICK_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  $(CTEST) --test-dir $(SANITIZE_BUILD)
@@ -81,12 +84,22 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
-# them free slots ("Nada"); made once, so edits survive the next `make run`.
-run: build
-	@cmake --build $(BUILD) --target make_sample_trivia >/dev/null
+# them free slots ("Nada"); made once, so edits survive the next `make run`. Installs
+# what the build needs when it is missing, and builds the two programs and the sample
+# maker only, none of the tests.
+run:
+	@tests/install-test-deps build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWANDRICK_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target wdkedit wdkins make_sample_trivia
 	@mkdir -p $(RUN_DIR)
 	@[ -f $(RUN_DIR)/trivia.dat ] || $(BUILD)/make_sample_trivia tests/sample/questions.txt $(RUN_DIR)/trivia.dat
 	cd $(RUN_DIR) && $(CURDIR)/$(BUILD)/wdkedit
+
+# The sources as .clang-format lays them out; `make format` lays them out so.
+check-format:
+	@tools/check-format
+format:
+	@tools/check-format --fix
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PLAIN_POSIX_BUILD) build-cross-* scratch
