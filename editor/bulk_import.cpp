@@ -129,14 +129,6 @@ void PutSummaryOfTheChange(const ImportPlan& plan, const BulkStreams& streams) {
 
 // ---- The file alone, for the writes ----------------------------------------------------
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string list;
-  for (size_t i = 0; i < items.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return list;
-}
-
 // Who holds the file, as far as the lock tells, and when to import again.
 std::string InUseRefusal(const InUseHolders& holders) {
   const bool editor = HeldBy(holders, TriviaUser::kBrowsingPass);
@@ -148,7 +140,7 @@ std::string InUseRefusal(const InUseHolders& holders) {
   const std::string when = !editor          ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"
                                              : "import again once the editor has left the browser and the rest is done";
-  return TriviaFileName() + " is " + Listed(who) + "; nothing written: " + when;
+  return TriviaFileName() + " is " + ListInWords(who) + "; nothing written: " + when;
 }
 
 // The file held alone, so that no other program reads, browses or changes it until

@@ -17,12 +17,6 @@
 
 namespace {
 
-// Never destroyed: the program's end reads it after the static objects are gone.
-std::vector<Text>& NotesForTheEnd() {
-  static std::vector<Text>& notes = *new std::vector<Text>;
-  return notes;
-}
-
 // The data file's name split into its directory (with its slash), stem and whether its
 // extension is in capitals.
 struct NameParts {
@@ -176,16 +170,4 @@ Text PutBackNote(const PutBack& put_back) {
              FaultWords(put_back.err) + "; " + undo + " stays, and the next start tries again";
   }
   return "";
-}
-
-void KeepNoteForTheEnd(const Text& note) {
-  if (note.empty()) return;
-  std::vector<Text>& notes = NotesForTheEnd();
-  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
-}
-
-std::vector<Text> TakeTriviaFileNotes() {
-  std::vector<Text> notes;
-  notes.swap(NotesForTheEnd());
-  return notes;
 }

@@ -16,11 +16,11 @@ Text RenameTheFolder(const Text& suggestion) {
          " and give that name";
 }
 
+// "a", "a or b", "a, b or c", each shown without its control bytes.
 Text OneOf(const std::vector<Text>& folders) {
-  Text joined;
-  for (size_t i = 0; i < folders.size(); ++i)
-    joined += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + WithoutControlBytes(folders[i]);
-  return joined;
+  std::vector<std::string> shown;
+  for (const Text& folder : folders) shown.push_back(WithoutControlBytes(folder));
+  return ListInWords(shown, " or ");
 }
 
 DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {

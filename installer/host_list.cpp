@@ -3,8 +3,6 @@
 // end-of-file mark that would hide what is appended; the lines appended to it and the
 // marker beside them.
 
-#include <cstdio>
-
 #include "installer/installer.h"
 
 HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
@@ -68,18 +66,14 @@ Text MarkPlace(const HostList& list) {
 
 // ---- The hint after the end -------------------------------------------------------------
 
-// Never destroyed: the exit handler that says it runs after the statics are gone.
-static Text& DriveHintToSay() {
-  static Text& hint = *new Text;
-  return hint;
+// The line kept for after the end, to be taken back by the next hint.
+static Text& DriveHintLine() {
+  static Text line;
+  return line;
 }
 
-void NoteDriveHint(const Text& hint) { DriveHintToSay() = hint; }
-
-const Text& NotedDriveHint() { return DriveHintToSay(); }
-
-// Runs at the exit, after the console has given the terminal back, so the line stays
-// below the last screen in the shell's own colours.
-void SayDriveHintAtEnd() {
-  if (!DriveHintToSay().empty()) std::fprintf(stderr, "wdkins: %s\n", WithoutControlBytes(DriveHintToSay()).c_str());
+void NoteDriveHint(const Text& hint) {
+  TakeBackFromTheEnd(DriveHintLine());
+  DriveHintLine() = hint.empty() ? "" : "wdkins: " + WithoutControlBytes(hint);
+  SayAfterTheEnd(DriveHintLine());
 }

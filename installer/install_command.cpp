@@ -17,12 +17,6 @@ namespace {
 // bytes escaped.
 Text Shown(const Text& text) { return WithoutControlBytes(text); }
 
-Text Joined(const std::vector<Text>& texts) {
-  Text joined;
-  for (const Text& t : texts) joined += (joined.empty() ? "" : ", ") + t;
-  return joined;
-}
-
 // One run of a command: what it was asked, and the report it gathers for standard
 // output, written once the files are done.
 struct Run {
@@ -55,7 +49,7 @@ int RefuseFault(const Run& run, const Text& path, const char* doing, int err, co
 
 Text SeveralNames(const NameLookup& lookup) {
   return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name + " differ only in case: " +
-         Shown(Joined(lookup.variants));
+         Shown(ListInWords(lookup.variants, ", "));
 }
 
 // ---- What every command finds first ------------------------------------------------------
@@ -108,7 +102,7 @@ Text LinesOf(const std::vector<Registration>& registrations) {
   std::vector<Text> ranges;
   for (const Registration& r : registrations)
     ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
-  return "lines " + Joined(ranges);
+  return "lines " + ListInWords(ranges, ", ");
 }
 
 // The game directories that line 1 names other than the one given: what a sysop who
@@ -124,7 +118,7 @@ Text OtherGameDirectories(const std::vector<Registration>& registrations, const 
   }
   if (others.empty()) return "";
   return Text("; line 1 ") + verb + " the game " + (others.size() == 1 ? "directory " : "directories ") +
-         Joined(others) + ", not " + Shown(request.host_dir);
+         ListInWords(others, ", ") + ", not " + Shown(request.host_dir);
 }
 
 }  // namespace

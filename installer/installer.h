@@ -100,11 +100,9 @@ Text DriveHint(const DriveMap& drives, const Text& host_dir);
 // "at byte 41 of 300, on line 3, with 259 bytes after it".
 Text MarkPlace(const HostList& list);
 
-// The interactive installer says the drive hint on standard error once it has ended
-// and given the terminal back: noted at the failure screen, said by SayDriveHintAtEnd.
+// The interactive installer says the drive hint of its last failure screen on
+// standard error after its end ("" once a later installation found its list).
 void NoteDriveHint(const Text& hint);
-const Text& NotedDriveHint();
-void SayDriveHintAtEnd();  // for std::atexit
 
 // ---- What DOS can reach (dos_paths.cpp) --------------------------------------------------
 

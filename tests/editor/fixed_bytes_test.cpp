@@ -47,7 +47,7 @@ void ExpectFixtureBytes(const std::string& made, const std::string& fixture) {
 
 struct FixedBytes : ::testing::Test {
   void TearDown() override {
-    (void)TakeTriviaFileNotes();
+    (void)TakeLinesAfterTheEnd();
     UseTriviaFileName(kTriviaFileName);
   }
   ScratchDir dir;

@@ -78,7 +78,7 @@ Judged JudgeEveryState(const FileRecording& recording, const std::string& old_by
       (void)FindTriviaFile();
       int err = 0;
       const PutBack put_back = RecoverTriviaFile(err);
-      (void)TakeTriviaFileNotes();
+      (void)TakeLinesAfterTheEnd();
       const std::string now = ReadFileBytes("trivia.dat");
       (void)!::chdir(here.c_str());
       std::string wrong;
