@@ -2,7 +2,7 @@
 // under the emulator reads the registry line with DOS's own file calls, so a folder it
 // cannot name or a path longer than it keeps would be a registration it never sees.
 
-#include "installer/installer.h"
+#include "installer/dos_paths.h"
 
 namespace {
 

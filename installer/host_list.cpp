@@ -3,7 +3,10 @@
 // end-of-file mark that would hide what is appended; the lines appended to it and the
 // marker beside them.
 
+#include "console/console_services.h"
+#include "installer/host_list.h"
 #include "installer/installer.h"
+#include "installer/registry_lines.h"
 
 HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
   HostList list;

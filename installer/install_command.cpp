@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "installer/dos_paths.h"
+#include "installer/host_list.h"
+#include "installer/install_command.h"
 #include "installer/installer.h"
+#include "installer/registry_lines.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // The installer's pauses and the screens that close an installation.
 
 #include "console/colour_writer.h"
+#include "console/console_services.h"
+#include "installer/host_list.h"
 #include "installer/installer.h"
+#include "installer/installer_screens.h"
 
 void SloganPause() {
   WriteText("<Simply The finest>");

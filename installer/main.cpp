@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "console/command_line.h"
+#include "console/console_services.h"
 #include "installer/colour_codes.h"
-#include "installer/installer.h"
+#include "installer/dos_paths.h"
+#include "installer/install_command.h"
+#include "installer/installer_screens.h"
 
 static const char kUsage[] =
     "Usage: wdkins [--install | --uninstall | --status] [OPTION]...\n"
