@@ -15,7 +15,7 @@ using Text = std::string;
 constexpr int UpperCaseAscii(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
 // "1 byte", "2 bytes": the count and the noun that fits it.
-inline Text Count(std::int64_t n, const char* one, const char* many) {
+inline Text CountInWords(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 

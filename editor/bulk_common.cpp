@@ -30,7 +30,7 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const B
   return true;
 }
 
-std::string RecordNumbers(const std::vector<std::int64_t>& records) {
+std::string RecordsInWords(const std::vector<std::int64_t>& records) {
   const size_t named = std::min(records.size(), kNamedRecords);
   std::vector<std::string> items;
   for (size_t i = 0; i < named; ++i) items.push_back(std::to_string(records[i]));

@@ -168,9 +168,10 @@ int PlanNewQuestions(Finishing& f) {
   const std::vector<bool>& free = f.planner.facts.free;
   for (size_t n = 0; n < free.size(); ++n)
     if (free[n] && !f.claimed[n]) f.slots.push_back(static_cast<std::int64_t>(n));
+  const std::int64_t slots = static_cast<std::int64_t>(f.slots.size());
   const std::string no_slot = "no free slot left for this new question (" +
-                              Count(static_cast<std::int64_t>(f.slots.size()), "free slot", "free slots") + ", " +
-                              Count(f.planner.new_questions, "new question", "new questions") + ")";
+                              CountInWords(slots, "free slot", "free slots") + ", " +
+                              CountInWords(f.planner.new_questions, "new question", "new questions") + ")";
   std::vector<TextLine>& fresh = f.planner.fresh;
   for (size_t i = f.slots.size(); i < fresh.size(); ++i) AddFault(f.planner.faults, {fresh[i].line, no_slot});
   for (TextFault& fault : f.planner.faults.listed)

@@ -174,7 +174,7 @@ TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& ques
     return changed;
   }, what, report);
   SayAfterTheEnd(PutBackNote(report.leftover));
-  if (report.undone.outcome == PutBack::Outcome::kFailed || report.undone.outcome == PutBack::Outcome::kPutBackKept)
+  if (report.undone.outcome == PutBack::Outcome::kFailed || report.undone.outcome == PutBack::Outcome::kRestoredKept)
     SayAfterTheEnd(PutBackNote(report.undone));
   // An undo file that keeps changes out keeps this one out, as a file no one may write does.
   if (err == EEXIST && KeepsChangesOut(report.leftover)) RunTimeError(kErrorAccessDenied, where);

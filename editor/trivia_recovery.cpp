@@ -123,7 +123,7 @@ PutBack RecoverTriviaFile(int& err) {
 Text PutBackNote(const PutBack& put_back) {
   const PutBack::Outcome outcome = put_back.outcome;
   if (outcome == PutBack::Outcome::kNothing || outcome == PutBack::Outcome::kCutShort ||
-      (outcome == PutBack::Outcome::kPutBack && put_back.records == 0))
+      (outcome == PutBack::Outcome::kRestored && put_back.records == 0))
     return "";  // nothing to tell, and no look at the directory
   const Text data = TriviaFileName();
   const Text undo = TriviaUndoFileName();
@@ -132,11 +132,11 @@ Text PutBackNote(const PutBack& put_back) {
     case PutBack::Outcome::kNothing:
     case PutBack::Outcome::kCutShort:
       return "";
-    case PutBack::Outcome::kPutBack:
+    case PutBack::Outcome::kRestored:
       if (put_back.records == 0) return "";
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again";
-    case PutBack::Outcome::kPutBackKept: {
+    case PutBack::Outcome::kRestoredKept: {
       const Text removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
                            data + " can be made";
       if (put_back.records == 0) return prefix + removal;

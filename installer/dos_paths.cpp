@@ -17,7 +17,7 @@ Text RenameTheFolder(const Text& suggestion) {
 }
 
 // "a", "a or b", "a, b or c", each shown without its control bytes.
-Text OneOf(const std::vector<Text>& folders) {
+Text FoldersInWords(const std::vector<Text>& folders) {
   std::vector<std::string> shown;
   for (const Text& folder : folders) shown.push_back(WithoutControlBytes(folder));
   return ListInWords(shown, " or ");
@@ -41,7 +41,7 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
       return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
               "use a DOS name" + SuchAs(p.suggestion)};
     case Kind::kShortName:
-      return {name + " is the name the DOS emulator makes up for the folder " + OneOf(p.folders) +
+      return {name + " is the name the DOS emulator makes up for the folder " + FoldersInWords(p.folders) +
                   ", and it changes as folders come and go",
               RenameTheFolder(p.suggestion)};
     case Kind::kTooLong:

@@ -59,12 +59,12 @@ Text DriveHint(const DriveMap& drives, const Text& host_dir) {
          "=DIR, DIR being the directory the DOS emulator mounts as " + l + ":";
 }
 
-Text MarkPlace(const HostList& list) {
+Text MarkPlaceInWords(const HostList& list) {
   const std::int64_t at = list.mark.offset;
   const std::int64_t after = static_cast<std::int64_t>(list.bytes.size()) - at - 1;
   return "at byte " + std::to_string(at + 1) + " of " + std::to_string(list.bytes.size()) + ", on line " +
          std::to_string(LineNumberAt(list.bytes, static_cast<size_t>(at))) + ", with " +
-         Count(after, "byte", "bytes") + " after it";
+         CountInWords(after, "byte", "bytes") + " after it";
 }
 
 // ---- The hint after the end -------------------------------------------------------------

@@ -42,7 +42,7 @@ Text DriveHint(const DriveMap& drives, const Text& host_dir);
 
 // Where an early end-of-file mark stands and how much follows it:
 // "at byte 41 of 300, on line 3, with 259 bytes after it".
-Text MarkPlace(const HostList& list);
+Text MarkPlaceInWords(const HostList& list);
 
 // The interactive installer says the drive hint of its last failure screen on
 // standard error after its end ("" once a later installation found its list).

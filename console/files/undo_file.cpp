@@ -254,7 +254,7 @@ int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records, co
   return 0;
 }
 
-std::string RecordsNamed(int fd, int record_size) {
+std::string UndoRecordsInWords(int fd, int record_size) {
   unsigned char bytes[kUndoHeaderSize] = {};
   int err = 0;
   const size_t got = ReadAt(fd, bytes, sizeof bytes, 0, err);

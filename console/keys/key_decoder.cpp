@@ -91,7 +91,7 @@ NamedKey KeyFromFinal(char f) {
 
 // Where a key comes with two modifiers the PC has no code for both: Ctrl wins, then
 // Alt, as with xterm's parameter.
-Modifier Combined(Modifier a, Modifier b) {
+Modifier WinningModifier(Modifier a, Modifier b) {
   if (a == kCtrl || b == kCtrl) return kCtrl;
   if (a == kAlt || b == kAlt) return kAlt;
   return a == kShift || b == kShift ? kShift : kPlain;
@@ -175,7 +175,7 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     if (p1 < 0 || (p2 >= 0 && final_byte != '~')) return;
     Modifier implied;
     NamedKey key = KeyFromTilde(p1, implied);
-    EmitKey(out, key, Combined(Combined(mod, implied), Combined(RxvtModifier(final_byte), alt)));
+    EmitKey(out, key, WinningModifier(WinningModifier(mod, implied), WinningModifier(RxvtModifier(final_byte), alt)));
     return;
   }
   if (final_byte == 'Z') {
@@ -183,12 +183,12 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     return;
   }
   if (final_byte >= 'a' && final_byte <= 'd') {
-    if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], Combined(kShift, alt));
+    if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], WinningModifier(kShift, alt));
     return;
   }
   for (const StKey& k : kStKeys) {
     if (k.final_byte != final_byte || k.param != p1 || p2 >= 0) continue;
-    EmitKey(out, k.key, Combined(k.mod, alt));
+    EmitKey(out, k.key, WinningModifier(k.mod, alt));
     return;
   }
   NamedKey key = KeyFromFinal(final_byte);
@@ -199,7 +199,7 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     if (p2 >= 0 || p1 > 16) return;
     mod = ModifierFromParam(p1);
   }
-  EmitKey(out, key, Combined(mod, alt));
+  EmitKey(out, key, WinningModifier(mod, alt));
 }
 
 void FinishSs3(const KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
@@ -229,7 +229,7 @@ void FinishModifiedSs3(const KeyDecoder& d, char final_byte, std::vector<KeyEven
   if (d.malformed || !ParseParams(d, p1, p2)) return;
   NamedKey key = KeyFromFinal(final_byte);
   if (key == kNoKey) return;
-  EmitKey(out, key, Combined(ModifierFromParam(p2 >= 0 ? p2 : p1), d.alt ? kAlt : kPlain));
+  EmitKey(out, key, WinningModifier(ModifierFromParam(p2 >= 0 ? p2 : p1), d.alt ? kAlt : kPlain));
 }
 
 // Esc then a character: the terminal's way of sending Alt with a key.
