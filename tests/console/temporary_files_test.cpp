@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <vector>
 
 #include "console/files/temporary_files.h"
 #include "tests/support/scripted_io.h"
@@ -56,8 +57,15 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   EXPECT_NE(held_name, left_name);
   ::close(left);   // its maker was killed: nothing holds it
   ::close(other);  // a leftover, but of another name
-  ::mkdir((held_name.substr(0, 6) + "EE.WDK").c_str(), 0755);   // not a file
-  ::symlink("trivia.und", (held_name.substr(0, 6) + "EF.WDK").c_str());  // not followed
+  // Entries of the pattern that are no file of ours, under tags the two made do not have.
+  std::vector<Text> others;
+  for (unsigned tag = 0; others.size() < 2; ++tag) {
+    const Text name = TemporaryName("trivia.und", tag);
+    if (name != held_name && name != left_name) others.push_back(name);
+  }
+  const Text directory = others[0], link = others[1];
+  ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);             // not a file
+  ASSERT_EQ(::symlink("trivia.und", link.c_str()), 0);        // not followed
   WriteFileBytes("trivia.und", "keep");
 
   RemoveLeftoverTemporaries("trivia.und");
@@ -65,8 +73,8 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   EXPECT_TRUE(std::filesystem::exists(held_name));
   EXPECT_FALSE(std::filesystem::exists(left_name));
   EXPECT_TRUE(std::filesystem::exists(other_name));
-  EXPECT_TRUE(std::filesystem::is_directory(held_name.substr(0, 6) + "EE.WDK"));
-  EXPECT_TRUE(std::filesystem::is_symlink(held_name.substr(0, 6) + "EF.WDK"));
+  EXPECT_TRUE(std::filesystem::is_directory(directory));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFileBytes("trivia.und"), "keep");
 
   ::close(held);  // now a leftover too
