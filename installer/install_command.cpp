@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/run_time_error.h"
 #include "installer/dos_paths.h"
 #include "installer/host_list.h"
 #include "installer/install_command.h"

@@ -3,6 +3,7 @@
 
 #include "console/colour_writer.h"
 #include "console/console_services.h"
+#include "console/run_time_error.h"
 #include "installer/dos_paths.h"
 #include "installer/host_list.h"
 #include "installer/installer.h"
