@@ -154,6 +154,43 @@ TEST_F(BulkE2e, ABatchOfNewQuestionsFromStandardInput) {
   EXPECT_EQ(Trivia().size(), original.size());
 }
 
+// Runs the child on until it sleeps in the opening of a FIFO; false when it ended
+// first. A hang fails the test, it does not hang it.
+bool WaitsInOpen(ChildProcess& child) {
+  for (int polls = 0; polls < 60'000; ++polls) {
+    if (SleepsInOpen(child.Pid())) return true;
+    if (child.WaitExit(1)) return false;
+  }
+  return false;
+}
+
+// A named pipe is a stream: an import of one waits for its writer and takes what it
+// writes, an export into one waits for its reader and gives it the whole export.
+TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  ASSERT_EQ(::mkfifo("new.txt", 0666), 0);
+  ChildProcess import;
+  import.Start({WDKEDIT_PATH, "--import", "new.txt"}, {}, ChildIo::kPipes);
+  ASSERT_TRUE(WaitsInOpen(import)) << "it did not wait for the pipe's writer";
+  const int writer = ::open("new.txt", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string batch = "\tWhat is the capital of Peru?\tLima\n";
+  EXPECT_EQ(::write(writer, batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  ::close(writer);
+  const Ran imported = FinishRun(import);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+
+  ASSERT_EQ(::mkfifo("all.txt", 0666), 0);
+  ChildProcess exporter;
+  exporter.Start({WDKEDIT_PATH, "--export", "all.txt"}, {}, ChildIo::kPipes);
+  ASSERT_TRUE(WaitsInOpen(exporter)) << "it did not wait for the pipe's reader";
+  EXPECT_EQ(ReadFileBytes("all.txt"), "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
+  const Ran exported = FinishRun(exporter);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+}
+
 TEST_F(BulkE2e, FaultsAreListedWithStatusOneAndNothingIsWritten) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   WriteFileBytes("batch.txt", "0\tFine\tA\n5\tOutside\tA\n\tNew\tA\n\tNo room\tA\n1\t\u2603\tA\n");

@@ -3,7 +3,9 @@
 // nothing, each fault with its line, nothing written on any fault, exactly the bytes
 // of the intended records changed); free slots running out; a dry run; a read-only file.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "console/files/temporary_files.h"
 #include "editor/bulk.h"
@@ -481,6 +484,59 @@ TEST_F(Bulk, MissingDataFileOrTextFile) {
   EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + " (DOS error 2)\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(Trivia(), original);
+}
+
+// What is no file is refused at once, named, with DOS's access denied: trivia.dat a
+// FIFO or a device (never waited on, never read), the text to import or the export's
+// target a directory, a device or a socket.
+TEST_F(Bulk, WhatIsNoFileIsRefusedAtOnceAndNamed) {
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  WriteFileBytes("in.txt", "\tNew\tA\n");
+  const struct {
+    const char* name;
+    void (*make_data_file)();
+    std::function<int(const BulkStreams&)> run;
+    std::string err;
+  } cases[] = {
+      {"trivia.dat a FIFO, exported", [] { ::mkfifo("trivia.dat", 0666); },
+       [](const BulkStreams& s) { return ExportTrivia("-", s); },
+       "wdkedit: trivia.dat: cannot open it: it is a FIFO, not a file (DOS error 5)\n"},
+      {"trivia.dat a device, imported", [] { (void)!::symlink("/dev/zero", "trivia.dat"); },
+       [](const BulkStreams& s) { return ImportTrivia("in.txt", false, s); },
+       "wdkedit: trivia.dat: cannot open it for writing: it is a device, not a file (DOS error 5)\n"},
+      {"trivia.dat a FIFO, a dry run", [] { ::mkfifo("trivia.dat", 0666); },
+       [](const BulkStreams& s) { return ImportTrivia("in.txt", true, s); },
+       "wdkedit: trivia.dat: cannot open it: it is a FIFO, not a file (DOS error 5)\n"},
+      {"a directory to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("folder", false, s); },
+       "wdkedit: folder: cannot read it: it is a directory, not a file (DOS error 5)\n"},
+      {"a device to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("/dev/zero", false, s); },
+       "wdkedit: /dev/zero: cannot read it: it is a device, not a file (DOS error 5)\n"},
+      {"a socket to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("socket", false, s); },
+       "wdkedit: socket: cannot read it: it is a socket, not a file (DOS error 5)\n"},
+      {"a directory to export into", nullptr, [](const BulkStreams& s) { return ExportTrivia("folder", s); },
+       "wdkedit: folder: cannot write it: it is a directory, not a file (DOS error 5)\n"},
+      {"a socket to export into", nullptr, [](const BulkStreams& s) { return ExportTrivia("socket", s); },
+       "wdkedit: socket: cannot write it: it is a socket, not a file (DOS error 5)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink("trivia.dat");
+    if (c.make_data_file) c.make_data_file();
+    else WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+    Collected case_out, case_err;
+    EXPECT_EQ(c.run({stdin, case_out.stream, case_err.stream}), 1);
+    EXPECT_EQ(case_err.Text(), c.err);
+    EXPECT_EQ(case_out.Text(), "");
+    if (!c.make_data_file) {
+      EXPECT_EQ(Trivia(), original);
+    }
+  }
+  ::close(socket_fd);
 }
 
 TEST_F(Bulk, ImportFromStandardInput) {

@@ -262,7 +262,7 @@ TEST_F(TriviaChange, AnEntryOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) 
     EXPECT_EQ(EditRecordFive(), EEXIST);
     EXPECT_EQ(EntryOf("trivia.und"), before);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
-    EXPECT_EQ(PutBackNote(put_back), "wdkedit: trivia.und is not an undo file of wdkedit (" + put_back.what +
+    EXPECT_EQ(PutBackNote(put_back), std::string("wdkedit: trivia.und is not an undo file of wdkedit (") + c.what +
                                          "); no change of trivia.dat can be made until it is renamed or removed");
     std::filesystem::remove("trivia.und");
   }
