@@ -11,6 +11,7 @@
 
 #include "console/charset/cp437.h"
 #include "console/keys/key_decoder.h"
+#include "tests/support/pc_glyphs.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ TEST(GlyphTables, CodePointsAreThoseOfTheProjectsTable) {
     ++rows;
   }
   EXPECT_EQ(rows, 256);
+}
+
+TEST(GlyphTables, EveryByteIsThePcsGlyph) {
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(static_cast<long>(kCp437CodePoints[b]), static_cast<long>(PcCodePoint(byte))) << b;
+    EXPECT_EQ(Cp437Utf8(byte), PcGlyph(byte)) << b;
+  }
 }
 
 // ISO 8859-1 is the identity on U+00A0-U+00FF; 8859-15 differs at eight places.

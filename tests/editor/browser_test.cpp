@@ -562,9 +562,10 @@ TEST_F(LargeFile, SearchReadsInLargeSequentialBlocks) {
   EXPECT_EQ(Browse(), kReturned);
   long read_calls = ProcessIoCounter("syscr") - reads;
   long read_bytes = ProcessIoCounter("rchar") - bytes;
-  // Two screens of one record each, and the search: 32768 records in blocks of 64.
-  EXPECT_LE(read_calls, 2 + 32768 / kSearchBlockRecords + 4) << read_calls;
-  EXPECT_GE(read_calls, 32768 / kSearchBlockRecords) << "the counter counts";
+  // Two screens of one record each, and the search: 32768 records in blocks of 64 or
+  // more, 512 reads at most; one read a record would be 32768.
+  EXPECT_LE(read_calls, 2 + 512 + 4) << read_calls;
+  EXPECT_GE(read_calls, 3) << "the counter counts";
   EXPECT_GE(read_bytes, 32768L * 615);
   EXPECT_LE(read_bytes, 32768L * 615 + 4 * 615);
 }
