@@ -29,7 +29,7 @@ void ExpectTerminalShowsModelOn(const PtyTerminal& term, const ScreenModel& m, i
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << c << "," << r;
       if (want == U' ') continue;
       ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << context << " at " << c << "," << r;
-      ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.blink, (cell.attr & 0x80) != 0) << context << " at " << c << "," << r;
       ASSERT_EQ(t.bg, bg) << context << " at " << c << "," << r;
     }
   }
@@ -159,7 +159,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
             bool bold = bold_brights && fg >= 8;
             ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
             ASSERT_EQ(t.bold, bold) << context << " at " << col << "," << row;
-            ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << col << "," << row;
+            ASSERT_EQ(t.blink, (cell.attr & 0x80) != 0) << context << " at " << col << "," << row;
           }
         }
       }

@@ -56,7 +56,7 @@ TEST_F(Browser, ScreenOfARecord) {
   for (const auto& c : colours) EXPECT_EQ(ModelColour(c.col, c.row), c.colour) << c.col << "," << c.row;
   EXPECT_EQ(ConsoleScreen().col, 16);
   EXPECT_EQ(ConsoleScreen().row, 13);
-  EXPECT_EQ(ConsoleScreen().attr & kAttrForeground, 3) << "cyan is left in force after the prompt";
+  EXPECT_EQ(ConsoleScreen().attr & 0x0F, 3) << "cyan is left in force after the prompt";
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original) << "browsing writes nothing";
 }
 

@@ -3,6 +3,7 @@
 // tables (console/charset), so that a fault in those shows.
 #pragma once
 
+#include <map>
 #include <string>
 
 // Row r holds the glyphs of bytes 16r to 16r + 15. Byte 0 shows as a blank, as does
@@ -58,7 +59,11 @@ inline bool ShownInSingleByteSet(unsigned char byte, char32_t shown, const std::
 
 // The byte whose glyph is the code point (a blank gives 0x20), or -1 for none.
 inline int PcByteOf(char32_t code_point) {
-  for (int b = 1; b < 256; ++b)
-    if (PcCodePoint(static_cast<unsigned char>(b)) == code_point) return b;
-  return -1;
+  static const std::map<char32_t, int> bytes = [] {
+    std::map<char32_t, int> m;
+    for (int b = 1; b < 256; ++b) m.emplace(PcCodePoint(static_cast<unsigned char>(b)), b);
+    return m;
+  }();
+  const auto found = bytes.find(code_point);
+  return found == bytes.end() ? -1 : found->second;
 }
