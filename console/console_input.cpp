@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/charset/char_sets.h"
 #include "console/console_state.h"
 
 // ---- Decoded input ------------------------------------------------------------------

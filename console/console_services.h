@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "console/terminal/terminal_profile.h"
 #include "console/text.h"
@@ -35,6 +36,17 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalPr
 // Brings the terminal up to date, restores it and ends the program with the status
 // (through the ConsoleIo's Exit).
 [[noreturn]] void EndProgram(int status);
+
+// Lines for standard error once the program has ended and the terminal is the shell's
+// again, so that they stay below its last screen: the console's end says them, in the
+// order kept, after it restores the terminal; a program that ends without the console
+// (never set up, or without screens) says them at its exit. A line already kept is
+// kept once; "" is none.
+void SayAfterTheEnd(const Text& line);
+// A line kept so that no longer holds: it is not said.
+void TakeBackFromTheEnd(const Text& line);
+// The lines kept and not yet said, handed over: the end does not say them then.
+std::vector<Text> TakeLinesAfterTheEnd();
 
 // The screen as the program sees it.
 const ScreenModel& ConsoleScreen();

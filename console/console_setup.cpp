@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/console_state.h"
 #include "console/terminal/terminal_io.h"
@@ -16,6 +18,41 @@ Console& TheConsole() {
 }
 
 const ScreenModel& ConsoleScreen() { return TheConsole().model; }
+
+// ---- Lines after the end -----------------------------------------------------------
+
+// Never destroyed: an end without the console says them from an exit handler, which
+// runs after the statics made since it was registered are gone.
+static std::vector<Text>& LinesAfterTheEnd() {
+  static std::vector<Text>& lines = *new std::vector<Text>;
+  return lines;
+}
+
+static void SayLinesAfterTheEnd() {
+  for (const Text& line : TakeLinesAfterTheEnd()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// For an end that does not pass through the console's own: a program that never set it
+// up, or one without screens. Exit handlers run last registered first, so one
+// registered before the terminal's restoring runs after it.
+static void SayLinesAfterTheEndAtExit() {
+  static const bool registered = std::atexit(SayLinesAfterTheEnd) == 0;
+  (void)registered;
+}
+
+void SayAfterTheEnd(const Text& line) {
+  SayLinesAfterTheEndAtExit();
+  std::vector<Text>& lines = LinesAfterTheEnd();
+  if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+}
+
+void TakeBackFromTheEnd(const Text& line) { std::erase(LinesAfterTheEnd(), line); }
+
+std::vector<Text> TakeLinesAfterTheEnd() {
+  std::vector<Text> lines;
+  lines.swap(LinesAfterTheEnd());
+  return lines;
+}
 
 // ---- Set-up ---------------------------------------------------------------------
 
@@ -78,6 +115,7 @@ void SetUpConsole(const ConsoleSetup& setup) {
     std::fprintf(stderr, "%s: needs a terminal that can place its cursor (TERM is %s)\n", setup.program, name.c_str());
     std::exit(1);
   }
+  SayLinesAfterTheEndAtExit();  // registered before the terminal's restoring, so run after it
   SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));
 }
 
@@ -106,7 +144,8 @@ void PresentScreen() {
   Console& c = TheConsole();
   if (c.io) c.io->Restore();
   std::fflush(stdout);
-  if (!c.io) std::exit(status);
+  if (!c.io) std::exit(status);  // the lines after the end are said at the exit
+  for (const Text& line : TakeLinesAfterTheEnd()) c.io->SayAfterRestoring(line);
   c.io->Exit(status);
   std::abort();  // not reached: Exit does not return
 }

@@ -1,4 +1,4 @@
-// Bytes quoted in messages, escaped.
+// Lists in words, and bytes quoted in messages, escaped.
 
 #include "console/text.h"
 
@@ -29,3 +29,12 @@ std::string Escaped(std::string_view bytes, bool backslash_too) {
 std::string Printable(std::string_view bytes) { return Escaped(bytes, true); }
 
 std::string WithoutControlBytes(std::string_view bytes) { return Escaped(bytes, false); }
+
+std::string ListInWords(const std::vector<std::string>& items, std::string_view last) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? last : ", ";
+    list += items[i];
+  }
+  return list;
+}

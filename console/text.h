@@ -1,10 +1,11 @@
 // The string type of the whole system, the one ASCII upper-case rule, and what
-// messages show: counts, and bytes quoted from outside.
+// messages show: counts, lists in words, and bytes quoted from outside.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A text: bytes shown through code page 437, passed by value.
 using Text = std::string;
@@ -14,9 +15,13 @@ using Text = std::string;
 constexpr int UpperCaseAscii(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
 // "1 byte", "2 bytes": the count and the noun that fits it.
-inline Text Count(std::int64_t n, const char* one, const char* many) {
+inline Text CountInWords(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+// The items as a sentence lists them: "a", "a and b", "a, b and c"; `last` joins the
+// last two (" or " for a choice, ", " for a list of names alone).
+std::string ListInWords(const std::vector<std::string>& items, std::string_view last = " and ");
 
 // The bytes as a message may show them: printable ASCII as it is, a backslash as
 // "\\" and every other byte as "\xNN", so that text quoted from outside (a command

@@ -13,16 +13,14 @@
 
 namespace {
 
-Text Decimal(std::int32_t n) { return std::to_string(n); }
-
 void DrawRecord(const TriviaRecord& record, std::int16_t current, std::int16_t last) {
   ClearWindow();
   PlaceCursor(12, 1);
   WriteColourLine("`0-=-=-=-=-`2The Wandrick Trivia Editor`0-=-=-=-=-=-=- ");
   WriteColourLine("");
   PlaceCursor(1, 3);
-  WriteColour("`2Question Number [`#" + Decimal(current) + "`2] of");
-  WriteColour("`2[`#" + Decimal(last) + "`2]");
+  WriteColour("`2Question Number [`#" + std::to_string(current) + "`2] of");
+  WriteColour("`2[`#" + std::to_string(last) + "`2]");
   WriteColourLine("");
   WriteColourLine("");
   WriteColourLine("");
@@ -54,7 +52,7 @@ int ReadCommandKey() {
 // for a second; text that is no number (or needs more than 32 bits) changes nothing.
 std::optional<std::int16_t> JumpPrompt(std::int16_t last) {
   WriteColourLine("");
-  WriteColour("`2Enter Account Number To jump to(`00 - " + Decimal(last) + "`2) :");
+  WriteColour("`2Enter Account Number To jump to(`00 - " + std::to_string(last) + "`2) :");
   std::int32_t number = 0;
   if (!ReadTypedNumber(number)) return std::nullopt;
   switch (CheckJumpNumber(number, last)) {

@@ -40,7 +40,7 @@ void BulkMessage(const BulkStreams& streams, const std::string& message);
 // How many records a message names; the rest are counted.
 constexpr size_t kNamedRecords = 20;
 // "record 3", "records 3 and 7", "records 3, 7 and 9", the first kNamedRecords of them.
-std::string RecordNumbers(const std::vector<std::int64_t>& records);
+std::string RecordsInWords(const std::vector<std::int64_t>& records);
 // The message for a failed system call on the data file.
 std::string FileProblem(const std::string& doing, int err);
 // The data file opened after the checks every mode makes: it is there and opens,

@@ -32,13 +32,10 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const B
   return true;
 }
 
-std::string RecordNumbers(const std::vector<std::int64_t>& records) {
+std::string RecordsInWords(const std::vector<std::int64_t>& records) {
   const size_t named = std::min(records.size(), kNamedRecords);
-  std::string names = records.size() == 1 ? "record " : "records ";
-  for (size_t i = 0; i < named; ++i) {
-    if (i > 0) names += i + 1 == named && named == records.size() ? " and " : ", ";
-    names += std::to_string(records[i]);
-  }
-  if (named < records.size()) names += " and " + std::to_string(records.size() - named) + " more";
-  return names;
+  std::vector<std::string> items;
+  for (size_t i = 0; i < named; ++i) items.push_back(std::to_string(records[i]));
+  if (named < records.size()) items.push_back(std::to_string(records.size() - named) + " more");
+  return (records.size() == 1 ? "record " : "records ") + ListInWords(items);
 }

@@ -96,7 +96,7 @@ int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
     std::vector<std::int64_t> unfit;
     if (!RecordsUnfitForCp437(file, std::min(size.records, kBrowsableRecords), unfit, streams)) return kBulkFault;
     if (!unfit.empty()) {
-      BulkMessage(streams, RecordNumbers(unfit) + (unfit.size() == 1 ? " holds" : " hold") +
+      BulkMessage(streams, RecordsInWords(unfit) + (unfit.size() == 1 ? " holds" : " hold") +
                                " a tab, a line end or a Ctrl-Z, which the code page 437 form cannot carry; nothing "
                                "exported: the UTF-8 form (without --charset cp437) carries every byte");
       return kBulkFault;

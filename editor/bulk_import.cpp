@@ -52,8 +52,8 @@ ReadSome FromStream(std::FILE* in) {
 // ---- The plan ---------------------------------------------------------------------
 
 // Records another program changed since the import first read the file.
-std::string ChangedSince(const std::vector<std::int64_t>& records) {
-  return TriviaFileName() + ": " + RecordNumbers(records) + " changed" +
+std::string ChangedSinceRefusal(const std::vector<std::int64_t>& records) {
+  return TriviaFileName() + ": " + RecordsInWords(records) + " changed" +
          " since the import began (another program wrote to it); nothing written: run the import again";
 }
 
@@ -90,7 +90,7 @@ bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& 
     return false;
   }
   if (!plan.changed_since.empty()) {
-    BulkMessage(streams, ChangedSince(plan.changed_since));
+    BulkMessage(streams, ChangedSinceRefusal(plan.changed_since));
     return false;
   }
   return true;
@@ -111,21 +111,21 @@ void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& st
                  f.what.c_str(), hint ? ("; the text is not UTF-8: " + kNotUtf8Advice).c_str() : "");
   }
   const std::int64_t rest = faults.total - static_cast<std::int64_t>(faults.listed.size());
-  if (rest > 0) BulkMessage(streams, "and " + Count(rest, "more fault", "more faults") + ", not listed");
+  if (rest > 0) BulkMessage(streams, "and " + CountInWords(rest, "more fault", "more faults") + ", not listed");
   if (!hinted && faults.first_not_utf8 > 0)
     BulkMessage(streams, "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " +
                              kNotUtf8Advice);
-  BulkMessage(streams, Count(faults.total, "fault", "faults") + "; nothing written");
+  BulkMessage(streams, CountInWords(faults.total, "fault", "faults") + "; nothing written");
 }
 
 // ---- The last line ----------------------------------------------------------------
 
 std::string Summary(const ImportPlan& plan, bool dry_run) {
   return TriviaFileName() + (dry_run ? " (dry run, nothing written): " : ": ") +
-         Count(plan.replaced, "record", "records") + " replaced, " +
-         Count(plan.filled, "free slot", "free slots") + " filled, " +
-         Count(plan.free_left, "free slot remains", "free slots remain") + "; " +
-         Count(plan.unchanged, "line", "lines") + " unchanged\n";
+         CountInWords(plan.replaced, "record", "records") + " replaced, " +
+         CountInWords(plan.filled, "free slot", "free slots") + " filled, " +
+         CountInWords(plan.free_left, "free slot remains", "free slots remain") + "; " +
+         CountInWords(plan.unchanged, "line", "lines") + " unchanged\n";
 }
 
 bool PutSummary(const ImportPlan& plan, bool dry_run, const BulkStreams& streams) {
@@ -145,14 +145,6 @@ void PutSummaryOfTheChange(const ImportPlan& plan, const BulkStreams& streams) {
 
 // ---- The file alone, for the writes ----------------------------------------------------
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string list;
-  for (size_t i = 0; i < items.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return list;
-}
-
 // Who holds the file, as far as the lock tells, and when to import again.
 std::string InUseRefusal(const InUseHolders& holders) {
   const bool editor = HeldBy(holders, TriviaUser::kBrowsingPass);
@@ -164,7 +156,7 @@ std::string InUseRefusal(const InUseHolders& holders) {
   const std::string when = !editor          ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"
                                              : "import again once the editor has left the browser and the rest is done";
-  return TriviaFileName() + " is " + Listed(who) + "; nothing written: " + when;
+  return TriviaFileName() + " is " + ListInWords(who) + "; nothing written: " + when;
 }
 
 // The file held alone, so that no other program reads, browses or changes it until
@@ -195,14 +187,14 @@ int CheckTheFile(RecordFile& file, const ImportPlan& plan, std::string& refusal)
     refusal = TriviaFileName() + " changed its size since the import began (another program wrote to it); "
                                  "nothing written: run the import again";
   else if (!changed.empty())
-    refusal = ChangedSince(changed);
+    refusal = ChangedSinceRefusal(changed);
   return refusal.empty() ? 0 : ESTALE;
 }
 
 // ---- Writing ----------------------------------------------------------------------
 
 // What the end of a change that failed says about the file.
-std::string AfterTheFailure(const TriviaChangeReport& report) {
+std::string WhatTheFailureLeft(const TriviaChangeReport& report) {
   if (report.undone.outcome == PutBack::Outcome::kFailed)
     return "; putting the records back failed too (" + FaultWords(report.undone.err) + "): " +
            TriviaUndoFileName() + " stays, and the next start of wdkedit puts them back";
@@ -225,19 +217,20 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
                                 "nothing written: run the import again";
     case ChangeStep::kRead:
       if (report.record_gone)
-        return TriviaFileName() + " was cut by another program while the import was checked" + AfterTheFailure(report);
-      return FileProblem("cannot read it", err) + AfterTheFailure(report);
+        return TriviaFileName() + " was cut by another program while the import was checked" +
+               WhatTheFailureLeft(report);
+      return FileProblem("cannot read it", err) + WhatTheFailureLeft(report);
     case ChangeStep::kSave:
       return TriviaUndoFileName() + ": cannot write the old records there: " + FaultWords(err) +
-             AfterTheFailure(report);
+             WhatTheFailureLeft(report);
     case ChangeStep::kWrite:
       return FileProblem("writing record " + std::to_string(report.failed_record) + " failed", err) +
-             AfterTheFailure(report);
+             WhatTheFailureLeft(report);
     case ChangeStep::kFinish:
     case ChangeStep::kNone:
       break;
   }
-  return FileProblem("the records were written but could not be forced to the disk", err) + AfterTheFailure(report);
+  return FileProblem("the records were written but could not be forced to the disk", err) + WhatTheFailureLeft(report);
 }
 
 // The planned records written as one change. The wait for another change lets

@@ -15,7 +15,8 @@ namespace {
 // Stands for "no free slot left" until the counts in its words are known.
 const char kNoFreeSlot[] = "\x01";
 
-std::string Range(std::int64_t count) {
+// The records a file of `count` has, in words for a fault.
+std::string FileRecordsInWords(std::int64_t count) {
   if (count == 0) return "the file has no records";
   return count == 1 ? "the file has only record 0" : "records 0 to " + std::to_string(count - 1);
 }
@@ -86,7 +87,7 @@ void PlanLine(ImportPlanner& planner, TextLine line) {
     const std::int64_t n = *line.record;
     if (n >= planner.facts.records) {
       AddFault(planner.faults, {line.line, "record " + std::to_string(n) + " is outside the file (" +
-                                               Range(planner.facts.records) + ")"});
+                                               FileRecordsInWords(planner.facts.records) + ")"});
     } else if (std::int64_t first = planner.named_by[static_cast<size_t>(n)]) {
       AddFault(planner.faults, {line.line, "record " + std::to_string(n) + " is named twice (first on line " +
                                                std::to_string(first) + ")"});
@@ -114,98 +115,124 @@ void PlanFaults(ImportPlanner& planner, std::vector<TextFault>& faults) {
 
 // ---- The plan ------------------------------------------------------------------------------
 
-int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan) {
-  plan = ImportPlan{};
-  plan.question_lines = planner.question_lines;
-  const std::vector<bool>& free = planner.facts.free;
-  std::vector<bool> claimed(free.size(), false);
-  std::vector<std::pair<std::int64_t, TextLine>> changes;  // record, line: first the numbered, then the new ones
-  changes.reserve(planner.numbered.size() + planner.fresh.size());
+namespace {
 
-  // Numbered lines against their records: what they change, and empty questions.
-  std::vector<TextLine>& numbered = planner.numbered;
+// A plan being finished, phase by phase.
+struct Finishing {
+  ImportPlanner& planner;
+  const RecordSource& source;
+  ImportPlan& plan;
+  std::vector<bool> claimed;                               // the records numbered lines change
+  std::vector<std::pair<std::int64_t, TextLine>> changes;  // record, line: first the numbered, then the new ones
+  std::vector<std::int64_t> targets;                       // the records numbered lines name, ascending
+  std::vector<std::int64_t> slots;                         // the free slots new questions go to, ascending
+};
+
+// A record read again for a line: it must be as the file was first read.
+void CheckAsFirstRead(Finishing& f, std::int64_t n, const TriviaRecord& record) {
+  if (TextsChecksum(record) != f.planner.facts.texts[static_cast<size_t>(n)]) f.plan.changed_since.push_back(n);
+}
+
+// Numbered lines against their records: what they change, and empty questions.
+int PlanNumberedLines(Finishing& f) {
+  std::vector<TextLine>& numbered = f.planner.numbered;
   const auto by_record = [](const TextLine& a, const TextLine& b) { return *a.record < *b.record; };
   if (!std::is_sorted(numbered.begin(), numbered.end(), by_record)) std::sort(numbered.begin(), numbered.end(), by_record);
-  std::vector<std::int64_t> targets;
-  for (const TextLine& line : numbered) targets.push_back(*line.record);
+  for (const TextLine& line : numbered) f.targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
-  const auto as_first_read = [&](std::int64_t n, const TriviaRecord& record) {
-    if (TextsChecksum(record) != planner.facts.texts[static_cast<size_t>(n)]) plan.changed_since.push_back(n);
-  };
-  if (int err = ForEachRecordAmong(source, targets, [&](size_t i, const TriviaRecord& record) {
-        as_first_read(targets[i], record);
+  if (int err = ForEachRecordAmong(f.source, f.targets, [&](size_t i, const TriviaRecord& record) {
+        CheckAsFirstRead(f, f.targets[i], record);
         const TextLine& line = numbered[i];
         if (line.question.empty() && !HoldsTheSame(line, record))
-          AddFault(planner.faults, {line.line, "the question is empty"});
+          AddFault(f.planner.faults, {line.line, "the question is empty"});
         numbered_changes[i] = !ChangesNothing(line, record);
       }))
     return err;
   for (size_t i = 0; i < numbered.size(); ++i) {
     const std::int64_t n = *numbered[i].record;
     if (!numbered_changes[i]) {
-      ++plan.unchanged;
+      ++f.plan.unchanged;
       continue;
     }
-    claimed[static_cast<size_t>(n)] = true;
-    ++plan.replaced;
-    plan.free_left += FreeSlotsGained(free[static_cast<size_t>(n)], numbered[i].question);
-    changes.emplace_back(n, std::move(numbered[i]));
+    f.claimed[static_cast<size_t>(n)] = true;
+    ++f.plan.replaced;
+    f.plan.free_left += FreeSlotsGained(f.planner.facts.free[static_cast<size_t>(n)], numbered[i].question);
+    f.changes.emplace_back(n, std::move(numbered[i]));
   }
-  const size_t numbered_changed = changes.size();
+  return 0;
+}
 
-  // New questions into the free slots no change claims, lowest first.
-  std::vector<std::int64_t> slots;
+// New questions into the free slots no numbered line claims, lowest first; a question
+// with no slot left is a fault. With any fault the plan takes the faults and stops here.
+int PlanNewQuestions(Finishing& f) {
+  const std::vector<bool>& free = f.planner.facts.free;
   for (size_t n = 0; n < free.size(); ++n)
-    if (free[n] && !claimed[n]) slots.push_back(static_cast<std::int64_t>(n));
+    if (free[n] && !f.claimed[n]) f.slots.push_back(static_cast<std::int64_t>(n));
+  const std::int64_t slots = static_cast<std::int64_t>(f.slots.size());
   const std::string no_slot = "no free slot left for this new question (" +
-                              Count(static_cast<std::int64_t>(slots.size()), "free slot", "free slots") + ", " +
-                              Count(planner.new_questions, "new question", "new questions") + ")";
-  std::vector<TextLine>& fresh = planner.fresh;
-  for (size_t i = slots.size(); i < fresh.size(); ++i) AddFault(planner.faults, {fresh[i].line, no_slot});
-  for (TextFault& f : planner.faults.listed)
-    if (f.what == kNoFreeSlot) f.what = no_slot;
-  if (planner.faults.total > 0) {
-    plan.faults = std::move(planner.faults);
+                              CountInWords(slots, "free slot", "free slots") + ", " +
+                              CountInWords(f.planner.new_questions, "new question", "new questions") + ")";
+  std::vector<TextLine>& fresh = f.planner.fresh;
+  for (size_t i = f.slots.size(); i < fresh.size(); ++i) AddFault(f.planner.faults, {fresh[i].line, no_slot});
+  for (TextFault& fault : f.planner.faults.listed)
+    if (fault.what == kNoFreeSlot) fault.what = no_slot;
+  if (f.planner.faults.total > 0) {
+    f.plan.faults = std::move(f.planner.faults);
     return 0;
   }
 
   // What each new question does to its slot.
-  slots.resize(fresh.size());
+  f.slots.resize(fresh.size());
   std::vector<bool> fresh_changes(fresh.size(), false);
-  if (int err = ForEachRecordAmong(source, slots, [&](size_t i, const TriviaRecord& record) {
-        as_first_read(slots[i], record);
+  if (int err = ForEachRecordAmong(f.source, f.slots, [&](size_t i, const TriviaRecord& record) {
+        CheckAsFirstRead(f, f.slots[i], record);
         fresh_changes[i] = !ChangesNothing(fresh[i], record);
       }))
     return err;
+  if (!f.plan.changed_since.empty()) return 0;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!fresh_changes[i]) {
+      ++f.plan.unchanged;
+      continue;
+    }
+    ++f.plan.filled;
+    f.plan.free_left += FreeSlotsGained(true, fresh[i].question);
+    f.changes.emplace_back(f.slots[i], std::move(fresh[i]));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& plan) {
+  plan = ImportPlan{};
+  plan.question_lines = planner.question_lines;
+  Finishing f{planner, source, plan, std::vector<bool>(planner.facts.free.size(), false), {}, {}, {}};
+  f.changes.reserve(planner.numbered.size() + planner.fresh.size());
+  if (int err = PlanNumberedLines(f)) return err;
+  const size_t numbered_changed = f.changes.size();
+  if (int err = PlanNewQuestions(f)) return err;
+  if (plan.faults.total > 0) return 0;
   if (!plan.changed_since.empty()) {
     std::sort(plan.changed_since.begin(), plan.changed_since.end());
     return 0;
-  }
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    if (!fresh_changes[i]) {
-      ++plan.unchanged;
-      continue;
-    }
-    ++plan.filled;
-    plan.free_left += FreeSlotsGained(true, fresh[i].question);
-    changes.emplace_back(slots[i], std::move(fresh[i]));
   }
 
   plan.free_left += planner.free_slots;
   // Two ascending runs: the numbered lines' records, then the free slots'.
   const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::inplace_merge(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(numbered_changed), changes.end(),
-                     by_number);
-  plan.changed.reserve(changes.size());
-  plan.lines.reserve(changes.size());
-  for (auto& [n, line] : changes) {
+  std::inplace_merge(f.changes.begin(), f.changes.begin() + static_cast<std::ptrdiff_t>(numbered_changed),
+                     f.changes.end(), by_number);
+  plan.changed.reserve(f.changes.size());
+  plan.lines.reserve(f.changes.size());
+  for (auto& [n, line] : f.changes) {
     plan.changed.push_back(n);
     plan.lines.push_back(std::move(line));
   }
   plan.basis.facts = std::move(planner.facts);
   std::vector<std::int64_t>& looked_at = plan.basis.looked_at;
-  looked_at.resize(targets.size() + slots.size());
-  std::merge(targets.begin(), targets.end(), slots.begin(), slots.end(), looked_at.begin());
+  looked_at.resize(f.targets.size() + f.slots.size());
+  std::merge(f.targets.begin(), f.targets.end(), f.slots.begin(), f.slots.end(), looked_at.begin());
   looked_at.erase(std::unique(looked_at.begin(), looked_at.end()), looked_at.end());  // an unchanged line may name a slot
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "console/command_line.h"
@@ -97,8 +96,7 @@ static EditorMode ReadMode(const std::vector<GivenOption>& given) {
 
 // Several names that differ only in case: none is used, nothing is written.
 static int RefuseSeveralNames(const NameLookup& lookup) {
-  Text names;
-  for (const Text& name : lookup.variants) names += (names.empty() ? "" : ", ") + name;
+  const Text names = ListInWords(lookup.variants, ", ");
   std::fprintf(stderr,
                "wdkedit: found several names for %s in this directory, differing only in case: %s\n"
                "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n",
@@ -107,22 +105,6 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 }
 
 // ---- Changes cut short --------------------------------------------------------------
-
-// A file system that keeps no locks (some network and shared folders) lets every
-// lock pass: the program works on, and says once, at its end, that nobody was kept out.
-static void SayIfLocksWentUnkept() {
-  if (LocksWentUnkept())
-    std::fprintf(stderr,
-                 "wdkedit: %s: the file system here keeps no locks, so other editors and imports were not kept "
-                 "out while this one worked on the file; run one at a time here\n",
-                 TriviaFileName().c_str());
-}
-
-// What the interactive editor has to say once it has ended and restored the terminal.
-static void SayNotesAtTheEnd() {
-  for (const Text& note : TakeTriviaFileNotes()) std::fprintf(stderr, "%s\n", note.c_str());
-  SayIfLocksWentUnkept();
-}
 
 // Every start first puts back what a change cut short left, waiting (told) for a
 // change that is running. False when that failed or the wait was given up: a file in
@@ -134,7 +116,7 @@ static bool PutBackWhatWasCutShort(bool interactive) {
   const Text note = PutBackNote(put_back);
   if (note.empty()) return true;
   if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
-    KeepNoteForTheEnd(note);
+    SayAfterTheEnd(note);
   else
     std::fprintf(stderr, "%s\n", note.c_str());
   return put_back.outcome != PutBack::Outcome::kFailed;
@@ -149,19 +131,11 @@ int main(int argc, char** argv) {
   // A reader of the output that has left makes a write fail, never ends the program:
   // the status then still tells what became of the file.
   if (!interactive) std::signal(SIGPIPE, SIG_IGN);
-  if (!PutBackWhatWasCutShort(interactive)) {
-    SayIfLocksWentUnkept();
-    return 1;
-  }
-  if (!interactive) {
-    const int status = mode.export_to
-                           ? ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset)
-                           : ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
-    SayIfLocksWentUnkept();
-    return status;
-  }
+  if (!PutBackWhatWasCutShort(interactive)) return 1;
+  if (!interactive)
+    return mode.export_to ? ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset)
+                          : ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
 
-  std::atexit(SayNotesAtTheEnd);  // after the console's own restoring of the terminal
   SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});
   CheckTriviaFile();
   EditorMainMenu();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/console_services.h"
 #include "editor/record_source.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
@@ -172,14 +173,14 @@ TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& ques
     stored = record;
     return changed;
   }, what, report);
-  KeepNoteForTheEnd(PutBackNote(report.leftover));
-  if (report.undone.outcome == PutBack::Outcome::kFailed || report.undone.outcome == PutBack::Outcome::kPutBackKept)
-    KeepNoteForTheEnd(PutBackNote(report.undone));
+  SayAfterTheEnd(PutBackNote(report.leftover));
+  if (report.undone.outcome == PutBack::Outcome::kFailed || report.undone.outcome == PutBack::Outcome::kRestoredKept)
+    SayAfterTheEnd(PutBackNote(report.undone));
   // An undo file that keeps changes out keeps this one out, as a file no one may write does.
   if (err == EEXIST && KeepsChangesOut(report.leftover)) RunTimeError(kErrorAccessDenied, where);
   if (report.replaced) {
-    KeepNoteForTheEnd("wdkedit: " + TriviaFileName() + " was replaced by another file while the editor showed it; " +
-                      "the edit of record " + std::to_string(n) + " was not written: start the editor again");
+    SayAfterTheEnd("wdkedit: " + TriviaFileName() + " was replaced by another file while the editor showed it; " +
+                   "the edit of record " + std::to_string(n) + " was not written: start the editor again");
     RunTimeError(kErrorInvalidHandle, where);
   }
   if (report.record_gone) RunTimeError(kErrorShortRead, where);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/console_services.h"
 #include "editor/trivia_recovery.h"
 #include "editor/trivia_waits.h"
 
@@ -60,7 +61,7 @@ static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
   if (!FilePresent(names.undo) && !FilePresent(names.damaged) && !names.several) return;
   PutBack leftover;
   const int err = WaitWhileHeld([&] { return PutBackLeftover(file, names, leftover); }, TriviaWait::kChange);
-  KeepNoteForTheEnd(PutBackNote(leftover));
+  SayAfterTheEnd(PutBackNote(leftover));
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);
   if (leftover.outcome == PutBack::Outcome::kFailed) RunTimeError(ErrorNumberFromErrno(leftover.err), where);
 }

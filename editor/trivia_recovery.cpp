@@ -17,12 +17,6 @@
 
 namespace {
 
-// Never destroyed: the program's end reads it after the static objects are gone.
-std::vector<Text>& NotesForTheEnd() {
-  static std::vector<Text>& notes = *new std::vector<Text>;
-  return notes;
-}
-
 // The data file's name split into its directory (with its slash), stem and whether its
 // extension is in capitals.
 struct NameParts {
@@ -129,7 +123,7 @@ PutBack RecoverTriviaFile(int& err) {
 Text PutBackNote(const PutBack& put_back) {
   const PutBack::Outcome outcome = put_back.outcome;
   if (outcome == PutBack::Outcome::kNothing || outcome == PutBack::Outcome::kCutShort ||
-      (outcome == PutBack::Outcome::kPutBack && put_back.records == 0))
+      (outcome == PutBack::Outcome::kRestored && put_back.records == 0))
     return "";  // nothing to tell, and no look at the directory
   const Text data = TriviaFileName();
   const Text undo = TriviaUndoFileName();
@@ -138,11 +132,11 @@ Text PutBackNote(const PutBack& put_back) {
     case PutBack::Outcome::kNothing:
     case PutBack::Outcome::kCutShort:
       return "";
-    case PutBack::Outcome::kPutBack:
+    case PutBack::Outcome::kRestored:
       if (put_back.records == 0) return "";
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again";
-    case PutBack::Outcome::kPutBackKept: {
+    case PutBack::Outcome::kRestoredKept: {
       const Text removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
                            data + " can be made";
       if (put_back.records == 0) return prefix + removal;
@@ -176,16 +170,4 @@ Text PutBackNote(const PutBack& put_back) {
              FaultWords(put_back.err) + "; " + undo + " stays, and the next start tries again";
   }
   return "";
-}
-
-void KeepNoteForTheEnd(const Text& note) {
-  if (note.empty()) return;
-  std::vector<Text>& notes = NotesForTheEnd();
-  if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
-}
-
-std::vector<Text> TakeTriviaFileNotes() {
-  std::vector<Text> notes;
-  notes.swap(NotesForTheEnd());
-  return notes;
 }

@@ -24,9 +24,3 @@ PutBack RecoverTriviaFile(int& err);
 // What became of a change cut short, in a line for standard error; "" when there is
 // nothing to tell (no undo file, or one that put nothing back).
 Text PutBackNote(const PutBack& put_back);
-
-// Lines for standard error once the program has ended and restored the terminal:
-// what a change cut short came to, and an undo file that keeps changes out. A note
-// already kept is kept once; an empty one is none.
-void KeepNoteForTheEnd(const Text& note);
-std::vector<Text> TakeTriviaFileNotes();

@@ -115,7 +115,7 @@ bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, Tex
   const std::string_view* columns = split.column;
   // Two columns: an editor trimmed the tab before an empty answer.
   if (split.count != 2 && split.count != 3) {
-    faults.push_back({line, "the line has " + Count(static_cast<std::int64_t>(split.count), "column", "columns") +
+    faults.push_back({line, "the line has " + CountInWords(static_cast<std::int64_t>(split.count), "column", "columns") +
                                 "; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"});
     return false;
   }
@@ -245,7 +245,7 @@ std::string EarlyEndNote(const TextFormReader& reader, const std::string& source
   if (!reader.mark || reader.mark->lines_after == 0) return "";
   const std::int64_t after = reader.mark->lines_after;
   return source + ": the text ends at its end-of-file mark (Ctrl-Z) on line " + std::to_string(reader.mark->line) +
-         "; " + Count(after, "line", "lines") + " after it " + (after == 1 ? "was" : "were") +
+         "; " + CountInWords(after, "line", "lines") + " after it " + (after == 1 ? "was" : "were") +
          " not read, as DOS reads none";
 }
 

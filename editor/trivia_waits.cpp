@@ -63,13 +63,28 @@ int WaitOnStandardError(const std::function<int()>& attempt, TriviaWait why) {
   return err;
 }
 
-}  // namespace
-
-int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
+int TryWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
   int err = attempt();
   if (err != EWOULDBLOCK) return err;
   if (!ConsoleIsUp()) return WaitOnStandardError(attempt, why);
   const Text note = "`7Waiting: " + WhatHoldsIt(why) + "... (Ctrl-\\ gives up)";
   WaitWithNote([&] { return (err = attempt()) != EWOULDBLOCK; }, note);
+  return err;
+}
+
+// A file system that keeps no locks (some network and shared folders) lets every lock
+// pass: the program works on, and says once, after its end (below the editor's last
+// screen), that nobody was kept out.
+void SayIfLocksWentUnkept() {
+  if (LocksWentUnkept())
+    SayAfterTheEnd("wdkedit: " + TriviaFileName() + ": the file system here keeps no locks, so other editors and "
+                   "imports were not kept out while this one worked on the file; run one at a time here");
+}
+
+}  // namespace
+
+int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
+  const int err = TryWhileHeld(attempt, why);
+  SayIfLocksWentUnkept();
   return err;
 }

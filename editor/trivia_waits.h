@@ -14,5 +14,6 @@ enum class TriviaWait {
 // says so: on the window's last row while the console is up, else one line on standard
 // error. With the console up Ctrl-\, Ctrl-C or SIGTERM end the program as a break does;
 // without it SIGINT, SIGTERM, SIGQUIT and SIGHUP end the wait with ECANCELED (nothing
-// is then done), once the wait has said so on standard error.
+// is then done), once the wait has said so on standard error. Where the file system
+// keeps no locks, so that the attempt passed unkept, that is said after the end.
 int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why);

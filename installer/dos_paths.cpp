@@ -2,7 +2,7 @@
 // under the emulator reads the registry line with DOS's own file calls, so a folder it
 // cannot name or a path longer than it keeps would be a registration it never sees.
 
-#include "installer/installer.h"
+#include "installer/dos_paths.h"
 
 namespace {
 
@@ -16,11 +16,11 @@ Text RenameTheFolder(const Text& suggestion) {
          " and give that name";
 }
 
-Text OneOf(const std::vector<Text>& folders) {
-  Text joined;
-  for (size_t i = 0; i < folders.size(); ++i)
-    joined += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + WithoutControlBytes(folders[i]);
-  return joined;
+// "a", "a or b", "a, b or c", each shown without its control bytes.
+Text FoldersInWords(const std::vector<Text>& folders) {
+  std::vector<std::string> shown;
+  for (const Text& folder : folders) shown.push_back(WithoutControlBytes(folder));
+  return ListInWords(shown, " or ");
 }
 
 DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
@@ -41,7 +41,7 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
       return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
               "use a DOS name" + SuchAs(p.suggestion)};
     case Kind::kShortName:
-      return {name + " is the name the DOS emulator makes up for the folder " + OneOf(p.folders) +
+      return {name + " is the name the DOS emulator makes up for the folder " + FoldersInWords(p.folders) +
                   ", and it changes as folders come and go",
               RenameTheFolder(p.suggestion)};
     case Kind::kTooLong:

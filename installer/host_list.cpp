@@ -3,9 +3,10 @@
 // end-of-file mark that would hide what is appended; the lines appended to it and the
 // marker beside them.
 
-#include <cstdio>
-
+#include "console/console_services.h"
+#include "installer/host_list.h"
 #include "installer/installer.h"
+#include "installer/registry_lines.h"
 
 HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
   HostList list;
@@ -58,28 +59,24 @@ Text DriveHint(const DriveMap& drives, const Text& host_dir) {
          "=DIR, DIR being the directory the DOS emulator mounts as " + l + ":";
 }
 
-Text MarkPlace(const HostList& list) {
+Text MarkPlaceInWords(const HostList& list) {
   const std::int64_t at = list.mark.offset;
   const std::int64_t after = static_cast<std::int64_t>(list.bytes.size()) - at - 1;
   return "at byte " + std::to_string(at + 1) + " of " + std::to_string(list.bytes.size()) + ", on line " +
          std::to_string(LineNumberAt(list.bytes, static_cast<size_t>(at))) + ", with " +
-         Count(after, "byte", "bytes") + " after it";
+         CountInWords(after, "byte", "bytes") + " after it";
 }
 
 // ---- The hint after the end -------------------------------------------------------------
 
-// Never destroyed: the exit handler that says it runs after the statics are gone.
-static Text& DriveHintToSay() {
-  static Text& hint = *new Text;
-  return hint;
+// The line kept for after the end, to be taken back by the next hint.
+static Text& DriveHintLine() {
+  static Text line;
+  return line;
 }
 
-void NoteDriveHint(const Text& hint) { DriveHintToSay() = hint; }
-
-const Text& NotedDriveHint() { return DriveHintToSay(); }
-
-// Runs at the exit, after the console has given the terminal back, so the line stays
-// below the last screen in the shell's own colours.
-void SayDriveHintAtEnd() {
-  if (!DriveHintToSay().empty()) std::fprintf(stderr, "wdkins: %s\n", WithoutControlBytes(DriveHintToSay()).c_str());
+void NoteDriveHint(const Text& hint) {
+  TakeBackFromTheEnd(DriveHintLine());
+  DriveHintLine() = hint.empty() ? "" : "wdkins: " + WithoutControlBytes(hint);
+  SayAfterTheEnd(DriveHintLine());
 }

@@ -9,19 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/run_time_error.h"
+#include "installer/dos_paths.h"
+#include "installer/host_list.h"
+#include "installer/install_command.h"
 #include "installer/installer.h"
+#include "installer/registry_lines.h"
 
 namespace {
 
 // A path or a text from outside as a message shows it: DOS's backslashes kept, control
 // bytes escaped.
 Text Shown(const Text& text) { return WithoutControlBytes(text); }
-
-Text Joined(const std::vector<Text>& texts) {
-  Text joined;
-  for (const Text& t : texts) joined += (joined.empty() ? "" : ", ") + t;
-  return joined;
-}
 
 // One run of a command: what it was asked, and the report it gathers for standard
 // output, written once the files are done.
@@ -53,9 +52,9 @@ int RefuseFault(const Run& run, const Text& path, const char* doing, int err, co
   return Refuse(run, Shown(path) + ": " + doing + ": " + FaultWordsFor(path, err) + after);
 }
 
-Text SeveralNames(const NameLookup& lookup) {
+Text SeveralNamesRefusal(const NameLookup& lookup) {
   return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name + " differ only in case: " +
-         Shown(Joined(lookup.variants));
+         Shown(ListInWords(lookup.variants, ", "));
 }
 
 // ---- What every command finds first ------------------------------------------------------
@@ -76,7 +75,7 @@ int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
   HostList& list = found.list;
   list = FindHostList(request.drives, request.host_dir);
   if (list.state == HostList::State::kSeveralNames)
-    return Refuse(run, SeveralNames(list.lookup) + nothing + ", keep one of them");
+    return Refuse(run, SeveralNamesRefusal(list.lookup) + nothing + ", keep one of them");
   const Text path = Shown(list.lookup.path);
   if (list.state == HostList::State::kMissing) {
     if (KindOfNonFile(list.lookup.path) == "a directory")
@@ -89,7 +88,7 @@ int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
     return RefuseFault(run, list.lookup.path, "cannot read it", list.err, nothing);
   found.marker = FindName("", kMarkerFileName);
   if (found.marker.found == NameLookup::Found::kSeveral)
-    return Refuse(run, SeveralNames(found.marker) + nothing + ", keep one of them");
+    return Refuse(run, SeveralNamesRefusal(found.marker) + nothing + ", keep one of them");
   const Text kind = KindOfNonFile(found.marker.path);
   if (!kind.empty())
     return Refuse(run, Shown(found.marker.path) + ": it is " + kind + ", not the installer's marker" + nothing +
@@ -104,11 +103,11 @@ int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
 }
 
 // "lines 3-4, 9-10": where the registrations stand.
-Text LinesOf(const std::vector<Registration>& registrations) {
+Text LinesInWords(const std::vector<Registration>& registrations) {
   std::vector<Text> ranges;
   for (const Registration& r : registrations)
     ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
-  return "lines " + Joined(ranges);
+  return "lines " + ListInWords(ranges, ", ");
 }
 
 // The game directories that line 1 names other than the one given: what a sysop who
@@ -124,7 +123,7 @@ Text OtherGameDirectories(const std::vector<Registration>& registrations, const 
   }
   if (others.empty()) return "";
   return Text("; line 1 ") + verb + " the game " + (others.size() == 1 ? "directory " : "directories ") +
-         Joined(others) + ", not " + Shown(request.host_dir);
+         ListInWords(others, ", ") + ", not " + Shown(request.host_dir);
 }
 
 }  // namespace
@@ -157,7 +156,7 @@ static int Install(Run& run) {
   const Text& path = list.lookup.path;
   const Text& marker = found.marker.path;
   const bool registered = !found.registrations.empty();
-  const Text registrations = Shown(path) + " registers the module (" + LinesOf(found.registrations) + ")";
+  const Text registrations = Shown(path) + " registers the module (" + LinesInWords(found.registrations) + ")";
   const Text games = OtherGameDirectories(found.registrations, request, "names");
   if (found.marker_there && registered) {
     Say(run, "already installed: " + found.marker.name + " is in this directory and " + registrations + games +
@@ -168,7 +167,7 @@ static int Install(Run& run) {
   const Text line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
   if (!registered) {
     if (list.state == HostList::State::kTextAfterMark)
-      return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlace(list) +
+      return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlaceInWords(list) +
                              ", which DOS never reads" + nothing +
                              ": remove the Ctrl-Z, or move the text after it in front of it");
     const DosPathRefusal long_line = LongLineRefusal(line1);
@@ -239,8 +238,8 @@ static int Uninstall(Run& run) {
                  kMarkerFileName + " here" + nothing);
     return 0;
   }
-  const Text removed = Count(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
-                       Shown(path) + " (" + LinesOf(registrations) + ")";
+  const Text removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
+                       Shown(path) + " (" + LinesInWords(registrations) + ")";
   const Text games = OtherGameDirectories(registrations, request, "named");
   if (!registrations.empty())
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
@@ -317,26 +316,30 @@ static int Status(Run& run) {
 // The report goes out once the files are done. When standard output does not take it
 // (a full disk, a closed stream) it is told on standard error, and the status still
 // says what became of the files.
-static int Reported(Run& run, int status) {
+static void WriteReport(const Run& run) {
   std::fputs(run.report.c_str(), run.streams.out);
-  if (std::fflush(run.streams.out) == 0 && !std::ferror(run.streams.out)) return status;
+  if (std::fflush(run.streams.out) == 0 && !std::ferror(run.streams.out)) return;
   const int err = errno;
   std::fprintf(run.streams.err, "wdkins: standard output: cannot write the report there: %s; it was:\n%s",
                std::strerror(err), run.report.c_str());
+}
+
+// The command run, then its report written: the status is the command's.
+static int RunCommand(int (*command)(Run&), const CommandRequest& request, const CommandStreams& streams) {
+  Run run{request, streams, ""};
+  const int status = command(run);
+  WriteReport(run);
   return status;
 }
 
 int InstallCommand(const CommandRequest& request, const CommandStreams& streams) {
-  Run run{request, streams, ""};
-  return Reported(run, Install(run));
+  return RunCommand(Install, request, streams);
 }
 
 int UninstallCommand(const CommandRequest& request, const CommandStreams& streams) {
-  Run run{request, streams, ""};
-  return Reported(run, Uninstall(run));
+  return RunCommand(Uninstall, request, streams);
 }
 
 int StatusCommand(const CommandRequest& request, const CommandStreams& streams) {
-  Run run{request, streams, ""};
-  return Reported(run, Status(run));
+  return RunCommand(Status, request, streams);
 }

@@ -2,7 +2,13 @@
 // the registry lines appended to the host's list, and the marker.
 
 #include "console/colour_writer.h"
+#include "console/console_services.h"
+#include "console/run_time_error.h"
+#include "installer/dos_paths.h"
+#include "installer/host_list.h"
 #include "installer/installer.h"
+#include "installer/installer_screens.h"
+#include "installer/registry_lines.h"
 
 // ---- Prompts -----------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 // The installer's pauses and the screens that close an installation.
 
 #include "console/colour_writer.h"
+#include "console/console_services.h"
+#include "installer/host_list.h"
 #include "installer/installer.h"
+#include "installer/installer_screens.h"
 
 void SloganPause() {
   WriteText("<Simply The finest>");
@@ -102,7 +105,7 @@ void EndWithTextAfterMark(const HostList& list, const Text& host_dir) {
   WriteColour("`2Your `03rdparty.dat `2in `%");
   WriteText(host_dir);
   WriteColourLine("`2 has an end-of-file mark (Ctrl-Z)");
-  WriteColourLine("`2" + MarkPlace(list) + ".");
+  WriteColourLine("`2" + MarkPlaceInWords(list) + ".");
   WriteColourLine("`2DOS reads nothing after the mark, so lines added at the end would not be seen.");
   WriteColourLine("`2The installer wrote nothing. Remove the Ctrl-Z, or move the text after it in");
   WriteColourLine("`2front of it, with an editor, and run it again.");

@@ -2,7 +2,9 @@
 // stops a second installation.
 
 #include "console/colour_writer.h"
+#include "console/console_services.h"
 #include "installer/installer.h"
+#include "installer/installer_screens.h"
 
 void PressAnyKeyPause() {
   WriteText("<Press Any Key>");

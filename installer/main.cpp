@@ -1,13 +1,15 @@
 // wdkins: registers the Wandrick module with the host game's list of add-on modules,
 // at its screens or, for scripts, without them.
 
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include "console/command_line.h"
+#include "console/console_services.h"
 #include "installer/colour_codes.h"
-#include "installer/installer.h"
+#include "installer/dos_paths.h"
+#include "installer/install_command.h"
+#include "installer/installer_screens.h"
 
 static const char kUsage[] =
     "Usage: wdkins [--install | --uninstall | --status] [OPTION]...\n"
@@ -136,9 +138,6 @@ int main(int argc, char** argv) {
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
   if (options.mode == Mode::kStatus) return StatusCommand(options.request, {});
-  // Registered before the console's own restoring, so it runs after it: the hint
-  // comes below the last screen, on a terminal that is the shell's again.
-  std::atexit(SayDriveHintAtEnd);
   SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black});
   InstallerMenu(options.request.drives);
   EndProgram(0);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "installer/installer.h"
+#include "installer/registry_lines.h"
 
 Text DosDirectory(const DriveMap& drives, const Text& typed) {
   Text dos = typed;

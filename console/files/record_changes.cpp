@@ -140,11 +140,11 @@ PutBack PutBackUndoFile(int fd, RecordFile& file, const UndoNames& names, bool o
       return result;
     case UndoJudgement::Verdict::kCutShort:
       result.outcome = PutBack::Outcome::kCutShort;
-      if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kPutBackKept;
+      if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kRestoredKept;
       return result;
     case UndoJudgement::Verdict::kDamaged:
       result.outcome = PutBack::Outcome::kDamaged;
-      result.named = RecordsNamed(fd, file.record_size);
+      result.named = UndoRecordsInWords(fd, file.record_size);
       // Where it cannot be moved aside it stays under its own name, and keeps changes
       // out there as well.
       result.stays = KeepAside(names.undo, names.damaged) != 0;
@@ -185,8 +185,8 @@ PutBack PutBackUndoFile(int fd, RecordFile& file, const UndoNames& names, bool o
     result.err = err;
     return result;
   }
-  result.outcome = PutBack::Outcome::kPutBack;
-  if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kPutBackKept;
+  result.outcome = PutBack::Outcome::kRestored;
+  if ((result.err = RemoveUndoFile(names.undo, fd))) result.outcome = PutBack::Outcome::kRestoredKept;
   return result;
 }
 
@@ -247,7 +247,7 @@ void EndChange(RecordChange& change, ChangeState state) {
 
 bool KeepsChangesOut(const PutBack& put_back) {
   switch (put_back.outcome) {
-    case PutBack::Outcome::kPutBackKept:
+    case PutBack::Outcome::kRestoredKept:
     case PutBack::Outcome::kDamaged:
     case PutBack::Outcome::kDamagedWaits:
     case PutBack::Outcome::kNotOurs:
@@ -255,7 +255,7 @@ bool KeepsChangesOut(const PutBack& put_back) {
     case PutBack::Outcome::kFailed:
       return true;
     case PutBack::Outcome::kNothing:
-    case PutBack::Outcome::kPutBack:
+    case PutBack::Outcome::kRestored:
     case PutBack::Outcome::kCutShort:
       return false;
     case PutBack::Outcome::kForeign:
@@ -392,7 +392,7 @@ PutBack UndoRecordChange(RecordChange& change) {
     case ChangeState::kReady:
     case ChangeState::kUndoBeingWritten:
       // No record is written before the seal: the temporary only goes.
-      result.outcome = PutBack::Outcome::kPutBack;
+      result.outcome = PutBack::Outcome::kRestored;
       break;
     case ChangeState::kUndoSealed:
     case ChangeState::kRecordsBeingWritten:

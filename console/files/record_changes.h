@@ -53,8 +53,8 @@ struct UndoNames {
 struct PutBack {
   enum class Outcome {
     kNothing,       // no undo file
-    kPutBack,       // its old bytes are back where the change had reached, forced; the undo file removed
-    kPutBackKept,   // put back, but the undo file could not be removed (`err`): it stays
+    kRestored,      // its old bytes are back where the change had reached, forced; the undo file removed
+    kRestoredKept,  // put back, but the undo file could not be removed (`err`): it stays
     kCutShort,      // cut short while it was written, before any record was: removed
     kForeign,       // made for another file than the one there now: nothing put back; kept as `kept`
     kDamaged,       // cannot be read whole (`what`): nothing put back; kept as `kept`

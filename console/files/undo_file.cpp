@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/files/file_access.h"
+#include "console/text.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records, co
   return 0;
 }
 
-std::string RecordsNamed(int fd, int record_size) {
+std::string UndoRecordsInWords(int fd, int record_size) {
   unsigned char bytes[kUndoHeaderSize] = {};
   int err = 0;
   const size_t got = ReadAt(fd, bytes, sizeof bytes, 0, err);
@@ -281,17 +282,15 @@ std::string RecordsNamed(int fd, int record_size) {
   }
   if (runs.empty()) return "";
   constexpr size_t kShown = 6;
-  std::string list;
+  std::vector<std::string> shown;
   std::uint64_t records = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
     records += runs[i].second;
     if (i >= kShown) continue;
-    const std::string one = runs[i].second == 1 ? std::to_string(runs[i].first)
-                                                : std::to_string(runs[i].first) + " to " +
-                                                      std::to_string(runs[i].first + runs[i].second - 1);
-    const bool last = i + 1 == std::min(runs.size(), kShown) && runs.size() <= kShown;
-    list += (i == 0 ? "" : last ? " and " : ", ") + one;
+    shown.push_back(runs[i].second == 1 ? std::to_string(runs[i].first)
+                                        : std::to_string(runs[i].first) + " to " +
+                                              std::to_string(runs[i].first + runs[i].second - 1));
   }
-  if (runs.size() > kShown) list += " and " + std::to_string(runs.size() - kShown) + " more runs of them";
-  return (records == 1 ? "record " : "records ") + list;
+  if (runs.size() > kShown) shown.push_back(std::to_string(runs.size() - kShown) + " more runs of them");
+  return (records == 1 ? "record " : "records ") + ListInWords(shown);
 }

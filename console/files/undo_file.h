@@ -122,4 +122,4 @@ int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records, co
 
 // The record numbers the runs of an undo file name, as far as they can be read (for
 // the note of a damaged one): "records 3 to 5 and 9", or "" when none can be.
-std::string RecordsNamed(int fd, int record_size);
+std::string UndoRecordsInWords(int fd, int record_size);

@@ -91,7 +91,7 @@ NamedKey KeyFromFinal(char f) {
 
 // Where a key comes with two modifiers the PC has no code for both: Ctrl wins, then
 // Alt, as with xterm's parameter.
-Modifier Combined(Modifier a, Modifier b) {
+Modifier WinningModifier(Modifier a, Modifier b) {
   if (a == kCtrl || b == kCtrl) return kCtrl;
   if (a == kAlt || b == kAlt) return kAlt;
   return a == kShift || b == kShift ? kShift : kPlain;
@@ -175,7 +175,7 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     if (p1 < 0 || (p2 >= 0 && final_byte != '~')) return;
     Modifier implied;
     NamedKey key = KeyFromTilde(p1, implied);
-    EmitKey(out, key, Combined(Combined(mod, implied), Combined(RxvtModifier(final_byte), alt)));
+    EmitKey(out, key, WinningModifier(WinningModifier(mod, implied), WinningModifier(RxvtModifier(final_byte), alt)));
     return;
   }
   if (final_byte == 'Z') {
@@ -183,12 +183,12 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     return;
   }
   if (final_byte >= 'a' && final_byte <= 'd') {
-    if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], Combined(kShift, alt));
+    if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], WinningModifier(kShift, alt));
     return;
   }
   for (const StKey& k : kStKeys) {
     if (k.final_byte != final_byte || k.param != p1 || p2 >= 0) continue;
-    EmitKey(out, k.key, Combined(k.mod, alt));
+    EmitKey(out, k.key, WinningModifier(k.mod, alt));
     return;
   }
   NamedKey key = KeyFromFinal(final_byte);
@@ -199,7 +199,7 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
     if (p2 >= 0 || p1 > 16) return;
     mod = ModifierFromParam(p1);
   }
-  EmitKey(out, key, Combined(mod, alt));
+  EmitKey(out, key, WinningModifier(mod, alt));
 }
 
 void FinishSs3(const KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
@@ -229,7 +229,7 @@ void FinishModifiedSs3(const KeyDecoder& d, char final_byte, std::vector<KeyEven
   if (d.malformed || !ParseParams(d, p1, p2)) return;
   NamedKey key = KeyFromFinal(final_byte);
   if (key == kNoKey) return;
-  EmitKey(out, key, Combined(ModifierFromParam(p2 >= 0 ? p2 : p1), d.alt ? kAlt : kPlain));
+  EmitKey(out, key, WinningModifier(ModifierFromParam(p2 >= 0 ? p2 : p1), d.alt ? kAlt : kPlain));
 }
 
 // Esc then a character: the terminal's way of sending Alt with a key.
@@ -332,110 +332,127 @@ bool DigitsOnly(const KeyDecoder& d) {
   return true;
 }
 
+// A parameter byte of a control sequence, or a byte of an OSC string; too many make
+// the sequence malformed.
+void GatherParam(KeyDecoder& d, std::uint8_t b) {
+  if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
+  else d.malformed = true;
+}
+
+// ---- One function for each state --------------------------------------------------
+
+void EscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  d.state = S::kGround;
+  if (b == '[') {
+    StartSequence(d, S::kCsi);
+  } else if (b == ']') {
+    StartSequence(d, S::kOsc);
+  } else if (b == 'O') {
+    StartSequence(d, S::kSs3);
+  } else if (b == 0x1B) {
+    d.state = S::kEscapeEscape;  // Alt with a key that sends a sequence, or two Escs
+  } else if (b < 0x20 || b >= 0x7F) {
+    Emit(out, 27);
+    GroundByte(d, b, out);
+  } else {
+    FinishAlt(b, out);
+  }
+}
+
+// rxvt and PuTTY send Alt with a key of their own as Esc and the key's sequence;
+// anything else after two Escs leaves the first a key of its own.
+void EscapeEscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  if (b == '[') {
+    StartSequence(d, S::kCsi, true);
+  } else if (b == 'O') {
+    StartSequence(d, S::kSs3, true);
+  } else {
+    Emit(out, 27);
+    EscapeByte(d, b, out);
+  }
+}
+
+// Some terminals put a modifier after Esc O ("Esc O 5 A", "Esc O 1;2 P"): the
+// parameter bytes are gathered and the sequence ends at its final byte.
+void Ss3Byte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  if (b >= 0x30 && b <= 0x3F) {
+    GatherParam(d, b);
+    return;
+  }
+  d.state = KeyDecoder::State::kGround;
+  if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
+  else if (d.param_len == 0) FinishSs3(d, b, out);
+  else FinishModifiedSs3(d, static_cast<char>(b), out);
+}
+
+// An operating system command ends with BEL or ESC \; another control byte breaks it
+// off and counts for itself.
+void OscByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  if (b == 0x07) {
+    d.state = S::kGround;
+    FinishOsc(d, out);
+  } else if (b == 0x1B) {
+    d.state = S::kOscEscape;
+  } else if (b < 0x20) {
+    d.state = S::kGround;
+    GroundByte(d, b, out);
+  } else {
+    GatherParam(d, b);
+  }
+}
+
+void OscEscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  if (b == '\\') {
+    d.state = KeyDecoder::State::kGround;
+    FinishOsc(d, out);
+  } else {
+    EscapeByte(d, b, out);  // the command was cut off; the Esc starts anew
+  }
+}
+
+// The Linux console's F1..F5: Esc [ [ A..E.
+void CsiBracketByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  d.state = KeyDecoder::State::kGround;
+  if (b >= 'A' && b <= 'E') EmitKey(out, static_cast<NamedKey>(kF1 + (b - 'A')), kPlain);
+  else if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
+}
+
+void CsiByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  if (b == '[' && d.param_len == 0 && !d.malformed) {
+    d.state = S::kCsiBracket;
+  } else if (b >= 0x30 && b <= 0x3F) {
+    GatherParam(d, b);
+  } else if (b == '$' && DigitsOnly(d)) {
+    d.state = S::kGround;
+    FinishCsi(d, '$', out);
+  } else if (b >= 0x20 && b <= 0x2F) {
+    d.malformed = true;  // intermediate bytes: no key of ours has them
+  } else if (b >= 0x40 && b <= 0x7E) {
+    d.state = S::kGround;
+    FinishCsi(d, static_cast<char>(b), out);
+  } else {
+    // A control byte or a high byte breaks the sequence: drop it, keep the byte.
+    d.state = S::kGround;
+    GroundByte(d, b, out);
+  }
+}
+
 void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   using S = KeyDecoder::State;
   switch (d.state) {
-    case S::kGround:
-      GroundByte(d, b, out);
-      return;
-    case S::kUtf8:
-      Utf8Byte(d, b, out);
-      return;
-    case S::kEscape:
-      d.state = S::kGround;
-      if (b == '[') {
-        StartSequence(d, S::kCsi);
-      } else if (b == ']') {
-        StartSequence(d, S::kOsc);
-      } else if (b == 'O') {
-        StartSequence(d, S::kSs3);
-      } else if (b == 0x1B) {
-        d.state = S::kEscapeEscape;  // Alt with a key that sends a sequence, or two Escs
-      } else if (b < 0x20 || b >= 0x7F) {
-        Emit(out, 27);
-        GroundByte(d, b, out);
-      } else {
-        FinishAlt(b, out);
-      }
-      return;
-    case S::kEscapeEscape:
-      // rxvt and PuTTY send Alt with a key of their own as Esc and the key's
-      // sequence; anything else after two Escs leaves the first a key of its own.
-      if (b == '[') {
-        StartSequence(d, S::kCsi, true);
-      } else if (b == 'O') {
-        StartSequence(d, S::kSs3, true);
-      } else {
-        Emit(out, 27);
-        d.state = S::kEscape;
-        DecodeByte(d, b, out);
-      }
-      return;
-    case S::kSs3:
-      // Some terminals put a modifier after Esc O ("Esc O 5 A", "Esc O 1;2 P"): the
-      // parameter bytes are gathered and the sequence ends at its final byte.
-      if (b >= 0x30 && b <= 0x3F) {
-        if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
-        else d.malformed = true;
-        return;
-      }
-      d.state = S::kGround;
-      if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
-      else if (d.param_len == 0) FinishSs3(d, b, out);
-      else FinishModifiedSs3(d, static_cast<char>(b), out);
-      return;
-    case S::kOsc:
-      // An operating system command ends with BEL or ESC \; another control byte
-      // breaks it off and counts for itself.
-      if (b == 0x07) {
-        d.state = S::kGround;
-        FinishOsc(d, out);
-      } else if (b == 0x1B) {
-        d.state = S::kOscEscape;
-      } else if (b < 0x20) {
-        d.state = S::kGround;
-        GroundByte(d, b, out);
-      } else if (d.param_len < static_cast<int>(sizeof d.params)) {
-        d.params[d.param_len++] = static_cast<char>(b);
-      } else {
-        d.malformed = true;
-      }
-      return;
-    case S::kOscEscape:
-      if (b == '\\') {
-        d.state = S::kGround;
-        FinishOsc(d, out);
-      } else {
-        d.state = S::kEscape;  // the command was cut off; the Esc starts anew
-        DecodeByte(d, b, out);
-      }
-      return;
-    case S::kCsiBracket:
-      // The Linux console's F1..F5: Esc [ [ A..E.
-      d.state = S::kGround;
-      if (b >= 'A' && b <= 'E') EmitKey(out, static_cast<NamedKey>(kF1 + (b - 'A')), kPlain);
-      else if (b < 0x20 || b >= 0x7F) GroundByte(d, b, out);
-      return;
-    case S::kCsi:
-      if (b == '[' && d.param_len == 0 && !d.malformed) {
-        d.state = S::kCsiBracket;
-      } else if (b >= 0x30 && b <= 0x3F) {
-        if (d.param_len < static_cast<int>(sizeof d.params)) d.params[d.param_len++] = static_cast<char>(b);
-        else d.malformed = true;
-      } else if (b == '$' && DigitsOnly(d)) {
-        d.state = S::kGround;
-        FinishCsi(d, '$', out);
-      } else if (b >= 0x20 && b <= 0x2F) {
-        d.malformed = true;  // intermediate bytes: no key of ours has them
-      } else if (b >= 0x40 && b <= 0x7E) {
-        d.state = S::kGround;
-        FinishCsi(d, static_cast<char>(b), out);
-      } else {
-        // A control byte or a high byte breaks the sequence: drop it, keep the byte.
-        d.state = S::kGround;
-        GroundByte(d, b, out);
-      }
-      return;
+    case S::kGround: return GroundByte(d, b, out);
+    case S::kUtf8: return Utf8Byte(d, b, out);
+    case S::kEscape: return EscapeByte(d, b, out);
+    case S::kEscapeEscape: return EscapeEscapeByte(d, b, out);
+    case S::kSs3: return Ss3Byte(d, b, out);
+    case S::kOsc: return OscByte(d, b, out);
+    case S::kOscEscape: return OscEscapeByte(d, b, out);
+    case S::kCsiBracket: return CsiBracketByte(d, b, out);
+    case S::kCsi: return CsiByte(d, b, out);
   }
 }
 

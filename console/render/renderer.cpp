@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "console/charset/char_sets.h"
+
 namespace {
 
 constexpr int kCols = ScreenModel::cols;

@@ -5,7 +5,9 @@
 // key decoder's business.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 constexpr int kReadTimedOut = 0;
@@ -38,6 +40,8 @@ struct ConsoleIo {
   virtual bool TakeResize() = 0;                       // resized or continued: draw the screen again
   virtual void DiscardInput() = 0;                     // drops keys typed ahead
   virtual void Restore() = 0;                          // the terminal as it was found
+  // A line for the user once the terminal is restored, below the last screen.
+  virtual void SayAfterRestoring(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
   // Ends the program with the status, once the terminal is restored.
   [[noreturn]] virtual void Exit(int status) { std::exit(status); }
 };

@@ -160,6 +160,36 @@ TEST_F(Input, CtrlBackslashBreaksAtTheNextKeyRead) {
   EXPECT_TRUE(io.chunks.empty()) << "pending keys are discarded";
 }
 
+// Every end says the lines kept for after it, once the terminal is restored: each
+// once, in the order kept, less those taken back.
+TEST_F(Input, EveryEndSaysTheLinesKeptForAfterItOnceTheTerminalIsRestored) {
+  const struct {
+    const char* end;
+    int status;
+    void (*body)();
+  } cases[] = {
+      {"a normal end", 0, [] { EndProgram(0); }},
+      {"a break", 255, [] { (void)ReadKeystroke(); }},
+      {"a run-time error", kErrorFileNotFound, [] { RunTimeError(kErrorFileNotFound); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    io.said_after_the_end.clear();
+    io.restored = false;
+    io.chunks = {"\x1c"};  // Ctrl-\, for the break
+    SayAfterTheEnd("first");
+    SayAfterTheEnd("");
+    SayAfterTheEnd("no longer so");
+    SayAfterTheEnd("second");
+    SayAfterTheEnd("first");
+    TakeBackFromTheEnd("no longer so");
+    EXPECT_EQ(RunUntilEnd(c.body), c.status);
+    EXPECT_EQ(io.said_after_the_end, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(TakeLinesAfterTheEnd(), std::vector<Text>{}) << "said once";
+    StartConsole(io);
+  }
+}
+
 TEST_F(Input, SignalledBreakActsAtTheEndOfTheNextWrite) {
   io.break_signal = true;
   SetColour(4);

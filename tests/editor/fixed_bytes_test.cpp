@@ -47,7 +47,7 @@ void ExpectFixtureBytes(const std::string& made, const std::string& fixture) {
 
 struct FixedBytes : ::testing::Test {
   void TearDown() override {
-    (void)TakeTriviaFileNotes();
+    (void)TakeLinesAfterTheEnd();
     UseTriviaFileName(kTriviaFileName);
   }
   ScratchDir dir;
@@ -94,7 +94,7 @@ TEST_F(FixedBytes, AnUndoFileMadeOnAnotherMachineIsPutBackHere) {
     int err = 0;
     const PutBack put_back = RecoverTriviaFile(err);
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
     EXPECT_EQ(put_back.records, c.put_back);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as before the import";
     EXPECT_FALSE(FilePresent("trivia.und"));

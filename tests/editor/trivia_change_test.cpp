@@ -61,7 +61,7 @@ struct TriviaChange : ::testing::Test {
     WriteFileBytes("trivia.dat", original);
   }
   void TearDown() override {
-    (void)TakeTriviaFileNotes();
+    (void)TakeLinesAfterTheEnd();
     UseTriviaFileName(kTriviaFileName);
   }
 
@@ -107,9 +107,9 @@ TEST_F(TriviaChange, AChangeEndedWhileItWritesIsPutBackAtTheNextStart) {
     std::int64_t put_back;
   } cases[] = {
       {"its undo file not yet whole", 1500, PutBack::Outcome::kNothing, 0},
-      {"sealed, nothing written yet", 3001, PutBack::Outcome::kPutBack, 0},
-      {"after the first block is written", 4100, PutBack::Outcome::kPutBack, 1024},
-      {"before the last block is written", 6000, PutBack::Outcome::kPutBack, 2048},
+      {"sealed, nothing written yet", 3001, PutBack::Outcome::kRestored, 0},
+      {"after the first block is written", 4100, PutBack::Outcome::kRestored, 1024},
+      {"before the last block is written", 6000, PutBack::Outcome::kRestored, 2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -135,7 +135,7 @@ TEST_F(TriviaChange, AChangeEndedWhileItWritesIsPutBackAtTheNextStart) {
 
 TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   PutBack put_back;
-  put_back.outcome = PutBack::Outcome::kPutBack;
+  put_back.outcome = PutBack::Outcome::kRestored;
   put_back.records = 3;
   put_back.change_records = 3000;
   put_back.change = kImport;
@@ -147,7 +147,7 @@ TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
             "as it was before it; make it again");
-  put_back.outcome = PutBack::Outcome::kPutBackKept;
+  put_back.outcome = PutBack::Outcome::kRestoredKept;
   put_back.err = EACCES;
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
@@ -293,7 +293,7 @@ TEST_F(TriviaChange, AnUndoFileIsPutBackOnlyIntoTheFileItWasMadeFor) {
   WriteFileBytes("trivia.dat", original);
   WriteFileBytes("trivia.und", leftover);
   put_back = Recover();
-  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
   EXPECT_EQ(put_back.records, 0);
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
 }
@@ -308,7 +308,7 @@ TEST_F(TriviaChange, ARecordTornAtASectorIsPutBackAndOneChangedOtherwiseIsNot) {
   const std::string changed = ChangedRecord(original, static_cast<int>(record));
   torn.replace(start, boundary - start, changed.substr(0, boundary - start));  // its first sector only
   WriteFileBytes("trivia.dat", torn);
-  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kRestored);
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
 
   torn[start + 10] = 'X';  // bytes this change never wrote, within the torn sector
@@ -325,7 +325,7 @@ TEST_F(TriviaChange, TheUndoFileIsFoundInAnyCaseAndTwinsAreRefused) {
   ASSERT_EQ(::rename("trivia.dat", "TRIVIA.DAT"), 0);
   ASSERT_EQ(FindTriviaFile().found, NameLookup::Found::kCaseVariant);
   EXPECT_EQ(TriviaUndoFileName(), "trivia.und");
-  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(Recover().outcome, PutBack::Outcome::kRestored);
   EXPECT_TRUE(ReadFileBytes("TRIVIA.DAT") == original);
   EXPECT_FALSE(FilePresent("trivia.und"));
   EXPECT_EQ(TriviaUndoFileName(), "TRIVIA.UND") << "a new one in the data file's capitals";
@@ -347,7 +347,7 @@ TEST_F(TriviaChange, APutBackWhoseUndoFileCannotGoSaysSoTruly) {
   const int status = RunAsUnprivileged([] {
     int err = 0;
     const PutBack put_back = RecoverTriviaFile(err);
-    return put_back.outcome == PutBack::Outcome::kPutBackKept && put_back.records == 1024 && put_back.err == EACCES ? 0 : 1;
+    return put_back.outcome == PutBack::Outcome::kRestoredKept && put_back.records == 1024 && put_back.err == EACCES ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
@@ -381,7 +381,7 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
     EXPECT_EQ(std::memcmp(&stored, &r, sizeof r), 0);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected) << "the earlier change undone, this one made";
     EXPECT_FALSE(FilePresent("trivia.und"));
-    const std::vector<Text> notes = TakeTriviaFileNotes();
+    const std::vector<Text> notes = TakeLinesAfterTheEnd();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("the import that was cut short on 2025-12-19 00:00 is undone: its 3000 records"),
               std::string::npos)
@@ -400,7 +400,7 @@ TEST_F(TriviaChange, AnUndoFileOfTheLayoutBeforeIsPutBack) {
   WriteFileBytes("trivia.und", ReadFileBytes(fixtures + "/former-layout-cut-short.und"));
   ASSERT_NE(ReadFileBytes("trivia.dat"), before);
   const PutBack put_back = Recover();
-  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kPutBack);
+  EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
   EXPECT_EQ(put_back.records, 1);
   EXPECT_EQ(put_back.change_records, 2);
   EXPECT_EQ(put_back.change.kind, ChangeKind::kUnknown);

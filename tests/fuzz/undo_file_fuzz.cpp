@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   (void)PutBackNote(put_back);
   const std::string now = ReadFileBytes("trivia.dat");
   Require(now.size() == file.size(), "the file's size changed");
-  const bool wrote = put_back.outcome == PutBack::Outcome::kPutBack || put_back.outcome == PutBack::Outcome::kPutBackKept ||
+  const bool wrote = put_back.outcome == PutBack::Outcome::kRestored || put_back.outcome == PutBack::Outcome::kRestoredKept ||
                      put_back.outcome == PutBack::Outcome::kFailed;
   if (!wrote) Require(now == file, "an undo file not taken as whole changed the file");
   const std::set<size_t> named = RecordsNamed(undo);

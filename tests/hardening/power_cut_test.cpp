@@ -78,11 +78,11 @@ Judged JudgeEveryState(const FileRecording& recording, const std::string& old_by
       (void)FindTriviaFile();
       int err = 0;
       const PutBack put_back = RecoverTriviaFile(err);
-      (void)TakeTriviaFileNotes();
+      (void)TakeLinesAfterTheEnd();
       const std::string now = ReadFileBytes("trivia.dat");
       (void)!::chdir(here.c_str());
       std::string wrong;
-      if (err || (put_back.outcome != PutBack::Outcome::kNothing && put_back.outcome != PutBack::Outcome::kPutBack &&
+      if (err || (put_back.outcome != PutBack::Outcome::kNothing && put_back.outcome != PutBack::Outcome::kRestored &&
                   put_back.outcome != PutBack::Outcome::kCutShort))
         wrong = "the undo file could not be put back: " + PutBackNote(put_back);
       else if (now != old_bytes && now != new_bytes)

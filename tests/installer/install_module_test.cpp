@@ -206,7 +206,9 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
     int r = FindRow("Your 3rdparty.dat is not in this directory");
     ASSERT_GT(r, 0);
     EXPECT_EQ(ModelRow(r + 2), c.host_dir);
-    EXPECT_EQ(NotedDriveHint(), c.hint) << "the last failure's hint, for after the end";
+    const std::vector<std::string> said = c.hint.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{"wdkins: " + c.hint};
+    EXPECT_EQ(script.said_after_the_end, said) << "the last failure's hint, after the end";
   }
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
   EXPECT_FALSE(FilePresent("wkins.dat"));
@@ -220,7 +222,7 @@ TEST_F(DosDrive, AnInstallationThatFindsItsListDropsTheHint) {
   TypeUntilConfirmed(io, "wdk", "c:\\vorn");
   EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("wdk", "c:\\vorn"));
-  EXPECT_EQ(NotedDriveHint(), "");
+  EXPECT_EQ(io.said_after_the_end, std::vector<std::string>{});
 }
 
 TEST_F(Install, TheHostListIsFoundInAnyCase) {

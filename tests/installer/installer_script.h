@@ -8,7 +8,11 @@
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "installer/host_list.h"
+#include "installer/install_command.h"
 #include "installer/installer.h"
+#include "installer/installer_screens.h"
+#include "installer/registry_lines.h"
 #include "tests/support/scripted_io.h"
 
 // The menu's I, the slogan pause, both directories and the confirmation key, each

@@ -44,6 +44,10 @@ struct ScriptedIo : ConsoleIo {
   }
   void DiscardInput() override { chunks.clear(); }
   void Restore() override { restored = true; }
+  // Kept, and marked when the terminal was not restored yet.
+  void SayAfterRestoring(const std::string& line) override {
+    said_after_the_end.push_back(restored ? line : "(before the restore) " + line);
+  }
   // The program's end comes back to RunUntilEnd as its status (it throws).
   [[noreturn]] void Exit(int status) override;
 
@@ -61,6 +65,7 @@ struct ScriptedIo : ConsoleIo {
   bool break_signal = false;
   bool resized = false;
   bool restored = false;
+  std::vector<std::string> said_after_the_end;
 };
 
 // Sets the console up on `io` (program colour table as given) for one test.
