@@ -63,7 +63,7 @@ TEST(GlyphTables, LatinSetsSendTheGlyphsOwnByteAndReadItBack) {
     return -1;
   };
   for (int b = 1; b < 256; ++b) {
-    char32_t cp = kCp437CodePoints[b];
+    char32_t cp = PcCodePoint(static_cast<unsigned char>(b));
     bool printable_ascii = cp >= 0x20 && cp < 0x7F;
     int in_latin1 = printable_ascii || (cp >= 0xA0 && cp <= 0xFF) ? static_cast<int>(cp) : -1;
     int in_latin9 = printable_ascii ? static_cast<int>(cp) : latin9_byte(cp);
