@@ -15,6 +15,7 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/files/checksum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/file_opening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_replacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/held_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/record_changes.cpp

@@ -24,7 +24,9 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const B
   }
   if (int err = OpenTriviaFileFor(file, access, user)) {
     const bool writing = access == RecordAccess::kReadWrite;
-    BulkMessage(streams, FileProblem(writing ? "cannot open it for writing" : "cannot open it", err));
+    // A FIFO, a device or a socket bearing the name is said to be one.
+    BulkMessage(streams, TriviaFileName() + ": " + (writing ? "cannot open it for writing" : "cannot open it") + ": " +
+                             OpeningFaultWords(err, KindOfName(TriviaFileName())));
     return false;
   }
   return true;

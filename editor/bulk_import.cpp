@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "editor/bulk.h"
 #include "editor/import_plan.h"
@@ -24,6 +27,19 @@ namespace {
 
 // What the faults name the text by.
 std::string SourceName(const Text& from) { return from == "-" ? "<stdin>" : Printable(from); }
+
+// The text named on the command line, as a stream: a FIFO (a named pipe, or <(...)) is
+// read as it comes, its opening waiting for a writer; a directory, a device or a socket
+// is refused. 0 or the errno.
+int OpenTextToImport(const Text& from, std::FILE*& in, FileKind& found) {
+  int fd = -1;
+  if (int err = OpenUserFile(from, {.flags = O_RDONLY, .fifo = true}, fd, found)) return err;
+  in = ::fdopen(fd, "rb");
+  if (in) return 0;
+  const int err = errno;
+  ::close(fd);
+  return err;
+}
 
 ReadSome FromStream(std::FILE* in) {
   return [in](char* into, size_t room) -> long {
@@ -259,9 +275,10 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
 
 int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
   const bool from_stdin = from == "-";
-  std::FILE* in = from_stdin ? streams.in : std::fopen(from.c_str(), "rb");
-  if (!in) {
-    BulkMessage(streams, SourceName(from) + ": cannot read it: " + FaultWords(errno));
+  std::FILE* in = streams.in;
+  FileKind found = FileKind::kNothing;
+  if (int err = from_stdin ? 0 : OpenTextToImport(from, in, found)) {
+    BulkMessage(streams, SourceName(from) + ": cannot read it: " + OpeningFaultWords(err, found));
     return kBulkFault;
   }
   RecordFile file;

@@ -3,7 +3,7 @@
 
 #include "editor/export_file.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,11 +22,20 @@ int OpenExportFile(ExportFile& file, const Text& path) {
   file.target = ExportTarget(path);
   if (file.target.found == NameLookup::Found::kSeveral) return EEXIST;
   const Text& name = file.target.path;
-  struct stat st;
-  if (!name.empty() && name.find('\0') == Text::npos && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  file.kind = KindOfName(name);
+  if (file.kind != FileKind::kFile && file.kind != FileKind::kNothing) {
+    // A stream: a FIFO's opening waits for its reader, as any writer's does.
     file.direct = true;
-    file.out = std::fopen(name.c_str(), "w");
-    return file.out ? 0 : errno;
+    int fd = -1;
+    const OpenRules rules = {.flags = O_WRONLY, .fifo = true, .device = true};
+    if (int err = OpenUserFile(name, rules, fd, file.kind)) return err;
+    file.out = ::fdopen(fd, "w");
+    if (!file.out) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    return 0;
   }
   RemoveLeftoverReplacements(name);
   if (int err = BeginFileReplacement(file.replacement, name, true)) return err;
@@ -44,7 +53,7 @@ int OpenExportFile(ExportFile& file, const Text& path) {
 }
 
 std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err) {
-  if (file.target.found != NameLookup::Found::kSeveral) return shown + ": cannot write it: " + FaultWords(err);
+  if (file.target.found != NameLookup::Found::kSeveral) return shown + ": cannot write it: " + OpeningFaultWords(err, file.kind);
   std::vector<std::string> names;
   for (const Text& n : file.target.variants) names.push_back(Printable(n));
   return shown + ": several names for it in " + Printable(PlaceOfSeveralNames(file.target)) +

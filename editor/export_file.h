@@ -1,6 +1,7 @@
 // The file an export writes: a new file beside the one named, renamed over it once it
 // is complete and on the disk, so a failed export leaves the old file as it was. A
-// name that is no regular file (a terminal, a pipe, /dev/stdout) is written directly.
+// name that is a FIFO or a device (a terminal, /dev/stdout) is written directly; a
+// directory or a socket is refused.
 // The name is the one DOS reads: an entry of it in any case (Q.TXT for q.txt, made
 // under DOS) is the one replaced, its case kept, and names that differ only in case
 // are refused, since DOS would read either.
@@ -13,8 +14,9 @@
 #include "console/text.h"
 
 struct ExportFile {
-  NameLookup target;            // the name written: as given, or the one of it in another case
-  FileReplacement replacement;  // unused when the name is written directly
+  NameLookup target;                   // the name written: as given, or the one of it in another case
+  FileKind kind = FileKind::kNothing;  // what the name stood for
+  FileReplacement replacement;         // unused when the name is written directly
   bool direct = false;
   std::FILE* out = nullptr;
 };

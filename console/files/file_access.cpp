@@ -104,8 +104,10 @@ Text DirectoryOf(const Text& path) {
 }
 
 int ForceDirectoryOf(const Text& path) {
-  int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  int fd = -1;
+  FileKind found = FileKind::kNothing;
+  const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
+  if (int err = OpenUserFile(DirectoryOf(path), rules, fd, found)) return err;
   const int err = ForceFile(fd);
   ::close(fd);
   return err;
@@ -120,8 +122,7 @@ void RequireOpen(int fd, const Here& where) {
 // ---- Presence -------------------------------------------------------------------
 
 bool FilePresent(const Text& path) {
-  struct stat st;
-  if (!ValidPath(path) || ::stat(path.c_str(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
+  const FileKind kind = KindOfName(path);
+  return kind != FileKind::kNothing && kind != FileKind::kDirectory;
 }
 

@@ -4,14 +4,16 @@
 #include "console/files/file_names.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "console/files/file_access.h"
+#include "console/files/file_opening.h"
+
 // A name the system could be handed: not empty, no NUL, no separator.
-static bool UsableName(const Text& name) {
-  return !name.empty() && name.find('\0') == Text::npos && name.find('/') == Text::npos;
-}
+static bool UsableName(const Text& name) { return ValidPath(name) && name.find('/') == Text::npos; }
 
 static bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -26,8 +28,7 @@ Text AddDriveMapping(DriveMap& drives, const Text& mapping) {
   Text dir = mapping.substr(2);
   char letter = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(mapping[0])));
   if (!slot.empty()) return "--drive " + Text(1, letter) + " given twice";
-  struct stat st;
-  if (dir.find('\0') != Text::npos || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (KindOfName(dir) != FileKind::kDirectory)
     return "--drive " + Text(1, letter) + ": '" + Printable(dir) + "' is no directory";
   slot = dir;
   return "";
@@ -62,8 +63,15 @@ Text PathInDirectory(const Text& directory, const Text& name) {
 }
 
 bool ListEntries(const Text& directory, std::vector<Text>& entries) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!listing) return false;
+  int fd = -1;
+  FileKind found = FileKind::kNothing;
+  const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
+  if (OpenUserFile(directory.empty() ? "." : directory, rules, fd, found) != 0) return false;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return false;
+  }
   while (const dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
   ::closedir(listing);
   return true;
@@ -72,8 +80,7 @@ bool ListEntries(const Text& directory, std::vector<Text>& entries) {
 // A folder others may pass through but not list: only the exact name can be asked
 // for, and the entry itself (a link included) is what counts.
 static NameLookup::Found ExactEntry(const Text& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? NameLookup::Found::kExact : NameLookup::Found::kMissing;
+  return KindOfName(path, Links::kRefused) != FileKind::kNothing ? NameLookup::Found::kExact : NameLookup::Found::kMissing;
 }
 
 // DOS sees one name where this machine may hold several that differ in case, and
@@ -83,7 +90,7 @@ NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, c
   NameLookup result;
   result.path = PathInDirectory(directory, name);
   result.name = name;
-  if (!UsableName(name) || directory.find('\0') != Text::npos) return result;
+  if (!UsableName(name) || !ValidPath(result.path)) return result;
   if (!listed) {
     result.found = ExactEntry(result.path);
     return result;
@@ -109,7 +116,7 @@ NameLookup FindName(const Text& directory, const Text& name) { return FindNames(
 
 std::vector<NameLookup> FindNames(const Text& directory, const std::vector<Text>& names) {
   std::vector<Text> entries;
-  const bool listed = directory.find('\0') == Text::npos && ListEntries(directory, entries);
+  const bool listed = ListEntries(directory, entries);
   std::vector<NameLookup> found;
   for (const Text& name : names) found.push_back(FindNameAmong(directory, name, listed, entries));
   return found;
@@ -244,16 +251,13 @@ bool LooksLikeMadeUpName(const Text& name, Text& start, Text& extension) {
   return true;
 }
 
-// The entries of `directory`, "" when it cannot be listed.
+// The entries of `directory` but "." and "..", in byte order; none when it cannot be
+// listed.
 std::vector<Text> EntriesOf(const Text& directory) {
-  std::vector<Text> names;
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return names;
-  while (const dirent* entry = ::readdir(listing)) {
-    const Text name = entry->d_name;
+  std::vector<Text> entries, names;
+  ListEntries(directory, entries);
+  for (const Text& name : entries)
     if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(listing);
   std::sort(names.begin(), names.end());
   return names;
 }

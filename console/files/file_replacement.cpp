@@ -1,7 +1,6 @@
 // Files replaced whole: the new content in a file made beside the old one, forced,
 // then renamed over it, so a crash at any moment leaves the old file or the new one.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "console/files/file_access.h"
+#include "console/files/file_names.h"
 #include "console/files/file_services.h"
 #include "console/files/temporary_files.h"
 
@@ -119,15 +120,13 @@ void RemoveEarlierNewFiles(const Text& path) {
   const Text directory = DirectoryOf(path);
   const size_t slash = path.rfind('/');
   const Text name = slash == Text::npos ? path : path.substr(slash + 1);
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    const Text entry_path = directory + "/" + entry->d_name;
-    struct stat st;
-    if (IsEarlierNewFile(name, entry->d_name) && ::lstat(entry_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+  std::vector<Text> entries;
+  if (!ListEntries(directory, entries)) return;
+  for (const Text& entry : entries) {
+    const Text entry_path = directory + "/" + entry;
+    if (IsEarlierNewFile(name, entry) && KindOfName(entry_path, Links::kRefused) == FileKind::kFile)
       ::unlink(entry_path.c_str());
   }
-  ::closedir(listing);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The file services: the presence check, record files and their changes, text files,
-// files replaced whole. A failed guarded operation ends the program with the run-time
-// error report at the caller's place; an unguarded one gives the error to its caller.
+// The file services: the presence check, the opening of a file that may be hostile,
+// record files and their changes, text files, files replaced whole. A failed guarded
+// operation ends the program with the run-time error report at the caller's place; an
+// unguarded one gives the error to its caller.
 #pragma once
 
+#include "console/files/file_opening.h"
 #include "console/files/file_replacement.h"
 #include "console/files/record_changes.h"
 #include "console/files/record_files.h"

@@ -4,7 +4,6 @@
 #include "console/files/record_changes.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "console/files/file_access.h"
+#include "console/files/file_opening.h"
 #include "console/files/temporary_files.h"
 
 namespace {
@@ -22,9 +22,12 @@ constexpr size_t kSmallRun = 4096;
 // The largest block of records a put-back moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
-bool Present(const Text& path) {
-  struct stat st;
-  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+bool Present(const Text& path) { return KindOfName(path, Links::kRefused) != FileKind::kNothing; }
+
+// An undo file is a plain file of this program's making: a link, a directory, a FIFO or
+// a device of its name is someone else's, never followed, opened or waited on.
+int OpenUndoFile(const Text& path, int flags, int& fd, FileKind& found) {
+  return OpenUserFile(path, {.flags = flags, .links = Links::kRefused}, fd, found);
 }
 
 // ---- Leaving the undo file --------------------------------------------------------
@@ -189,17 +192,17 @@ PutBack PutBackUndoFile(int fd, RecordFile& file, const UndoNames& names, bool o
 
 // A damaged undo file kept earlier, still there: no change until the user chooses.
 bool DamagedOneWaits(const UndoNames& names, int record_size) {
-  if (!Present(names.damaged)) return false;
-  int fd = ::open(names.damaged.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = -1;
+  FileKind found = FileKind::kNothing;
+  if (OpenUndoFile(names.damaged, O_RDONLY, fd, found) != 0) return false;
   const UndoJudgement j = JudgeUndoFile(fd, record_size);
   ::close(fd);
   return j.verdict != UndoJudgement::Verdict::kNotOurs && j.verdict != UndoJudgement::Verdict::kCutShort;
 }
 
 // What the undo file's name holds, put back into `file`, the change lock held. Only a
-// plain file can be an undo file (a change makes it so): a directory, a link, a FIFO or
-// a device of that name is someone else's, and is neither opened for long nor waited on.
+// plain file can be an undo file (a change makes it so): whatever else has its name is
+// someone else's, and keeps changes out.
 PutBack PutBackIfThere(RecordFile& file, const UndoNames& names) {
   PutBack result;
   if (names.several) {
@@ -211,32 +214,21 @@ PutBack PutBackIfThere(RecordFile& file, const UndoNames& names) {
     result.kept = names.damaged;
     return result;
   }
-  struct stat st;
-  if (names.undo.empty() || ::lstat(names.undo.c_str(), &st) != 0) return result;
-  if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+  int fd = -1;
+  FileKind found = FileKind::kNothing;
+  int err = OpenUndoFile(names.undo, O_RDWR, fd, found);
+  // One this program may only read (no write bit, for root too) is put back all the same.
+  if (err == EACCES && found == FileKind::kFile) err = OpenUndoFile(names.undo, O_RDONLY, fd, found);
+  if (err == EACCES && found != FileKind::kFile && found != FileKind::kNothing) {
     result.outcome = PutBack::Outcome::kNotOurs;
-    result.what = S_ISDIR(st.st_mode) ? "it is a directory" : S_ISLNK(st.st_mode) ? "it is a link" : "it is no regular file";
-    return result;
-  }
-  int fd = ::open(names.undo.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::open(names.undo.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) {
-      result.outcome = PutBack::Outcome::kNotOurs;  // a link, put there since
-      result.what = "it is a link";
-    } else if (errno != ENOENT) {
-      result.outcome = PutBack::Outcome::kFailed;
-      result.err = errno;
-    }
-    return result;
-  }
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    result.outcome = PutBack::Outcome::kNotOurs;  // likewise
-    result.what = "it is no regular file";
-  } else {
+    result.what = Text("it is ") + KindWords(found);
+  } else if (err && err != ENOENT) {
+    result.outcome = PutBack::Outcome::kFailed;
+    result.err = err;
+  } else if (!err) {
     result = PutBackUndoFile(fd, file, names, false);
+    ::close(fd);
   }
-  ::close(fd);
   return result;
 }
 

@@ -17,22 +17,10 @@ RecordFile::~RecordFile() { CloseQuietly(fd); }
 
 int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access) {
   CloseQuietly(f.fd);
-  if (!ValidPath(path)) return ENOENT;
-  const bool writing = access == RecordAccess::kReadWrite;
-  // No waiting at the opening: a FIFO of that name is refused when read, not waited on.
-  int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int err = ::fstat(fd, &st) != 0        ? errno
-            : S_ISDIR(st.st_mode)        ? EISDIR
-            : writing && ReadOnlyFile(st) ? EACCES
-                                          : 0;
-  if (!err && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-  if (err) {
-    ::close(fd);
-    return err;
-  }
-  f.fd = fd;
+  // Records are read and written by their place: only a regular file has them.
+  FileKind found = FileKind::kNothing;
+  const OpenRules rules = {.flags = access == RecordAccess::kReadWrite ? O_RDWR : O_RDONLY};
+  if (int err = OpenUserFile(path, rules, f.fd, found)) return err;
   f.record_size = record_size;
   f.position = 0;
   return 0;

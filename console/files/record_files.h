@@ -31,8 +31,9 @@ struct RecordFileSize {
 // Each operation comes in two forms. The guarded form ends the program with the
 // run-time error report at the caller's place. The unguarded form gives 0 or the
 // errno of what failed, for a caller that puts the failure into words itself.
-// Opening a file for writing refuses one that no one may write (root too), and a
-// directory is refused either way.
+// Opening a file for writing refuses one that no one may write (root too), and what is
+// no regular file (a directory, a FIFO, a device) is refused either way, with EACCES,
+// at once (file_opening.h).
 
 // ---- Unguarded: 0 or the errno --------------------------------------------------------
 

@@ -3,15 +3,17 @@
 
 #include "console/files/temporary_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 #include "console/files/file_access.h"
+#include "console/files/file_names.h"
+#include "console/files/file_opening.h"
 
 namespace {
 
@@ -120,22 +122,24 @@ int MakeTemporaryBeside(const Text& path, Text& temporary, int& fd) {
   return err;
 }
 
+// Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
+// someone else's, and is neither followed, opened nor waited on.
 void RemoveLeftoverTemporaries(const Text& path) {
   if (!ValidPath(path)) return;
   const Text directory = DirectoryOf(path);
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!IsTemporaryFor(path, entry->d_name)) continue;
-    const Text name = directory + "/" + entry->d_name;
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+  std::vector<Text> entries;
+  if (!ListEntries(directory, entries)) return;
+  for (const Text& entry : entries) {
+    if (!IsTemporaryFor(path, entry)) continue;
+    const Text name = directory + "/" + entry;
+    int fd = -1;
+    FileKind found = FileKind::kNothing;
+    if (OpenUserFile(name, {.flags = O_RDONLY, .links = Links::kRefused}, fd, found) != 0) continue;
     struct stat opened, named;
     // A read lock cannot be had while its maker holds it for writing.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && TryWholeFileLock(fd, F_RDLCK) == 0 &&
-        ::lstat(name.c_str(), &named) == 0 && SameFile(opened, named))
+    if (::fstat(fd, &opened) == 0 && TryWholeFileLock(fd, F_RDLCK) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+        SameFile(opened, named))
       ::unlink(name.c_str());
     ::close(fd);
   }
-  ::closedir(listing);
 }

@@ -69,31 +69,16 @@ AppendPoint FindAppendPoint(std::string_view bytes) {
 // ---- Opening ------------------------------------------------------------------------
 
 Text KindOfNonFile(const Text& path) {
-  struct stat st;
-  if (!ValidPath(path) || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "a device";
+  const FileKind kind = KindOfName(path);
+  return kind == FileKind::kFile || kind == FileKind::kNothing ? "" : KindWords(kind);
 }
 
 // Opens `path` when it is a regular file, at once: a FIFO, a device or a directory is
 // refused with EACCES (DOS's access denied) before its opening, or a read of it, could
-// keep the program waiting. The check after the opening holds against a swap between.
+// keep the program waiting; so is a file with no write bit opened for writing.
 static int OpenRegular(const Text& path, int flags, int& fd) {
-  fd = -1;
-  if (!ValidPath(path)) return ENOENT;
-  if (!KindOfNonFile(path).empty()) return EACCES;
-  const int opened = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (opened < 0) return errno == ENXIO ? EACCES : errno;  // ENXIO: a FIFO nobody reads
-  struct stat st;
-  if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(opened);
-    return EACCES;
-  }
-  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  fd = opened;
-  return 0;
+  FileKind found = FileKind::kNothing;
+  return OpenUserFile(path, {.flags = flags}, fd, found);
 }
 
 // ---- Reading ------------------------------------------------------------------------
@@ -145,15 +130,16 @@ static int OpenForAppend(TextFile& f, const Text& path) {
   CloseQuietly(f.fd);
   f.pending.clear();
   f.append_from = -1;
+  // A file with no write bit is refused here, before the cut: it stays as it is.
   if (int err = OpenRegular(path, O_RDWR, f.fd)) return err;
-  struct stat st;
-  if (::fstat(f.fd, &st) == 0 && ReadOnlyFile(st)) {
-    CloseQuietly(f.fd);
-    return EACCES;  // before the cut: the file stays as it is
-  }
   TakeAppendPoint(f);
-  off_t end = ::lseek(f.fd, 0, SEEK_END);
-  if (end >= 0) f.append_from = end;
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) {
+    const int err = errno;
+    CloseQuietly(f.fd);
+    return err;
+  }
+  f.append_from = f.end = st.st_size;
   return 0;
 }
 
@@ -167,7 +153,7 @@ static int OpenForCreate(TextFile& f, const Text& path) {
   CloseQuietly(f.fd);
   f.pending.clear();
   f.append_from = -1;
-  if (int err = CheckWritable(path)) return err;
+  f.end = 0;
   if (int err = OpenRegular(path, O_WRONLY | O_CREAT, f.fd)) return err;
   if (::ftruncate(f.fd, 0) != 0) {
     const int err = errno;
@@ -181,25 +167,16 @@ void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
   if (int err = OpenForCreate(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
-// Writes all of `bytes` at the file's position; 0, or the errno of the failure.
-static int WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;  // a write that takes nothing: the medium is full
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Lines that reach the disk only in part would leave a cut line at the end of a list
 // another program reads: the file goes back to where the append began.
 static int Flush(TextFile& f) {
-  if (int err = WriteAll(f.fd, f.pending)) {
+  int err = 0;
+  WriteAt(f.fd, f.pending.data(), f.pending.size(), static_cast<off_t>(f.end), err);
+  if (err) {
     if (f.append_from >= 0) (void)!::ftruncate(f.fd, static_cast<off_t>(f.append_from));
     return err;
   }
+  f.end += static_cast<std::int64_t>(f.pending.size());
   f.pending.clear();
   return 0;
 }
@@ -242,7 +219,9 @@ int TryCreateTextFile(const Text& path, const std::vector<Text>& lines) {
 
 int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_view bytes, bool may_create) {
   int err = BeginFileReplacement(r, path, may_create);
-  if (!err && (err = WriteAll(r.fd, bytes))) AbandonFileReplacement(r);
+  if (err) return err;
+  WriteAt(r.fd, bytes.data(), bytes.size(), 0, err);
+  if (err) AbandonFileReplacement(r);
   return err;
 }
 

@@ -20,6 +20,7 @@ struct TextFile {
   int fd = -1;
   std::string pending;
   std::int64_t append_from = -1;  // where an append began; a failed write cuts the file back there
+  std::int64_t end = 0;           // where the pending lines go
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;

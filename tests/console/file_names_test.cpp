@@ -289,7 +289,7 @@ TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
     ::mkdir(d, 0755);
   const std::string c = dir.path + "/c";
   std::string deep = "c:";
-  while (deep.size() + 9 <= 2 + kLongestDosDirectory) deep += "\\ABCDEFGH";  // 63 after the drive
+  while (deep.size() + 9 <= 2 + 64) deep += "\\ABCDEFGH";  // 63 after the drive
   using Kind = DosPathProblem::Kind;
   const struct {
     std::string typed;
@@ -331,7 +331,7 @@ TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
     EXPECT_EQ(folders, k.folder);
     EXPECT_EQ(got.suggestion, k.suggestion);
     if (k.kind == Kind::kTooLong) {
-      EXPECT_GT(got.length, kLongestDosDirectory);
+      EXPECT_GT(got.length, 64u);
     }
   }
   EXPECT_EQ(Tree(), before) << "nothing created or renamed";

@@ -1,10 +1,15 @@
 // File services: the presence test, the append rules, record files, run-time errors.
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -164,6 +169,82 @@ TEST_F(Files, ReadTextFileGivesTheWholeFileAndRefusesWhatIsNoFile) {
   EXPECT_EQ(KindOfNonFile("folder"), "a directory");
   EXPECT_EQ(KindOfNonFile("list"), "");
   EXPECT_EQ(KindOfNonFile("missing"), "");
+}
+
+// ---- Opening what may be no file ------------------------------------------------
+
+// A socket bound to `path`, which stays while the descriptor is open.
+int BoundSocket(const char* path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// What a name may stand for, under the rules of each kind of caller: a kind refused is
+// named and never waited on (the FIFO has no other end: an opening of it would wait
+// for ever), a link is followed or refused, and what is taken opens for blocking
+// reads and writes.
+TEST_F(Files, OpenUserFileTakesWhatItsRulesTakeAndNamesWhatTheyRefuse) {
+  WriteFileBytes("plain", "x");
+  WriteFileBytes("readonly", "x");
+  ASSERT_EQ(::chmod("readonly", 0444), 0);
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  ASSERT_EQ(::symlink("plain", "link"), 0);
+  ASSERT_EQ(::symlink("fifo", "to-fifo"), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
+  const int socket_fd = BoundSocket("socket");
+  using K = FileKind;
+  const OpenRules reading = {.flags = O_RDONLY};
+  const OpenRules no_links = {.flags = O_RDONLY, .links = Links::kRefused};
+  const OpenRules any_kind = {.flags = O_RDONLY, .fifo = true, .device = true, .directory = true};
+  const struct {
+    const char* name;
+    Text path;
+    OpenRules rules;
+    int err;
+    FileKind found;
+  } cases[] = {
+      {"a file", "plain", reading, 0, K::kFile},
+      {"nothing", "missing", reading, ENOENT, K::kNothing},
+      {"an empty path", "", reading, ENOENT, K::kNothing},
+      {"a path holding a NUL, never cut there", Text("plain\0x", 7), reading, ENOENT, K::kNothing},
+      {"a file made", "made", {.flags = O_WRONLY | O_CREAT}, 0, K::kFile},
+      {"no write bit, read", "readonly", reading, 0, K::kFile},
+      {"no write bit, written (as root too)", "readonly", {.flags = O_RDWR}, EACCES, K::kFile},
+      {"a directory", "folder", reading, EACCES, K::kDirectory},
+      {"a directory taken", "folder", {.flags = O_RDONLY, .directory = true}, 0, K::kDirectory},
+      {"a FIFO", "fifo", reading, EACCES, K::kFifo},
+      {"a FIFO behind a link", "to-fifo", reading, EACCES, K::kFifo},
+      {"a device", "/dev/zero", reading, EACCES, K::kDevice},
+      {"a device taken", "/dev/null", {.flags = O_WRONLY, .device = true}, 0, K::kDevice},
+      {"a socket, whatever is taken", "socket", any_kind, EACCES, K::kSocket},
+      {"a link followed", "link", reading, 0, K::kFile},
+      {"a link refused", "link", no_links, EACCES, K::kLink},
+      {"a link to nowhere followed", "dangling", reading, ENOENT, K::kNothing},
+      {"a link to nowhere refused", "dangling", no_links, EACCES, K::kLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = -1;
+    FileKind found = K::kNothing;
+    EXPECT_EQ(OpenUserFile(c.path, c.rules, fd, found), c.err);
+    EXPECT_EQ(found, c.found);
+    ASSERT_EQ(fd >= 0, c.err == 0);
+    if (fd < 0) continue;
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads and writes wait";
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+  }
+  ::close(socket_fd);
+  EXPECT_EQ(ReadFileBytes("plain"), "x");
+  EXPECT_EQ(OpeningFaultWords(EACCES, K::kFifo), "it is a FIFO, not a file (DOS error 5)");
+  EXPECT_EQ(OpeningFaultWords(EACCES, K::kLink), "it is a link, not a file (DOS error 5)");
+  EXPECT_EQ(OpeningFaultWords(EACCES, K::kFile), std::string(std::strerror(EACCES)) + " (DOS error 5)");
+  EXPECT_EQ(OpeningFaultWords(ENOENT, K::kNothing), std::string(std::strerror(ENOENT)) + " (DOS error 2)");
 }
 
 TEST_F(Files, ReplaceTextFileKeepsModeOwnerAndLinks) {

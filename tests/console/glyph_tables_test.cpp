@@ -11,6 +11,7 @@
 
 #include "console/charset/cp437.h"
 #include "console/keys/key_decoder.h"
+#include "tests/support/pc_glyphs.h"
 
 namespace {
 
@@ -43,6 +44,14 @@ TEST(GlyphTables, CodePointsAreThoseOfTheProjectsTable) {
   EXPECT_EQ(rows, 256);
 }
 
+TEST(GlyphTables, EveryByteIsThePcsGlyph) {
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(static_cast<long>(kCp437CodePoints[b]), static_cast<long>(PcCodePoint(byte))) << b;
+    EXPECT_EQ(Cp437Utf8(byte), PcGlyph(byte)) << b;
+  }
+}
+
 // ISO 8859-1 is the identity on U+00A0-U+00FF; 8859-15 differs at eight places.
 TEST(GlyphTables, LatinSetsSendTheGlyphsOwnByteAndReadItBack) {
   const std::map<int, char32_t> kLatin9 = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
@@ -54,7 +63,7 @@ TEST(GlyphTables, LatinSetsSendTheGlyphsOwnByteAndReadItBack) {
     return -1;
   };
   for (int b = 1; b < 256; ++b) {
-    char32_t cp = kCp437CodePoints[b];
+    char32_t cp = PcCodePoint(static_cast<unsigned char>(b));
     bool printable_ascii = cp >= 0x20 && cp < 0x7F;
     int in_latin1 = printable_ascii || (cp >= 0xA0 && cp <= 0xFF) ? static_cast<int>(cp) : -1;
     int in_latin9 = printable_ascii ? static_cast<int>(cp) : latin9_byte(cp);

@@ -10,13 +10,11 @@
 #include <regex>
 
 #include "console/charset/char_sets.h"
-#include "console/charset/cp437.h"
 #include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/support/pc_glyphs.h"
 
 namespace {
-
-char32_t GlyphShown(std::uint8_t byte) { return byte == 0 ? U' ' : kCp437CodePoints[byte]; }
 
 // Every known cell of the model as the terminal shows it, on the background given;
 // blanks in any colour.
@@ -27,11 +25,11 @@ void ExpectTerminalShowsModelOn(const PtyTerminal& term, const ScreenModel& m, i
       if (!cell.known) continue;
       TermCell t = term.Cell(c, r);
       char32_t shown = t.glyph.empty() ? U' ' : t.glyph[0];
-      char32_t want = GlyphShown(cell.byte);
+      char32_t want = PcCodePoint(cell.byte);
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << c << "," << r;
       if (want == U' ') continue;
       ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << context << " at " << c << "," << r;
-      ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << c << "," << r;
+      ASSERT_EQ(t.blink, (cell.attr & 0x80) != 0) << context << " at " << c << "," << r;
       ASSERT_EQ(t.bg, bg) << context << " at " << c << "," << r;
     }
   }
@@ -87,7 +85,7 @@ TEST(Renderer, RandomScreensShowExactly) {
 // The glyphs a terminal of the set shows for the bytes 0x80-0xFF.
 std::u32string HighHalf(CharSet set) {
   std::u32string glyphs(128, U'\0');
-  for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = set == CharSet::kCp437 ? kCp437CodePoints[b] : U'\uFFFD';
+  for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = set == CharSet::kCp437 ? PcCodePoint(static_cast<unsigned char>(b)) : U'\uFFFD';
   return glyphs;
 }
 
@@ -111,7 +109,8 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
     for (bool black : {false, true}) {
       PtyTerminal term(80, 25);
       if (!background_erase) term.EraseWithDefaultBackground();
-      if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalf(set));
+      const std::u32string high = HighHalf(set);
+      if (set != CharSet::kUtf8) term.ReadHighBytesAs(high);
       term.Preload("$ below the shell's lines\r\n");
       ScreenModel m;
       ModelReset(m, 1, 2);
@@ -150,16 +149,17 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
               continue;
             }
             ASSERT_EQ(t.bg, black ? 0 : -1) << context << " at " << col << "," << row;
-            unsigned char sent = static_cast<unsigned char>(GlyphBytes(set, cell.byte)[0]);
-            char32_t want = set == CharSet::kUtf8 ? GlyphShown(cell.byte) : sent < 0x80 ? sent : kCp437CodePoints[sent];
             char32_t shown = t.glyph.empty() ? U' ' : t.glyph[0];
-            ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << context << " at " << col << "," << row;
-            if (want == U' ') continue;
+            ASSERT_TRUE(set == CharSet::kUtf8 ? shown == PcCodePoint(cell.byte)
+                                              : ShownInSingleByteSet(cell.byte, shown, high))
+                << context << " at " << col << "," << row << ": byte " << int{cell.byte} << " shown as U+" << std::hex
+                << static_cast<long>(shown);
+            if (shown == U' ') continue;
             int fg = cell.attr & 15;
             bool bold = bold_brights && fg >= 8;
             ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
             ASSERT_EQ(t.bold, bold) << context << " at " << col << "," << row;
-            ASSERT_EQ(t.blink, (cell.attr & kAttrBlink) != 0) << context << " at " << col << "," << row;
+            ASSERT_EQ(t.blink, (cell.attr & 0x80) != 0) << context << " at " << col << "," << row;
           }
         }
       }

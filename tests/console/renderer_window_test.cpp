@@ -7,10 +7,10 @@
 
 #include <random>
 
-#include "console/charset/cp437.h"
 #include "console/render/renderer.h"
 #include "pc_palette.h"
 #include "pty_terminal.h"
+#include "tests/support/pc_glyphs.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void ExpectWindowShowsScreen(const PtyTerminal& term, const Renderer& r, const S
       }
       const ScreenCell& cell = ModelCell(m, c, rr);
       if (!cell.known) continue;
-      const char32_t want = cell.byte == 0 ? U' ' : kCp437CodePoints[cell.byte];
+      const char32_t want = PcCodePoint(cell.byte);
       ASSERT_EQ(static_cast<int>(shown), static_cast<int>(want)) << at;
       if (want != U' ') {
         ASSERT_EQ(t.fg, kTerminalColour[cell.attr & 15]) << at;

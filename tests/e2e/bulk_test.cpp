@@ -26,8 +26,6 @@
 #include <functional>
 
 #include "console/files/temporary_files.h"
-#include "console/run_time_error.h"
-#include "editor/trivia_text.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/process_state.h"
@@ -43,6 +41,9 @@ using Ran = ProgramRun;
 
 // The C library's words for an errno, as the program puts them into its messages.
 std::string Words(int err) { return std::strerror(err); }
+
+// The first line of every export.
+const std::string kHeader = "record\tquestion\tanswer";
 
 Ran RunEditor(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> argv = {WDKEDIT_PATH};
@@ -93,7 +94,7 @@ struct BulkE2e : ::testing::Test {
 
 TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
   WriteTrivia(MakeTriviaBytes({{"What is the capital of France?", "PARIS"}, {"Nada", ""}, {"Where is Paris, Texas?", "USA"}}));
-  const std::string expected = std::string(kTextHeader) +
+  const std::string expected = kHeader +
                                "\n0\tWhat is the capital of France?\tPARIS\n1\tNada\t\n2\tWhere is Paris, Texas?\tUSA\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--export", "-"}, {"--export=-"}}) {
     Ran r = RunEditor(args);
@@ -148,10 +149,47 @@ TEST_F(BulkE2e, ABatchOfNewQuestionsFromStandardInput) {
   EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 0 lines unchanged\n");
   EXPECT_EQ(r.err, "");
   Ran shown = RunEditor({"--export"});
-  EXPECT_EQ(shown.out, std::string(kTextHeader) +
+  EXPECT_EQ(shown.out, kHeader +
                            "\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n2\tQ2\tA2\n3\tHow many legs has an ant?\t6\n"
                            "4\tNada\t\n");
   EXPECT_EQ(Trivia().size(), original.size());
+}
+
+// Runs the child on until it sleeps in the opening of a FIFO; false when it ended
+// first. A hang fails the test, it does not hang it.
+bool WaitsInOpen(ChildProcess& child) {
+  for (int polls = 0; polls < 60'000; ++polls) {
+    if (SleepsInOpen(child.Pid())) return true;
+    if (child.WaitExit(1)) return false;
+  }
+  return false;
+}
+
+// A named pipe is a stream: an import of one waits for its writer and takes what it
+// writes, an export into one waits for its reader and gives it the whole export.
+TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  ASSERT_EQ(::mkfifo("new.txt", 0666), 0);
+  ChildProcess import;
+  import.Start({WDKEDIT_PATH, "--import", "new.txt"}, {}, ChildIo::kPipes);
+  ASSERT_TRUE(WaitsInOpen(import)) << "it did not wait for the pipe's writer";
+  const int writer = ::open("new.txt", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string batch = "\tWhat is the capital of Peru?\tLima\n";
+  EXPECT_EQ(::write(writer, batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  ::close(writer);
+  const Ran imported = FinishRun(import);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+
+  ASSERT_EQ(::mkfifo("all.txt", 0666), 0);
+  ChildProcess exporter;
+  exporter.Start({WDKEDIT_PATH, "--export", "all.txt"}, {}, ChildIo::kPipes);
+  ASSERT_TRUE(WaitsInOpen(exporter)) << "it did not wait for the pipe's reader";
+  EXPECT_EQ(ReadFileBytes("all.txt"), "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
+  const Ran exported = FinishRun(exporter);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
 }
 
 TEST_F(BulkE2e, FaultsAreListedWithStatusOneAndNothingIsWritten) {
@@ -235,7 +273,7 @@ TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
   WriteFileBytes("TRIVIA.DAT", upper);
   Ran exported = RunEditor({"--export"});
   EXPECT_EQ(exported.status, 0);
-  EXPECT_EQ(exported.out, std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n");
+  EXPECT_EQ(exported.out, kHeader + "\n0\tQ0\tA0\n1\tNada\t\n");
   Ran imported = RunEditor({"--import", "-"}, "\tNew\tnew\n");
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out, "TRIVIA.DAT: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
@@ -755,17 +793,18 @@ TEST_F(BulkE2e, TheStatusTellsWhatBecameOfTheFileWhateverBecameOfTheSummary) {
   const struct {
     const char* how;
     int err;
-  } cases[] = {{"full", ENOSPC}, {"closed", EBADF}, {"a reader that left", EPIPE}};
+    const char* dos;  // its DOS error number
+  } cases[] = {{"full", ENOSPC, "101"}, {"closed", EBADF, "6"}, {"a reader that left", EPIPE, "162"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     WriteTrivia(slots);
     const Ran dry = ImportWithOutput(c.how, {"--import", "new.txt", "--dry-run"});
     EXPECT_EQ(dry.status, 1);
-    EXPECT_EQ(dry.err, "wdkedit: trivia.dat: the dry run's summary could not be written: " + FaultWords(c.err) + "\n");
+    const std::string fault = Words(c.err) + " (DOS error " + c.dos + ")";
+    EXPECT_EQ(dry.err, "wdkedit: trivia.dat: the dry run's summary could not be written: " + fault + "\n");
     const Ran made = ImportWithOutput(c.how, {"--import", "new.txt"});
     EXPECT_EQ(made.status, 0);
-    EXPECT_EQ(made.err, "wdkedit: trivia.dat: the import is made, but its summary could not be written: " +
-                            FaultWords(c.err) + "\n");
+    EXPECT_EQ(made.err, "wdkedit: trivia.dat: the import is made, but its summary could not be written: " + fault + "\n");
     EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 4), "\x03New");
     const Ran again = ImportWithOutput(c.how, {"--import", "new.txt"});
     EXPECT_EQ(again.status, 0) << "one free slot was left for it";

@@ -326,7 +326,7 @@ TEST(EditorFiles, AnUndoFileThatIsNotOneKeepsEOutWithError5AndOneNote) {
     EXPECT_EQ(run.ExitStatus(), 5);
     EXPECT_TRUE(ShowsReport(run.term, 5)) << run.term.ScreenText();
     EXPECT_TRUE(run.SettingsRestored());
-    const std::string note = "wdkedit: trivia.und is not an undo file of wdkedit (";
+    const std::string note = std::string("wdkedit: trivia.und is not an undo file of wdkedit (") + c.what + ")";
     int notes = 0;
     for (int row = 1; row <= run.term.Rows(); ++row) notes += run.term.RowText(row).rfind(note, 0) == 0;
     EXPECT_EQ(notes, 1) << run.term.ScreenText();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/charset/char_sets.h"
-#include "console/charset/cp437.h"
+#include "tests/support/pc_glyphs.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
@@ -32,7 +32,7 @@ std::u32string HighHalfOf(CharSet set) {
   std::u32string glyphs(128, U'\0');
   for (int b = 0x80; b < 0x100; ++b) {
     char32_t& g = glyphs[b - 0x80];
-    if (set == CharSet::kCp437) g = kCp437CodePoints[b];
+    if (set == CharSet::kCp437) g = PcCodePoint(static_cast<unsigned char>(b));
     if ((set == CharSet::kLatin1 || set == CharSet::kLatin9) && b >= 0xA0) g = static_cast<char32_t>(b);
   }
   if (set == CharSet::kLatin9) {
@@ -68,13 +68,9 @@ void Read(PtyTerminal& term, CharSet set) {
   if (set != CharSet::kUtf8) term.ReadHighBytesAs(HighHalfOf(set));
 }
 
-// What the set's terminal shows for a code page 437 byte.
-char32_t ShownInSet(CharSet set, unsigned char byte) {
-  unsigned char b = static_cast<unsigned char>(GlyphBytes(set, byte)[0]);
-  if (set == CharSet::kUtf8) return byte == 0 ? U' ' : kCp437CodePoints[byte];
-  if (b < 0x80) return b;
-  char32_t g = HighHalfOf(set)[b - 0x80];
-  return g ? g : U'\uFFFD';
+// Whether the set's terminal shows a code page 437 byte as it should.
+bool ShownInSet(CharSet set, unsigned char byte, char32_t shown) {
+  return set == CharSet::kUtf8 ? shown == PcCodePoint(byte) : ShownInSingleByteSet(byte, shown, HighHalfOf(set));
 }
 
 struct Screen {
@@ -146,11 +142,12 @@ TEST_F(TerminalKinds, EveryByteShowsInTheLocalesSet) {
       const TermCell& want = utf8.cells[i];
       const TermCell& got = s.cells[i];
       char32_t glyph = want.glyph.empty() ? U' ' : want.glyph[0];
-      int byte = Cp437FromCodePoint(glyph);
+      int byte = PcByteOf(glyph);
       ASSERT_GE(byte, 0) << kind.name << ": the UTF-8 screen shows a glyph outside code page 437";
       char32_t shown = got.glyph.empty() ? U' ' : got.glyph[0];
       std::string at = std::string(kind.name) + " at " + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1);
-      ASSERT_EQ(static_cast<int>(shown), static_cast<int>(ShownInSet(kind.set, static_cast<unsigned char>(byte)))) << at;
+      ASSERT_TRUE(ShownInSet(kind.set, static_cast<unsigned char>(byte), shown))
+          << at << ": byte " << byte << " shown as U+" << std::hex << static_cast<long>(shown);
       if (glyph == U' ') continue;
       EXPECT_EQ(got.blink, want.blink) << at;
       if (kind.bold_brights) {
@@ -226,8 +223,8 @@ TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
     expected[kAnswerOffset] = static_cast<char>(c.stored_answer.size());
     expected.replace(kAnswerOffset + 1, c.stored_answer.size(), c.stored_answer);
     EXPECT_EQ(ReadFileBytes("trivia.dat"), expected) << c.name;
-    std::string shown;
-    for (unsigned char b : c.stored_question) AppendUtf8Bytes(shown, ShownInSet(c.set, b));
+    std::string shown;  // letters of the set: each shows as its own glyph
+    for (unsigned char b : c.stored_question) shown += PcGlyph(b);
     EXPECT_EQ(term.RowText(7), shown) << c.name << ": shown as stored";
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0) << c.name;

@@ -56,7 +56,7 @@ TEST_F(Browser, ScreenOfARecord) {
   for (const auto& c : colours) EXPECT_EQ(ModelColour(c.col, c.row), c.colour) << c.col << "," << c.row;
   EXPECT_EQ(ConsoleScreen().col, 16);
   EXPECT_EQ(ConsoleScreen().row, 13);
-  EXPECT_EQ(ConsoleScreen().attr & kAttrForeground, 3) << "cyan is left in force after the prompt";
+  EXPECT_EQ(ConsoleScreen().attr & 0x0F, 3) << "cyan is left in force after the prompt";
   EXPECT_EQ(ReadFileBytes("trivia.dat"), original) << "browsing writes nothing";
 }
 
@@ -562,9 +562,10 @@ TEST_F(LargeFile, SearchReadsInLargeSequentialBlocks) {
   EXPECT_EQ(Browse(), kReturned);
   long read_calls = ProcessIoCounter("syscr") - reads;
   long read_bytes = ProcessIoCounter("rchar") - bytes;
-  // Two screens of one record each, and the search: 32768 records in blocks of 64.
-  EXPECT_LE(read_calls, 2 + 32768 / kSearchBlockRecords + 4) << read_calls;
-  EXPECT_GE(read_calls, 32768 / kSearchBlockRecords) << "the counter counts";
+  // Two screens of one record each, and the search: 32768 records in blocks of 64 or
+  // more, 512 reads at most; one read a record would be 32768.
+  EXPECT_LE(read_calls, 2 + 512 + 4) << read_calls;
+  EXPECT_GE(read_calls, 3) << "the counter counts";
   EXPECT_GE(read_bytes, 32768L * 615);
   EXPECT_LE(read_bytes, 32768L * 615 + 4 * 615);
 }

@@ -3,7 +3,9 @@
 // nothing, each fault with its line, nothing written on any fault, exactly the bytes
 // of the intended records changed); free slots running out; a dry run; a read-only file.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "console/files/temporary_files.h"
 #include "editor/bulk.h"
 #include "editor/trivia_text.h"
 #include "tests/editor/browser_script.h"
+#include "tests/support/pc_glyphs.h"
 #include "tests/support/root_check.h"
 
 namespace {
@@ -53,11 +57,20 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+// The text form of the bytes: each as its code page 437 glyph, byte 0 as SYMBOL FOR NULL.
 std::string Glyphs(const std::string& bytes) {
   std::string out;
-  AppendGlyphs(out, bytes);
+  for (unsigned char b : bytes) out += b == 0 ? "\u2400" : PcGlyph(b);
   return out;
 }
+
+// The bulk modes give the exit status wdkedit(1) names: 0 done, 1 a fault (nothing
+// written).
+constexpr int kExitDone = 0;
+constexpr int kExitFault = 1;
+
+// The first line of every export.
+const std::string kHeader = "record\tquestion\tanswer";
 
 struct Bulk : ::testing::Test {
   ScratchDir dir;
@@ -99,11 +112,11 @@ TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
   bytes[3 * kRecordBytes + kAnswerOffset] = static_cast<char>(200);  // damaged: clamped to 100
   bytes += "17 bytes left over";                                     // no whole record
   WriteTrivia(bytes);
-  ASSERT_EQ(Export(), kBulkDone);
+  ASSERT_EQ(Export(), kExitDone);
   const std::string text = out.Text();
 
   const std::string damaged_answer = bytes.substr(3 * kRecordBytes + kAnswerOffset + 1, 100);
-  const std::string expected = std::string(kTextHeader) + "\n" + "0\t" + Glyphs(AllBytes(0, 128)) + "\t" +
+  const std::string expected = kHeader + "\n" + "0\t" + Glyphs(AllBytes(0, 128)) + "\t" +
                                Glyphs(AllBytes(0, 100)) + "\n" + "1\t" + Glyphs(AllBytes(128, 128)) + "\t" +
                                Glyphs(AllBytes(156, 100)) + "\n" + "2\t" + std::string(255, 'q') + "\tlower case " +
                                std::string(89, 'z') + "\n" + "3\tDamaged answer\t" + Glyphs(damaged_answer) + "\n" +
@@ -116,7 +129,7 @@ TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
   long long modified = ModifiedNs("trivia.dat");
   Collected again_out, again_err;
   WriteFileBytes("in.txt", text);
-  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again_out.stream, again_err.stream}), kBulkDone) << again_err.Text();
+  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again_out.stream, again_err.stream}), kExitDone) << again_err.Text();
   EXPECT_EQ(again_out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 7 lines unchanged\n");
   EXPECT_EQ(Trivia(), bytes) << "no byte changes, the damaged length byte included";
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified) << "nothing is written at all";
@@ -124,10 +137,10 @@ TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
 
 TEST_F(Bulk, ExportToAFileAndOfAnEmptyFile) {
   WriteTrivia("");
-  ASSERT_EQ(ExportTrivia("out.txt", Streams()), kBulkDone);
-  EXPECT_EQ(ReadFileBytes("out.txt"), std::string(kTextHeader) + "\n");
+  ASSERT_EQ(ExportTrivia("out.txt", Streams()), kExitDone);
+  EXPECT_EQ(ReadFileBytes("out.txt"), kHeader + "\n");
   EXPECT_EQ(out.Text(), "");
-  EXPECT_EQ(ImportTrivia("out.txt", false, Streams()), kBulkDone);
+  EXPECT_EQ(ImportTrivia("out.txt", false, Streams()), kExitDone);
   EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 0 lines unchanged\n");
   EXPECT_EQ(err.Text(), "wdkedit: out.txt holds no question lines; nothing to import\n");
 }
@@ -149,7 +162,7 @@ TEST_F(Bulk, ImportReplacesFillsAndLeavesEqualLinesAlone) {
       "0\tQ0 again\t\n"                             // empty answer: the stored one stays
       "\tSecond new?\ttwo\n"                        // record 5: 3 is named below
       "3\tThird, by number\tthree\n";
-  ASSERT_EQ(Import(text), kBulkDone) << err.Text();
+  ASSERT_EQ(Import(text), kExitDone) << err.Text();
   EXPECT_EQ(out.Text(), "trivia.dat: 3 records replaced, 2 free slots filled, 1 free slot remains; 1 line unchanged\n");
   const std::string upper_summer = "SUMMER \x82", first = "ONE", second = "TWO", third = "THREE";
   std::string expected = original;
@@ -187,14 +200,14 @@ TEST_F(Bulk, EachFaultIsReportedWithItsLineAndNothingIsWritten) {
     Collected case_out, case_err;
     WriteFileBytes("in.txt", "0\tGood change\tfine\n\tGood new\tfine\n" + c.line + "\n");
     long long modified = ModifiedNs("trivia.dat");
-    EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, case_out.stream, case_err.stream}), kBulkFault);
+    EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, case_out.stream, case_err.stream}), kExitFault);
     EXPECT_EQ(case_err.Text(), "in.txt:3: " + c.fault + "\nwdkedit: 1 fault; nothing written\n");
     EXPECT_EQ(case_out.Text(), "");
     EXPECT_EQ(Trivia(), original);
     EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
   }
   // An empty question where the record's is empty too, and nothing else changes: no fault.
-  EXPECT_EQ(Import("2\t\t\n"), kBulkDone) << err.Text();
+  EXPECT_EQ(Import("2\t\t\n"), kExitDone) << err.Text();
   EXPECT_EQ(Trivia(), original);
 }
 
@@ -207,7 +220,7 @@ TEST_F(Bulk, SeveralFaultsAreAllReportedInLineOrder) {
       "x\t\u2603\t\n"            // 4: two faults
       "1\tAgain\tA\n"            // 5
       "\tNo slot either\tA\n";   // 6
-  EXPECT_EQ(Import(text), kBulkFault);
+  EXPECT_EQ(Import(text), kExitFault);
   EXPECT_EQ(err.Text(),
             "in.txt:1: no free slot left for this new question (0 free slots, 2 new questions)\n"
             "in.txt:2: record 7 is outside the file (records 0 to 2)\n"
@@ -227,12 +240,12 @@ TEST_F(Bulk, NewQuestionsFillEveryFreeSlotButNoMore) {
   std::string three, four;
   for (int i = 0; i < 4; ++i) (i < 3 ? three : four) += "\tNew " + std::to_string(i) + "\tA\n";
   four = three + four;
-  EXPECT_EQ(Import(four), kBulkFault);
+  EXPECT_EQ(Import(four), kExitFault);
   EXPECT_EQ(err.Text(), "in.txt:4: no free slot left for this new question (3 free slots, 4 new questions)\n"
                         "wdkedit: 1 fault; nothing written\n");
   EXPECT_EQ(Trivia(), original);
 
-  EXPECT_EQ(Import(three), kBulkDone);
+  EXPECT_EQ(Import(three), kExitDone);
   EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 3 free slots filled, 0 free slots remain; 0 lines unchanged\n");
   const std::string a = "A";
   std::string expected = Edited(Edited(Edited(original, 3, "New 0", &a), 17, "New 1", &a), 39, "New 2", &a);
@@ -243,13 +256,13 @@ TEST_F(Bulk, DryRunCountsTheSameAndWritesNothing) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
   const std::string text = "0\tChanged\t\n\tNew\tnew\n";
   long long modified = ModifiedNs("trivia.dat");
-  EXPECT_EQ(Import(text, true), kBulkDone);
+  EXPECT_EQ(Import(text, true), kExitDone);
   EXPECT_EQ(out.Text(),
             "trivia.dat (dry run, nothing written): 1 record replaced, 1 free slot filled, 1 free slot remains; "
             "0 lines unchanged\n");
   EXPECT_EQ(Trivia(), original);
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified);
-  EXPECT_EQ(Import("7\tQ\tA\n", true), kBulkFault) << "a dry run finds the same faults";
+  EXPECT_EQ(Import("7\tQ\tA\n", true), kExitFault) << "a dry run finds the same faults";
   EXPECT_EQ(err.Text(), "in.txt:1: record 7 is outside the file (records 0 to 2)\nwdkedit: 1 fault; nothing written\n");
 }
 
@@ -257,11 +270,11 @@ TEST_F(Bulk, DryRunCountsTheSameAndWritesNothing) {
 
 TEST_F(Bulk, ExportedFreeSlotsComingBackUnchangedLeaveTheirSlotsToNewQuestions) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}, {"Nada", ""}, {"Nada", "x"}}));
-  ASSERT_EQ(Export(), kBulkDone);
+  ASSERT_EQ(Export(), kExitDone);
   const std::string text = out.Text() + "\tNew one?\tyes\n\tNew two?\n";  // the second of two columns
   Collected again;
   WriteFileBytes("in.txt", text);
-  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, err.stream}), kBulkDone) << err.Text();
+  ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, err.stream}), kExitDone) << err.Text();
   EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 5 lines unchanged\n");
   EXPECT_EQ(err.Text(), "");
   const std::string yes = "YES";
@@ -273,7 +286,7 @@ TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHi
   std::string text;
   for (int i = 1; i <= 150; ++i) text += "x" + std::to_string(i) + "\tQ\tA\n";
   text += "0\tCaf\x82\tA\n\t\xE9t\xE9\tA\n";  // lines 151 and 152: code page 437 and Latin-1 bytes
-  EXPECT_EQ(Import(text), kBulkFault);
+  EXPECT_EQ(Import(text), kExitFault);
   std::string expected;
   for (int i = 1; i <= 100; ++i)
     expected += "in.txt:" + std::to_string(i) + ": the record number \"x" + std::to_string(i) + "\" is not a number\n";
@@ -287,7 +300,7 @@ TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHi
 
   Collected few;
   WriteFileBytes("in.txt", "1\tCaf\x82\tA\n\t\xE9t\xE9\tA\n");
-  EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, out.stream, few.stream}), kBulkFault);
+  EXPECT_EQ(ImportTrivia("in.txt", false, {stdin, out.stream, few.stream}), kExitFault);
   EXPECT_EQ(few.Text(),
             "in.txt:1: the question is not UTF-8 at character 4; the text is not UTF-8: a text written under DOS is "
             "imported with --charset cp437; one in Latin-1 needs converting to UTF-8 first (iconv -f LATIN1 -t UTF-8)\n"
@@ -298,7 +311,7 @@ TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHi
 
 TEST_F(Bulk, ALineTooLongToBeAnyRecordsIsOneFault) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
-  EXPECT_EQ(Import("0\tFine\tA\n1\t" + std::string(3 << 20, 'q') + "\n\t\tA"), kBulkFault);
+  EXPECT_EQ(Import("0\tFine\tA\n1\t" + std::string(3 << 20, 'q') + "\n\t\tA"), kExitFault);
   EXPECT_EQ(err.Text(),
             "in.txt:2: the line is longer than 65536 bytes; a record's line is far shorter\n"
             "in.txt:3: the question is empty\n"
@@ -317,14 +330,14 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
     int exported = ExportTrivia("backup.txt", {stdin, out.stream, child_err.stream});
     bool said = child_err.Text() == "wdkedit: backup.txt: the export could not be written whole: " +
                                         std::string(std::strerror(EFBIG)) + " (DOS error 101); the file is as it was\n";
-    return exported == kBulkFault && said ? 0 : 1;
+    return exported == kExitFault && said ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFileBytes("backup.txt"), "the old backup\n");
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"backup.txt", "trivia.dat"}));
 
-  ASSERT_EQ(ExportTrivia("backup.txt", Streams()), kBulkDone);
-  EXPECT_EQ(ReadFileBytes("backup.txt").substr(0, 36), std::string(kTextHeader) + "\n0\tQuestion 0\t");
+  ASSERT_EQ(ExportTrivia("backup.txt", Streams()), kExitDone);
+  EXPECT_EQ(ReadFileBytes("backup.txt").substr(0, 36), kHeader + "\n0\tQuestion 0\t");
   struct stat st;
   ASSERT_EQ(::stat("backup.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "the new file has the old one's mode";
@@ -332,7 +345,7 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
 
   ASSERT_EQ(::chmod("backup.txt", 0444), 0);
   Collected refused;
-  EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kBulkFault) << "no write bit: read-only";
+  EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kExitFault) << "no write bit: read-only";
   EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n");
 }
 
@@ -342,17 +355,17 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
 // the file goes.
 TEST_F(Bulk, AnExportWritesIntoTheNameDosReads) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
-  const std::string exported = std::string(kTextHeader) + "\n0\tQ0\tA0\n";
+  const std::string exported = kHeader + "\n0\tQ0\tA0\n";
   WriteFileBytes("Q.TXT", "edited under DOS\r\n");
   WriteFileBytes("Q_EA00.WDK", "of no temporary's pattern: it stays");
   WriteFileBytes(TemporaryName("Q.TXT", 0x3C), "left by a killed export");
-  ASSERT_EQ(ExportTrivia("q.txt", Streams()), kBulkDone) << err.Text();
+  ASSERT_EQ(ExportTrivia("q.txt", Streams()), kExitDone) << err.Text();
   EXPECT_EQ(ReadFileBytes("Q.TXT"), exported);
   EXPECT_EQ(Entries("."), (std::vector<std::string>{"Q.TXT", "Q_EA00.WDK", "trivia.dat"})) << "no q.txt beside it";
 
   WriteFileBytes("q.txt", "a twin\n");
   Collected twins;
-  EXPECT_EQ(ExportTrivia("q.txt", {stdin, out.stream, twins.stream}), kBulkFault);
+  EXPECT_EQ(ExportTrivia("q.txt", {stdin, out.stream, twins.stream}), kExitFault);
   EXPECT_EQ(twins.Text(), "wdkedit: q.txt: several names for it in this directory differ only in case: Q.TXT, q.txt; "
                           "DOS would read either, so nothing was exported: keep one of them\n");
   EXPECT_EQ(ReadFileBytes("q.txt"), "a twin\n");
@@ -360,7 +373,7 @@ TEST_F(Bulk, AnExportWritesIntoTheNameDosReads) {
 
   ::mkdir("sub", 0755);
   ASSERT_EQ(::symlink("made.txt", "sub/link.txt"), 0);
-  ASSERT_EQ(ExportTrivia("sub/link.txt", Streams()), kBulkDone) << err.Text();
+  ASSERT_EQ(ExportTrivia("sub/link.txt", Streams()), kExitDone) << err.Text();
   EXPECT_EQ(ReadFileBytes("sub/made.txt"), exported);
   struct stat st;
   ASSERT_EQ(::lstat("sub/link.txt", &st), 0);
@@ -376,14 +389,14 @@ TEST_F(Bulk, TheCodePage437FormRoundTripsEveryByteItCanCarry) {
     if (b != '\t' && b != '\n' && b != '\r' && b != 0x1A) carried += static_cast<char>(b);
   const std::string q1 = carried.substr(0, 255), a1 = carried.substr(100, 100), q2 = carried.substr(150), a2 = "";
   WriteTrivia(MakeTriviaBytes({{q1, a1}, {q2, a2}, {"Nada", ""}}) + "x");
-  ASSERT_EQ(ExportTrivia("-", Streams(), TextCharSet::kCp437), kBulkDone) << err.Text();
+  ASSERT_EQ(ExportTrivia("-", Streams(), TextCharSet::kCp437), kExitDone) << err.Text();
   const std::string dos = out.Text();
   EXPECT_EQ(dos, "record\tquestion\tanswer\r\n0\t" + q1 + "\t" + a1 + "\r\n1\t" + q2 + "\t\r\n2\tNada\t\r\n")
       << "the bytes themselves, CR LF";
   for (const std::string& text : {dos, dos + "\x1a", dos + "\x1a\t\tnot read after the end-of-file mark\r\n"}) {
     Collected again, again_err;
     WriteFileBytes("in.txt", text);
-    ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, again_err.stream}, TextCharSet::kCp437), kBulkDone)
+    ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, again_err.stream}, TextCharSet::kCp437), kExitDone)
         << again_err.Text();
     EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 3 lines unchanged\n");
     EXPECT_EQ(Trivia(), original) << "the round trip changes no byte";
@@ -416,7 +429,7 @@ TEST_F(Bulk, LinesAfterAnEarlyCtrlZAreToldAndNotRead) {
     SCOPED_TRACE(c.name);
     Collected said, note;
     WriteFileBytes("in.txt", c.text);
-    ASSERT_EQ(ImportTrivia("in.txt", true, {stdin, said.stream, note.stream}, TextCharSet::kCp437), kBulkDone)
+    ASSERT_EQ(ImportTrivia("in.txt", true, {stdin, said.stream, note.stream}, TextCharSet::kCp437), kExitDone)
         << note.Text();
     EXPECT_EQ(note.Text(), c.note.empty() ? "" : "wdkedit: " + c.note + "\n");
     EXPECT_NE(said.Text().find(std::to_string(c.filled) + (c.filled == 1 ? " free slot filled" : " free slots filled")),
@@ -428,12 +441,12 @@ TEST_F(Bulk, ADosTextOfNewQuestionsWithLfOrCrLfGoesIntoTheFreeSlots) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
   const std::string text = "\tQu\x82 pasa?\tcaf\x82 ol\x82\r\n\t\x9B" "5?\tfive\n\x1a";
   WriteFileBytes("in.txt", text);
-  ASSERT_EQ(ImportTrivia("in.txt", false, Streams(), TextCharSet::kCp437), kBulkDone) << err.Text();
+  ASSERT_EQ(ImportTrivia("in.txt", false, Streams(), TextCharSet::kCp437), kExitDone) << err.Text();
   const std::string first = "CAF\x82 OL\x82", second = "FIVE";
   EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "Qu\x82 pasa?", &first), 2, "\x9B" "5?", &second));
   Collected utf8_err;
   WriteFileBytes("in.txt", "\tQu\x82 pasa?\tyes\r\n");
-  EXPECT_EQ(ImportTrivia("in.txt", true, {stdin, out.stream, utf8_err.stream}), kBulkFault) << "read as UTF-8";
+  EXPECT_EQ(ImportTrivia("in.txt", true, {stdin, out.stream, utf8_err.stream}), kExitFault) << "read as UTF-8";
   EXPECT_NE(utf8_err.Text().find("in.txt:1: the question is not UTF-8 at character 3; the text is not UTF-8: a text "
                                  "written under DOS is imported with --charset cp437"),
             std::string::npos)
@@ -446,7 +459,7 @@ TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
   for (const char* to : {"-", "dos.txt"}) {
     SCOPED_TRACE(to);
     Collected refused, refused_err;
-    EXPECT_EQ(ExportTrivia(to, {stdin, refused.stream, refused_err.stream}, TextCharSet::kCp437), kBulkFault);
+    EXPECT_EQ(ExportTrivia(to, {stdin, refused.stream, refused_err.stream}, TextCharSet::kCp437), kExitFault);
     EXPECT_EQ(refused_err.Text(),
               "wdkedit: records 1, 2, 3 and 4 hold a tab, a line end or a Ctrl-Z, which the code page 437 form cannot "
               "carry; nothing exported: the UTF-8 form (without --charset cp437) carries every byte\n");
@@ -455,32 +468,85 @@ TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
   }
   WriteTrivia(MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}}) + "z");
   Collected one;
-  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, one.stream}, TextCharSet::kCp437), kBulkFault);
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, one.stream}, TextCharSet::kCp437), kExitFault);
   EXPECT_EQ(one.Text().substr(0, 31), "wdkedit: record 1 holds a tab, ") << "one record: the singular";
   Collected utf8_err;
-  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, utf8_err.stream}), kBulkDone) << "the UTF-8 form carries it";
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, utf8_err.stream}), kExitDone) << "the UTF-8 form carries it";
   EXPECT_EQ(utf8_err.Text(), "wdkedit: trivia.dat ends in 1 byte that is no whole record; it is not exported\n");
 }
 
 // ---- The files ----------------------------------------------------------------------
 
 TEST_F(Bulk, MissingDataFileOrTextFile) {
-  EXPECT_EQ(Export(), kBulkFault);
-  EXPECT_EQ(Import("\tQ\tA\n"), kBulkFault);
+  EXPECT_EQ(Export(), kExitFault);
+  EXPECT_EQ(Import("\tQ\tA\n"), kExitFault);
   EXPECT_EQ(err.Text(), "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n"
                         "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
   ASSERT_EQ(::mkdir("trivia.dat", 0755), 0);
   Collected dir_err;
-  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, dir_err.stream}), kBulkFault) << "a directory is no data file";
+  EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, dir_err.stream}), kExitFault) << "a directory is no data file";
   EXPECT_EQ(dir_err.Text(), "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
   ASSERT_EQ(::rmdir("trivia.dat"), 0);
 
   WriteTrivia(MakeTriviaBytes(NumberedRecords(2)));
   Collected missing_err;
-  EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kBulkFault);
+  EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kExitFault);
   EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + " (DOS error 2)\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(Trivia(), original);
+}
+
+// What is no file is refused at once, named, with DOS's access denied: trivia.dat a
+// FIFO or a device (never waited on, never read), the text to import or the export's
+// target a directory, a device or a socket.
+TEST_F(Bulk, WhatIsNoFileIsRefusedAtOnceAndNamed) {
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  WriteFileBytes("in.txt", "\tNew\tA\n");
+  const struct {
+    const char* name;
+    void (*make_data_file)();
+    std::function<int(const BulkStreams&)> run;
+    std::string err;
+  } cases[] = {
+      {"trivia.dat a FIFO, exported", [] { ::mkfifo("trivia.dat", 0666); },
+       [](const BulkStreams& s) { return ExportTrivia("-", s); },
+       "wdkedit: trivia.dat: cannot open it: it is a FIFO, not a file (DOS error 5)\n"},
+      {"trivia.dat a device, imported", [] { (void)!::symlink("/dev/zero", "trivia.dat"); },
+       [](const BulkStreams& s) { return ImportTrivia("in.txt", false, s); },
+       "wdkedit: trivia.dat: cannot open it for writing: it is a device, not a file (DOS error 5)\n"},
+      {"trivia.dat a FIFO, a dry run", [] { ::mkfifo("trivia.dat", 0666); },
+       [](const BulkStreams& s) { return ImportTrivia("in.txt", true, s); },
+       "wdkedit: trivia.dat: cannot open it: it is a FIFO, not a file (DOS error 5)\n"},
+      {"a directory to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("folder", false, s); },
+       "wdkedit: folder: cannot read it: it is a directory, not a file (DOS error 5)\n"},
+      {"a device to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("/dev/zero", false, s); },
+       "wdkedit: /dev/zero: cannot read it: it is a device, not a file (DOS error 5)\n"},
+      {"a socket to import", nullptr, [](const BulkStreams& s) { return ImportTrivia("socket", false, s); },
+       "wdkedit: socket: cannot read it: it is a socket, not a file (DOS error 5)\n"},
+      {"a directory to export into", nullptr, [](const BulkStreams& s) { return ExportTrivia("folder", s); },
+       "wdkedit: folder: cannot write it: it is a directory, not a file (DOS error 5)\n"},
+      {"a socket to export into", nullptr, [](const BulkStreams& s) { return ExportTrivia("socket", s); },
+       "wdkedit: socket: cannot write it: it is a socket, not a file (DOS error 5)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink("trivia.dat");
+    if (c.make_data_file) c.make_data_file();
+    else WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+    Collected case_out, case_err;
+    EXPECT_EQ(c.run({stdin, case_out.stream, case_err.stream}), kExitFault);
+    EXPECT_EQ(case_err.Text(), c.err);
+    EXPECT_EQ(case_out.Text(), "");
+    if (!c.make_data_file) {
+      EXPECT_EQ(Trivia(), original);
+    }
+  }
+  ::close(socket_fd);
 }
 
 TEST_F(Bulk, ImportFromStandardInput) {
@@ -488,7 +554,7 @@ TEST_F(Bulk, ImportFromStandardInput) {
   std::FILE* in = std::tmpfile();
   std::fputs("0\tFrom standard input\tyes\n9\tBad\tA\n", in);
   std::rewind(in);
-  EXPECT_EQ(ImportTrivia("-", false, {in, out.stream, err.stream}), kBulkFault);
+  EXPECT_EQ(ImportTrivia("-", false, {in, out.stream, err.stream}), kExitFault);
   std::fclose(in);
   EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (the file has only record 0)\nwdkedit: 1 fault; nothing written\n");
 }
@@ -503,16 +569,16 @@ TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
   auto refused_but_readable = [] {
     Collected child_out, child_err;
     const BulkStreams streams{stdin, child_out.stream, child_err.stream};
-    if (ImportTrivia("in.txt", false, streams) != kBulkFault) return 1;
+    if (ImportTrivia("in.txt", false, streams) != kExitFault) return 1;
     if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n")
       return 2;
     if (child_out.Text() != "") return 3;
-    if (ImportTrivia("in.txt", true, streams) != kBulkDone) return 4;
-    if (ExportTrivia("-", streams) != kBulkDone) return 5;
+    if (ImportTrivia("in.txt", true, streams) != kExitDone) return 4;
+    if (ExportTrivia("-", streams) != kExitDone) return 5;
     const std::string expected_out =
         "trivia.dat (dry run, nothing written): 0 records replaced, 1 free slot filled, 0 free slots remain; "
         "0 lines unchanged\n" +
-        std::string(kTextHeader) + "\n0\tQ0\tA0\n1\tNada\t\n";
+        kHeader + "\n0\tQ0\tA0\n1\tNada\t\n";
     return child_out.Text() == expected_out ? 0 : 6;
   };
   EXPECT_EQ(refused_but_readable(), 0) << "as this user (root in CI)";

@@ -110,11 +110,11 @@ TEST_F(FixedBytes, AnImportAndBothExportsAreTheSameBytesOnAnyMachine) {
                                                 {"Nada", ""},
                                                 {"`9Blue `%white", "\x01\xff"}}));
   const BulkStreams streams{stdin, std::fopen("out.txt", "w"), std::fopen("err.txt", "w")};
-  ASSERT_EQ(ImportTrivia(kFixtures + "/import.txt", false, streams), kBulkDone);
+  ASSERT_EQ(ImportTrivia(kFixtures + "/import.txt", false, streams), 0);
   ExpectFixtureBytes(ReadFileBytes("trivia.dat"), "imported.dat");
-  ASSERT_EQ(ExportTrivia("utf-8.txt", streams), kBulkDone);
+  ASSERT_EQ(ExportTrivia("utf-8.txt", streams), 0);
   ExpectFixtureBytes(ReadFileBytes("utf-8.txt"), "export-utf-8.txt");
-  ASSERT_EQ(ExportTrivia("cp437.txt", streams, TextCharSet::kCp437), kBulkDone);
+  ASSERT_EQ(ExportTrivia("cp437.txt", streams, TextCharSet::kCp437), 0);
   ExpectFixtureBytes(ReadFileBytes("cp437.txt"), "export-cp437.txt");
   std::fclose(streams.out);
   std::fclose(streams.err);

@@ -151,7 +151,7 @@ TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   put_back.err = EACCES;
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
-            "as it was before it; make it again. But trivia.und could not be removed: " + FaultWords(EACCES) +
+            "as it was before it; make it again. But trivia.und could not be removed: " + std::string(std::strerror(EACCES)) + " (DOS error 5)" +
                 "; remove it, or no change of trivia.dat can be made");
 }
 
@@ -262,7 +262,7 @@ TEST_F(TriviaChange, AnEntryOfThatNameThatIsNoUndoFileIsLeftAndKeepsChangesOut) 
     EXPECT_EQ(EditRecordFive(), EEXIST);
     EXPECT_EQ(EntryOf("trivia.und"), before);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
-    EXPECT_EQ(PutBackNote(put_back), "wdkedit: trivia.und is not an undo file of wdkedit (" + put_back.what +
+    EXPECT_EQ(PutBackNote(put_back), std::string("wdkedit: trivia.und is not an undo file of wdkedit (") + c.what +
                                          "); no change of trivia.dat can be made until it is renamed or removed");
     std::filesystem::remove("trivia.und");
   }

@@ -100,12 +100,13 @@ inline const std::string kScreenOfRecord5Of41[] = {
 struct NotAnUndoFile {
   const char* name;
   void (*make)();
+  const char* what;  // what the note says it is
 };
 inline const NotAnUndoFile kNotUndoFiles[] = {
-    {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }},
-    {"a directory", [] { ::mkdir("trivia.und", 0755); }},
-    {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }},
-    {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }},
+    {"a file of someone's", [] { WriteFileBytes("trivia.und", "my own notes\n"); }, "it does not begin as one"},
+    {"a directory", [] { ::mkdir("trivia.und", 0755); }, "it is a directory"},
+    {"a link to nowhere", [] { (void)!::symlink("nowhere", "trivia.und"); }, "it is a link"},
+    {"a FIFO", [] { ::mkfifo("trivia.und", 0644); }, "it is a FIFO"},
 };
 
 // Runs `body` in a traced child and kills it just before its `nth` positioned write to

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/charset/cp437.h"
 #include "editor/trivia_text.h"
 
 namespace {

@@ -31,7 +31,7 @@ void CheckTexts(const TriviaRecord& r) {
   Text q = QuestionText(r);
   Text a = AnswerText(r);
   Require(q.size() == r.question[0], "the question's length is not its length byte");
-  Require(a.size() == std::min<size_t>(r.answer[0], kAnswerLimit), "the answer's length is not its clamped length byte");
+  Require(a.size() == std::min<size_t>(r.answer[0], 100), "the answer's length is not its clamped length byte");
   Require(q == Bytes(r.question + 1, q.size()), "the question is not the bytes of its field");
   Require(a == Bytes(r.answer + 1, a.size()), "the answer is not the bytes of its field");
   Require(IsEmptySlot(r) == (q == "Nada"), "the empty-slot test disagrees with the question");
@@ -42,7 +42,7 @@ void CheckStoringWhatWasRead(const TriviaRecord& r) {
   SetQuestion(copy, QuestionText(r));
   SetAnswer(copy, AnswerText(r));
   TriviaRecord expected = r;
-  if (expected.answer[0] > kAnswerLimit) expected.answer[0] = kAnswerLimit;
+  if (expected.answer[0] > 100) expected.answer[0] = 100;  // the answer's field holds 100 characters
   Require(std::memcmp(&copy, &expected, sizeof copy) == 0, "storing the texts just read changed the record");
 }
 

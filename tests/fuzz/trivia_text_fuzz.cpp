@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const ImportPlan plan = PlanInMemory(file, parsed);
 
   if (plan.faults.total > 0) {
-    Require(plan.faults.listed.size() == std::min<size_t>(kListedFaults, static_cast<size_t>(plan.faults.total)),
-            "the faults listed are not the first ones");
+    Require(plan.faults.listed.size() == std::min<size_t>(100, static_cast<size_t>(plan.faults.total)),
+            "the faults listed are not the first 100");
     for (const TextFault& f : plan.faults.listed)
       Require(f.line >= 1 && f.line <= LineCount(text), "a fault names no line of the input");
     Require(plan.changed.empty(), "a refused import would still change records");

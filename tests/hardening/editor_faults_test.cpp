@@ -71,6 +71,24 @@ TEST_F(EditorFaults, EInADirectoryTheUserMayNotWriteEndsWith5AndKeepsEveryRecord
   EXPECT_FALSE(FilePresent(dir.path + "/trivia.und"));
 }
 
+// A FIFO or a device bearing the data file's name holds no records: the start-up
+// check's trial opening fails, the menu comes up all the same, and A ends with the
+// report for 5 at once, never waiting on the FIFO or reading the device.
+TEST_F(EditorFaults, ADataFileThatIsAFifoOrADeviceEndsAWithTheReportFor5) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a device");
+    ::unlink("trivia.dat");
+    ASSERT_EQ(fifo ? ::mkfifo("trivia.dat", 0666) : ::symlink("/dev/zero", "trivia.dat"), 0);
+    WatchedRun run;
+    run.Start(WDKEDIT_PATH, dir.path);
+    ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
+    EXPECT_EQ(run.ExitStatus(), 5);
+    EXPECT_TRUE(ShowsReport(run.term, 5)) << run.term.ScreenText();
+    EXPECT_TRUE(run.SettingsRestored());
+    EXPECT_EQ(run.ForeignBytes(), "");
+  }
+}
+
 TEST_F(EditorFaults, TriviaFileRemovedOrCutWhileBrowsing) {
   const struct {
     const char* name;

@@ -8,9 +8,9 @@
 
 #include <random>
 
-#include "console/charset/cp437.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/watched_run.h"
+#include "tests/support/pc_glyphs.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -23,10 +23,10 @@ std::string Bytes(int from, int to, const std::string& without = "") {
   return s;
 }
 
-// What a text shows on the terminal, one glyph per byte; a blank for 0 and space.
+// What a text shows on the terminal, one glyph per byte (a blank for 0).
 std::string Glyphs(const std::string& bytes) {
   std::string s;
-  for (unsigned char b : bytes) s += (b == 0 || b == ' ') ? std::string(" ") : Cp437Utf8(b);
+  for (unsigned char b : bytes) s += PcGlyph(b);
   return s;
 }
 

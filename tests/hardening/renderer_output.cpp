@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/charset/cp437.h"
 #include "console/charset/utf8.h"
+#include "tests/support/pc_glyphs.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
 size_t Utf8GlyphLength(std::string_view out, size_t at) {
   size_t end = at;
   long cp = NextUtf8CodePoint(out, end);
-  return cp >= 0 && Cp437FromCodePoint(static_cast<char32_t>(cp)) > 0 ? end - at : 0;
+  return cp >= 0 && PcByteOf(static_cast<char32_t>(cp)) > 0 ? end - at : 0;
 }
 
 // The length of the glyph at `at` in the set (a byte above 0x7F), else 0.

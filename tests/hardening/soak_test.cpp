@@ -10,10 +10,10 @@
 #include <iostream>
 #include <random>
 
-#include "console/charset/cp437.h"
 #include "editor/editor.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
+#include "tests/support/pc_glyphs.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
@@ -151,7 +151,7 @@ struct SoakTypist : ScriptedIo {
     std::uint8_t ch = TypedCharacter();
     ++typed;
     if (line.size() < 126) line += static_cast<char>(ch);
-    return Cp437Utf8(ch);
+    return PcGlyph(ch);
   }
 
   // Mostly letters and digits, sometimes any byte from 32 up, as its glyph.

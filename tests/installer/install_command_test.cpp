@@ -19,14 +19,14 @@ namespace {
 
 // One registration as the installer writes it.
 std::string Pair(const std::string& module_dir, const std::string& game_dir, const std::string& end = "\r\n") {
-  return module_dir + "\\wandrick * " + game_dir + end + kRegistryName + end;
+  return module_dir + "\\wandrick * " + game_dir + end + kNameLine + end;
 }
 
 // ---- Finding registrations -----------------------------------------------------------------
 
 TEST(Registrations, EveryPairOfTheModuleGoesAndEveryOtherByteStays) {
   const std::string mod = "c:\\vorn\\wdk";
-  const std::string name = kRegistryName;
+  const std::string name = kNameLine;
   const struct {
     const char* name;
     std::string module_dir, before, after;
@@ -70,7 +70,7 @@ TEST(Registrations, EachKnowsItsLinesAndWhereItStands) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].first_line, 3);
   EXPECT_EQ(found[1].first_line, 6);
-  EXPECT_EQ(found[1].lines, (std::vector<std::string>{"WDK\\wandrick * old", kRegistryName}));
+  EXPECT_EQ(found[1].lines, (std::vector<std::string>{"WDK\\wandrick * old", kNameLine}));
 }
 
 // ---- The commands ---------------------------------------------------------------------------
@@ -142,7 +142,7 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     EXPECT_EQ(dry.out,
               "wdkins: --dry-run: would append 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file "
               "mark, byte 17) and make wkins.dat:\n"
-              "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kRegistryName + "\n");
+              "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kNameLine + "\n");
     EXPECT_EQ(dry.err, "");
     EXPECT_FALSE(watch.Written());
     EXPECT_FALSE(FilePresent("wkins.dat"));
@@ -229,7 +229,7 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
         std::string expected = c.said;
         expected.replace(expected.find('#'), 1,
                          name == "install" ? "; nothing written" : name == "uninstall" ? "; nothing changed" : "");
-        EXPECT_EQ(said.status, kStatusRefused);
+        EXPECT_EQ(said.status, kExitRefused);
         EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
         EXPECT_EQ(said.out, "");
         EXPECT_EQ(Tree(), before);
@@ -242,7 +242,7 @@ TEST_F(Command, InstallRefusesTextBehindAnEarlyMarkAndUninstallWorksOnIt) {
   const std::string hidden = "mod1\r\n\x1ahidden\r\n" + std::string(200, ' ');
   MakeGame(hidden);
   Said said = Install();
-  EXPECT_EQ(said.status, kStatusRefused);
+  EXPECT_EQ(said.status, kExitRefused);
   EXPECT_EQ(said.err, "wdkins: c/VORN/3RDPARTY.DAT: an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
                       "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the "
                       "text after it in front of it\n");
@@ -264,8 +264,8 @@ TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
            Pair("C:\\VORN\\WDK", "c:\\old\\vorn") + "\x1a");
   ::chmod(kList.c_str(), 0640);
   WriteFileBytes("WKINS.DAT", "ok\r\n");
-  const std::string removed = "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kRegistryName + "\nC:\\VORN\\WDK\\wandrick * " +
-                              "c:\\old\\vorn\n" + kRegistryName + "\n";
+  const std::string removed = "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kNameLine + "\nC:\\VORN\\WDK\\wandrick * " +
+                              "c:\\old\\vorn\n" + kNameLine + "\n";
   request.dry_run = true;
   auto before = Tree();
   Said dry = Uninstall();
@@ -307,7 +307,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
        "wkins.dat here; nothing changed",
        "not installed\nmarker: no wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
        "c/VORN/3RDPARTY.DAT",
-       kStatusNotInstalled},
+       kExitNotInstalled},
       {"the marker alone", false, true,
        "installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, byte 17); "
        "wkins.dat was here, but the list held no registration of the module; line 1: c:\\vorn\\wdk\\wandrick * "
@@ -316,14 +316,14 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
        "installed in part: the marker without a registration; --install adds the registration, --uninstall erases "
        "the marker\nmarker: wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
        "c/VORN/3RDPARTY.DAT",
-       kStatusNotInstalled},
+       kExitNotInstalled},
       {"the registration alone", true, false,
        "installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3) already",
        "uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 2-3); there was no wkins.dat here",
        "installed in part: a registration without the marker; --install makes the marker, --uninstall takes the "
        "registration out\nmarker: no wkins.dat in this directory\nregistration: c/VORN/3RDPARTY.DAT line 2, game "
        "directory c:\\vorn",
-       kStatusNotInstalled},
+       kExitNotInstalled},
       {"both", true, true,
        "already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT registers the module (lines 2-3); "
        "nothing written",
@@ -360,7 +360,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
     EXPECT_EQ(uninstall.out, "wdkins: " + c.uninstall + "\n");
     EXPECT_EQ(ReadFileBytes(kList), list_without);
     EXPECT_FALSE(FilePresent("wkins.dat"));
-    EXPECT_EQ(Status().status, kStatusNotInstalled);
+    EXPECT_EQ(Status().status, kExitNotInstalled);
     EXPECT_EQ(install.err + uninstall.err + status.err, "");
   }
 }
@@ -370,7 +370,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
 TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
   MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
   Said status = Status();
-  EXPECT_EQ(status.status, kStatusNotInstalled);
+  EXPECT_EQ(status.status, kExitNotInstalled);
   EXPECT_EQ(status.out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
                         "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
                         "registration: c/VORN/3RDPARTY.DAT line 2, game directory c:\\old\n"
@@ -385,7 +385,7 @@ TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
 // and --status still find what an earlier run registered under such a path.
 TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
   std::string deep = "c:\\vorn";
-  while (deep.size() <= 2 + kLongestDosDirectory) deep += "\\wdk";
+  while (deep.size() <= 2 + 64) deep += "\\wdk";  // past the 64 characters DOS keeps after the drive
   const struct {
     std::string module_dir, host_dir;
     std::string said;
@@ -413,14 +413,14 @@ TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
     request.host_dir = c.host_dir;
     auto before = Tree();
     Said said = Install();
-    EXPECT_EQ(said.status, kStatusRefused);
+    EXPECT_EQ(said.status, kExitRefused);
     EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
     EXPECT_EQ(said.out, "");
     EXPECT_EQ(Tree(), before);
   }
   request.module_dir = "c:\\vorngame1\\wdk";
   request.host_dir = "c:\\vorngame1";
-  EXPECT_EQ(Status().status, kStatusNotInstalled);
+  EXPECT_EQ(Status().status, kExitNotInstalled);
   Said removed = Uninstall();
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(ReadFileBytes("c/VornGame1/3rdparty.dat"), "");
@@ -435,7 +435,7 @@ TEST_F(Command, TextQuotedFromTheListCarriesNoControlByte) {
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); no wkins.dat "
                      "here; line 1 named the game directory c:\\x\\x1B]0;owned\\x07, not c:\\vorn:\n"
-                     "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" + kRegistryName + "\n");
+                     "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" + kNameLine + "\n");
   request.dry_run = false;
   EXPECT_EQ(Status().out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
                           "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
@@ -486,7 +486,7 @@ TEST_F(Command, ReadOnlyFilesAreRefusedWithTheirDosErrorAndChangeNothing) {
       auto before = Tree();
       io.output.clear();
       Said said = c.uninstall ? Uninstall() : Install();
-      EXPECT_EQ(said.status, kStatusRefused);
+      EXPECT_EQ(said.status, kExitRefused);
       EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
       EXPECT_EQ(io.output.find("Runtime error"), std::string::npos) << io.output;
       EXPECT_EQ(said.out, "");

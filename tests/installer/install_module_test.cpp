@@ -80,7 +80,7 @@ TEST_F(Install, Line1IsWrittenWholeUpTo255CharactersAndRefusedPastThem) {
   const std::string module_dir(126, 'm'), host_dir(126, 'h');
   MakeHostList(host_dir, "");
   TypeUntilConfirmed(io, module_dir, host_dir);
-  EXPECT_EQ(RunMenu(), kStatusRefused);
+  EXPECT_EQ(RunMenu(), kExitRefused);
   EXPECT_GT(FindRow("The game could not read the registration:"), 0) << ModelText();
   shown = ModelText();
   std::erase(shown, '\n');
@@ -152,7 +152,7 @@ TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
     StartConsole(script, true);
     TypeUntilConfirmed(script, c.typed, "c:/vorn");
     EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
-    EXPECT_EQ(ReadFileBytes(kList), c.in_line1 + " * c:\\vorn\r\n" + kRegistryName + "\r\n");
+    EXPECT_EQ(ReadFileBytes(kList), c.in_line1 + " * c:\\vorn\r\n" + kNameLine + "\r\n");
     EXPECT_EQ(ModelRow(8), c.typed + "\\Wandrick * c:/vorn");
   }
 }
@@ -174,7 +174,7 @@ TEST_F(DosDrive, FoldersDosCannotReachAreRefusedOnTheScreen) {
     ScriptedIo script;
     StartConsole(script, true);
     TypeUntilConfirmed(script, c.module_dir, c.host_dir);
-    EXPECT_EQ(RunMenu(drives), kStatusRefused);
+    EXPECT_EQ(RunMenu(drives), kExitRefused);
     const int r = FindRow("DOS cannot reach ");
     ASSERT_GT(r, 0) << ModelText();
     EXPECT_EQ(ModelRow(r), "DOS cannot reach " + (c.host_dir.empty() ? c.module_dir : c.host_dir) + ":");
@@ -269,7 +269,7 @@ TEST_F(Install, SeveralHostListsEndWithTheirNamesAndWriteNothing) {
     ScriptedIo script;
     StartConsole(script, true);
     TypeUntilConfirmed(script, "wdk", "vorn");
-    EXPECT_EQ(RunMenu(), kStatusRefused);
+    EXPECT_EQ(RunMenu(), kExitRefused);
     int r = FindRow("Did you enter The Information correctly");
     ASSERT_GT(r, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ModelRow(r + 1 + i), c.rows[i]) << "row " << r + 1 + i;
@@ -288,7 +288,7 @@ TEST_F(DosDrive, SeveralVariantsOfATypedDirectoryNameEndTheSameWay) {
   ::mkdir("dos c/Vorn", 0777);
   WriteFileBytes("dos c/Vorn/3rdparty.dat", "");
   TypeUntilConfirmed(io, "wdk", "c:\\vorn");
-  EXPECT_EQ(RunMenu(drives), kStatusRefused);
+  EXPECT_EQ(RunMenu(drives), kExitRefused);
   // Named where they lie: in the drive's directory, as typed and on this machine.
   int r = FindRow("Found several names for vorn in c:\\, differing only in case:");
   ASSERT_GT(r, 0) << ModelText();
@@ -319,7 +319,7 @@ TEST_F(Install, TheMarkerInAnyCase) {
   ScriptedIo script;
   StartConsole(script, true);
   TypeUntilConfirmed(script, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), kStatusRefused) << "not installed: I went on to the prompts";
+  EXPECT_EQ(RunMenu(), kExitRefused) << "not installed: I went on to the prompts";
   EXPECT_NE(FindRow("Found several names for wkins.dat in this directory,"), 0) << ModelText();
   EXPECT_EQ(ReadFileBytes("vorn/3rdparty.dat"), "old\r\n");
   EXPECT_FALSE(std::filesystem::exists("gone1") || std::filesystem::exists("gone2"));
@@ -424,7 +424,7 @@ TEST_F(Install, TextAfterAnEarlyEndOfFileMarkEndsTheRunAndWritesNothing) {
   const std::string before = "mod1\r\n\x1ahidden\r\n" + std::string(200, ' ');
   MakeHostList("vorn", before);
   TypeUntilConfirmed(io, "wdk", "vorn");
-  EXPECT_EQ(RunMenu(), kStatusRefused);
+  EXPECT_EQ(RunMenu(), kExitRefused);
   int r = FindRow("Did you enter The Information correctly");
   ASSERT_GT(r, 0);
   const char* rows[] = {

@@ -26,10 +26,18 @@ inline void TypeUntilConfirmed(ScriptedIo& io, const std::string& module_dir, co
   io.Type(confirm);
 }
 
+// Registry line 2: the module's name with its colour codes.
+inline const std::string kNameLine = "`0T`2he `0W`2andrick";
+
 // The two lines one installation appends to the host's list.
 inline std::string RegistryLines(const std::string& module_dir, const std::string& host_dir) {
-  return module_dir + "\\wandrick * " + host_dir + "\r\n`0T`2he `0W`2andrick\r\n";
+  return module_dir + "\\wandrick * " + host_dir + "\r\n" + kNameLine + "\r\n";
 }
+
+// The exit statuses wdkins(1) names: 1 nothing written, 3 for --status: not
+// installed, or only in part.
+constexpr int kExitRefused = 1;
+constexpr int kExitNotInstalled = 3;
 
 // A host directory holding a host list with the given bytes.
 inline void MakeHostList(const std::string& host_dir, const std::string& bytes) {

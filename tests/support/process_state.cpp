@@ -106,6 +106,16 @@ bool WaitsForALock(pid_t pid) {
   return file >> number && number == SYS_fcntl;
 }
 
+bool SleepsInOpen(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(file >> number)) return false;
+#ifdef SYS_open
+  if (number == SYS_open) return true;
+#endif
+  return number == SYS_openat;
+}
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::string id = std::to_string(pid);
   std::ifstream file("/proc/" + id + "/task/" + id + "/children");

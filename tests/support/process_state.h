@@ -54,6 +54,8 @@ bool WritesTo(const SyscallEntry& call, int fd);
 bool AsksForLockWithoutWaiting(const SyscallEntry& call);
 // True for a process that sleeps in fcntl: a lock it waits for.
 bool WaitsForALock(pid_t pid);
+// True for a process that sleeps in an opening: a FIFO's, which waits for its other end.
+bool SleepsInOpen(pid_t pid);
 
 // The direct children of the process.
 std::vector<pid_t> ChildrenOf(pid_t pid);

@@ -101,9 +101,10 @@ std::string ModelRow(int row) {
   return s;
 }
 
-int ModelColour(int col, int row) { return ModelCell(ConsoleScreen(), col, row).attr & kAttrForeground; }
+// The PC's text attribute: the foreground in bits 0-3, blinking in bit 7.
+int ModelColour(int col, int row) { return ModelCell(ConsoleScreen(), col, row).attr & 0x0F; }
 
-bool ModelBlink(int col, int row) { return (ModelCell(ConsoleScreen(), col, row).attr & kAttrBlink) != 0; }
+bool ModelBlink(int col, int row) { return (ModelCell(ConsoleScreen(), col, row).attr & 0x80) != 0; }
 
 std::string ModelText() {
   std::string s;

@@ -1,0 +1,43 @@
+// The one way a file that may be hostile is opened: any name the user gives, or finds
+// in a folder of theirs, may stand for a FIFO that never answers, a device that never
+// ends, a directory or a link put there in its place.
+#pragma once
+
+#include "console/text.h"
+
+// What a name stands for.
+enum class FileKind { kNothing, kFile, kDirectory, kFifo, kDevice, kSocket, kLink };
+
+// "a file", "a directory", "a FIFO", "a device", "a socket", "a link"; "nothing".
+const char* KindWords(FileKind kind);
+
+enum class Links { kFollowed, kRefused };
+
+// What the name stands for, by one look that opens nothing: a link followed, or
+// refused and then named as a link. A path that cannot be handed to the system as it is
+// (empty, or holding a NUL byte) names nothing.
+FileKind KindOfName(const Text& path, Links links = Links::kFollowed);
+
+// What an opening takes besides a regular file, which it always takes.
+struct OpenRules {
+  int flags = 0;  // O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT or O_DIRECTORY as wanted
+  Links links = Links::kFollowed;
+  bool fifo = false;       // a FIFO read or written as a stream: the opening waits for its
+                           // other end, as any stream's does
+  bool device = false;     // a device (a terminal, /dev/null)
+  bool directory = false;  // a directory, for its names or for forcing it
+};
+
+// Opens `path` by the rules, close-on-exec, never waiting on what they refuse: what the
+// name stands for is looked at before the opening (a refused kind is never opened:
+// opening a device may act on it) and again on what was opened (the name may stand for
+// something else by then). `found` is what it stood for. Gives 0 with `fd` open for
+// blocking reads and writes, or the errno: ENOENT for a path that names nothing or
+// cannot be handed to the system; EACCES for a kind the rules refuse, and for an
+// existing file with no write bit opened for writing (root is refused too, as DOS
+// refuses a read-only file to everybody); else the system's.
+int OpenUserFile(const Text& path, const OpenRules& rules, int& fd, FileKind& found);
+
+// What a command without screens says of a failed opening: "it is a FIFO, not a file
+// (DOS error 5)" for a kind refused, else the C library's words and DOS's number.
+Text OpeningFaultWords(int err, FileKind found);
