@@ -29,11 +29,11 @@ constexpr int kTextLength = 255;
 
 
 // Words with a colour code before each piece: 40 codes, 175 shown characters.
-Text CodedText() {
+std::string CodedText() {
   const std::string words = "The quick brown fox jumps over the lazy dog while the trivia editor waits. ";
   const std::string codes = "1234567890!@#$%";
   const int shown = kTextLength - 2 * kCodes;
-  Text text;
+  std::string text;
   int taken = 0;
   for (int i = 0; i < kCodes; ++i) {
     int piece = shown / kCodes + (i < shown % kCodes ? 1 : 0);
@@ -45,8 +45,8 @@ Text CodedText() {
 }
 
 // The shown bytes: the text without its codes.
-Text ShownText(const Text& coded) {
-  Text shown;
+std::string ShownText(const std::string& coded) {
+  std::string shown;
   for (size_t i = 0; i < coded.size(); ++i) {
     if (coded[i] == '`') ++i;
     else shown += coded[i];
@@ -58,8 +58,8 @@ int WriteCalls(bool with_codes, int calls) {
   static ScriptedIo io;
   io.keep_output = false;
   SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
-  const Text coded = CodedText();
-  const Text shown = ShownText(coded);
+  const std::string coded = CodedText();
+  const std::string shown = ShownText(coded);
   if (coded.size() != kTextLength) Fail("the coded text is not 255 characters");
   for (int i = 0; i <= calls; ++i) {
     PlaceCursor(1, 1);  // every call writes the same cells, with no scroll
@@ -77,8 +77,8 @@ int WriteCalls(bool with_codes, int calls) {
 // The characters each side leaves on the screen: the shown text for both, or the two
 // sides measure different work.
 void CheckBothSidesShowTheSame() {
-  const Text coded = CodedText();
-  const Text shown = ShownText(coded);
+  const std::string coded = CodedText();
+  const std::string shown = ShownText(coded);
   for (int side = 0; side < 2; ++side) {
     ScriptedIo io;
     SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
@@ -89,7 +89,7 @@ void CheckBothSidesShowTheSame() {
     else
       WriteText(shown);
     const ScreenModel& screen = ConsoleScreen();
-    Text on_screen;
+    std::string on_screen;
     for (size_t i = 0; i < shown.size(); ++i)
       on_screen += static_cast<char>(ModelCell(screen, static_cast<int>(i % 80) + 1, static_cast<int>(i / 80) + 1).byte);
     if (on_screen != shown) Fail(std::string(side == 0 ? "the coded" : "the plain") + " text shows other characters");

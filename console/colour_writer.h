@@ -26,6 +26,6 @@ constexpr ColourCodeTable MakeColourCodeTable(std::initializer_list<ColourCode> 
 }
 
 // The text with its codes applied (the table the program gave at set-up), then a line end.
-void WriteColourLine(Text text);
+void WriteColourLine(std::string text);
 // The same without the line end: the cursor stays right after the text.
-void WriteColour(Text text);
+void WriteColour(std::string text);

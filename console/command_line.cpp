@@ -17,14 +17,14 @@
 
 namespace {
 
-[[noreturn]] void PrintAndExit(const Text& text) {
+[[noreturn]] void PrintAndExit(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
-Text UsageLine(const CommandLine& line) {
+std::string UsageLine(const CommandLine& line) {
   std::string_view usage = line.usage;
-  return Text(usage.substr(0, usage.find('\n')));
+  return std::string(usage.substr(0, usage.find('\n')));
 }
 
 const OptionSpec* FindOption(const CommandLine& line, std::string_view name) {
@@ -58,7 +58,7 @@ bool OptionGiven(const std::vector<GivenOption>& given, std::string_view name) {
   return false;
 }
 
-void RefuseCommandLine(const CommandLine& line, const Text& message) {
+void RefuseCommandLine(const CommandLine& line, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n%s\n", line.program, message.c_str(), UsageLine(line).c_str());
   std::exit(2);
 }
@@ -69,7 +69,7 @@ std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLin
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help") PrintAndExit(line.usage);
-    if (arg == "--version") PrintAndExit(Text(line.program) + " " + WANDRICK_VERSION + "\n");
+    if (arg == "--version") PrintAndExit(std::string(line.program) + " " + WANDRICK_VERSION + "\n");
     if (!LooksLikeOption(argv[i])) RefuseCommandLine(line, "unexpected argument '" + Printable(arg) + "'");
     size_t equals = arg.find('=');
     std::string_view name = arg.substr(0, equals);
@@ -78,15 +78,15 @@ std::vector<GivenOption> ReadCommandLine(int argc, char** argv, const CommandLin
     GivenOption option{known->name, "", false};
     if (equals != std::string_view::npos) {
       if (known->value == OptionSpec::Value::kNone)
-        RefuseCommandLine(line, "option '" + Text(name) + "' takes no value");
-      option.value = Text(arg.substr(equals + 1));
+        RefuseCommandLine(line, "option '" + std::string(name) + "' takes no value");
+      option.value = std::string(arg.substr(equals + 1));
       option.has_value = true;
     } else if (known->value != OptionSpec::Value::kNone && i + 1 < argc &&
                (known->value == OptionSpec::Value::kRequired || !LooksLikeOption(argv[i + 1]))) {
       option.value = argv[++i];
       option.has_value = true;
     } else if (known->value == OptionSpec::Value::kRequired) {
-      RefuseCommandLine(line, "option '" + Text(name) + "' needs a value");
+      RefuseCommandLine(line, "option '" + std::string(name) + "' needs a value");
     }
     given.push_back(option);
   }

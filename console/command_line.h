@@ -28,7 +28,7 @@ struct CommandLine {
 // One option as given. `has_value` tells "--export" from "--export=" (an empty value).
 struct GivenOption {
   const char* name;
-  Text value;
+  std::string value;
   bool has_value = false;
 };
 
@@ -44,4 +44,4 @@ bool OptionGiven(const std::vector<GivenOption>& given, std::string_view name);
 
 // The one-line message, the usage line, exit status 2. For the programs' own checks
 // of what their options say ("--drive needs LETTER=DIR").
-[[noreturn]] void RefuseCommandLine(const CommandLine& line, const Text& message);
+[[noreturn]] void RefuseCommandLine(const CommandLine& line, const std::string& message);

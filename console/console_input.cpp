@@ -122,7 +122,7 @@ static bool RecallOne(int& length) {
   return true;
 }
 
-Text ReadTypedLine() {
+std::string ReadTypedLine() {
   Console& c = TheConsole();
   c.pending_scan = -1;  // a scan code ReadKeystroke still owed is dropped
   int length = 0;
@@ -134,7 +134,7 @@ Text ReadTypedLine() {
         c.line_buffer[length] = 13;
         c.line_buffer[length + 1] = 10;
         WriteLineEnd();
-        return Text(reinterpret_cast<const char*>(c.line_buffer), static_cast<size_t>(length));
+        return std::string(reinterpret_cast<const char*>(c.line_buffer), static_cast<size_t>(length));
       case 8:
       case 19:  // Ctrl-S
         if (length > 0) {
@@ -170,7 +170,7 @@ Text ReadTypedLine() {
 // ---- Typed numbers ------------------------------------------------------------------
 
 // "+12", "-5", "$1F", "-$10": a signed 32-bit value; hexadecimal is taken as 32 bits.
-static bool ParseNumber(const Text& s, std::int32_t& value) {
+static bool ParseNumber(const std::string& s, std::int32_t& value) {
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -202,7 +202,7 @@ static bool ParseNumber(const Text& s, std::int32_t& value) {
 
 bool ReadTypedNumber(std::int32_t& value) {
   for (;;) {
-    Text line = ReadTypedLine();
+    std::string line = ReadTypedLine();
     size_t start = 0;
     while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
     if (start == line.size()) continue;  // blank lines: wait for the number

@@ -19,7 +19,7 @@ void WriteTextBytes(const char* bytes, size_t n) {
   CheckBreak();
 }
 
-void WriteText(const Text& text) { WriteTextBytes(text.data(), text.size()); }
+void WriteText(const std::string& text) { WriteTextBytes(text.data(), text.size()); }
 
 void WriteLineEnd() {
   ModelLineEnd(TheConsole().model);

@@ -42,11 +42,11 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalPr
 // order kept, after it restores the terminal; a program that ends without the console
 // (never set up, or without screens) says them at its exit. A line already kept is
 // kept once; "" is none.
-void SayAfterTheEnd(const Text& line);
+void SayAfterTheEnd(const std::string& line);
 // A line kept so that no longer holds: it is not said.
-void TakeBackFromTheEnd(const Text& line);
+void TakeBackFromTheEnd(const std::string& line);
 // The lines kept and not yet said, handed over: the end does not say them then.
-std::vector<Text> TakeLinesAfterTheEnd();
+std::vector<std::string> TakeLinesAfterTheEnd();
 
 // The screen as the program sees it.
 const ScreenModel& ConsoleScreen();
@@ -57,7 +57,7 @@ void PresentScreen();
 // ---- Output ---------------------------------------------------------------------
 
 void SetColour(int n);  // 16 and above: low four bits, blinking
-void WriteText(const Text& text);
+void WriteText(const std::string& text);
 void WriteLineEnd();
 void ClearWindow();
 void PlaceCursor(int col, int row);  // outside the window: ignored
@@ -67,7 +67,7 @@ void PlaceCursor(int col, int row);  // outside the window: ignored
 // One key, no echo. A key without a character gives 0, then its scan code on the next call.
 int ReadKeystroke();
 // One typed line with echo and the line editing keys; at most 126 characters.
-Text ReadTypedLine();
+std::string ReadTypedLine();
 // A whole number typed on a line; false when what was typed is not one.
 bool ReadTypedNumber(std::int32_t& value);
 void WaitMilliseconds(int ms);
@@ -80,4 +80,4 @@ bool ConsoleIsUp();
 // date, and Ctrl-\, Ctrl-C or a signal that ends the program end the wait as a break
 // does (keys typed meanwhile stay queued). A wait longer than a moment shows `note`
 // (colour codes and all) on the window's last row, which is put back once it is over.
-void WaitWithNote(const std::function<bool()>& done, const Text& note);
+void WaitWithNote(const std::function<bool()>& done, const std::string& note);

@@ -23,13 +23,13 @@ const ScreenModel& ConsoleScreen() { return TheConsole().model; }
 
 // Never destroyed: an end without the console says them from an exit handler, which
 // runs after the statics made since it was registered are gone.
-static std::vector<Text>& LinesAfterTheEnd() {
-  static std::vector<Text>& lines = *new std::vector<Text>;
+static std::vector<std::string>& LinesAfterTheEnd() {
+  static std::vector<std::string>& lines = *new std::vector<std::string>;
   return lines;
 }
 
 static void SayLinesAfterTheEnd() {
-  for (const Text& line : TakeLinesAfterTheEnd()) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : TakeLinesAfterTheEnd()) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // For an end that does not pass through the console's own: a program that never set it
@@ -40,16 +40,16 @@ static void SayLinesAfterTheEndAtExit() {
   (void)registered;
 }
 
-void SayAfterTheEnd(const Text& line) {
+void SayAfterTheEnd(const std::string& line) {
   SayLinesAfterTheEndAtExit();
-  std::vector<Text>& lines = LinesAfterTheEnd();
+  std::vector<std::string>& lines = LinesAfterTheEnd();
   if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
 }
 
-void TakeBackFromTheEnd(const Text& line) { std::erase(LinesAfterTheEnd(), line); }
+void TakeBackFromTheEnd(const std::string& line) { std::erase(LinesAfterTheEnd(), line); }
 
-std::vector<Text> TakeLinesAfterTheEnd() {
-  std::vector<Text> lines;
+std::vector<std::string> TakeLinesAfterTheEnd() {
+  std::vector<std::string> lines;
   lines.swap(LinesAfterTheEnd());
   return lines;
 }
@@ -145,7 +145,7 @@ void PresentScreen() {
   if (c.io) c.io->Restore();
   std::fflush(stdout);
   if (!c.io) std::exit(status);  // the lines after the end are said at the exit
-  for (const Text& line : TakeLinesAfterTheEnd()) c.io->SayAfterRestoring(line);
+  for (const std::string& line : TakeLinesAfterTheEnd()) c.io->SayAfterRestoring(line);
   c.io->Exit(status);
   std::abort();  // not reached: Exit does not return
 }
@@ -155,7 +155,7 @@ void EndProgram(int status) {
   FinishProgram(status);
 }
 
-void EndProgramWithReport(int status, const Text& report) {
+void EndProgramWithReport(int status, const std::string& report) {
   Console& c = TheConsole();
   PresentScreen();
   if (c.io) {

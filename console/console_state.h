@@ -49,4 +49,4 @@ void CheckBreak();
 
 // Shows the screen, then `report` plainly where the cursor stands, restores the
 // terminal and exits with the status (the run-time error's way out).
-[[noreturn]] void EndProgramWithReport(int status, const Text& report);
+[[noreturn]] void EndProgramWithReport(int status, const std::string& report);

@@ -21,7 +21,7 @@ struct SavedRow {
   std::uint8_t attr = kStartAttribute;
 };
 
-SavedRow ShowNote(const Text& note) {
+SavedRow ShowNote(const std::string& note) {
   ScreenModel& m = TheConsole().model;
   SavedRow saved;
   saved.col = m.col;
@@ -51,7 +51,7 @@ void PutRowBack(const SavedRow& saved) {
 
 bool ConsoleIsUp() { return TheConsole().io != nullptr; }
 
-void WaitWithNote(const std::function<bool()>& done, const Text& note) {
+void WaitWithNote(const std::function<bool()>& done, const std::string& note) {
   using Clock = std::chrono::steady_clock;
   Console& c = TheConsole();
   const Clock::time_point start = Clock::now();

@@ -20,7 +20,7 @@ static unsigned FileSegment(std::string_view path) {
   return (h ^ (h >> 16)) & 0xFFFF;
 }
 
-Text RunTimeErrorText(int number, const Here& where) {
+std::string RunTimeErrorText(int number, const Here& where) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", number % 1000,
                 FileSegment(where.file_name()), static_cast<unsigned>(where.line()) & 0xFFFF);
@@ -40,7 +40,7 @@ int ErrorNumberFromErrno(int err) {
   }
 }
 
-Text FaultWords(int err) {
+std::string FaultWords(int err) {
   return std::string(std::strerror(err)) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
 }
 

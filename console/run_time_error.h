@@ -21,11 +21,11 @@ constexpr int kErrorWriteProtected = 150;  // 150 + the critical error's code
 constexpr int kErrorGeneralFailure = 162;
 
 // "Runtime error NNN at SSSS:OOOO." where SSSS names the source file and OOOO the line.
-Text RunTimeErrorText(int number, const Here& where);
+std::string RunTimeErrorText(int number, const Here& where);
 // Shows the report on standard output and ends the program with the number as status.
 [[noreturn]] void RunTimeError(int number, const Here& where = Here::current());
 // The PC error number for a failed system call's errno.
 int ErrorNumberFromErrno(int err);
 // What the commands without screens say of a failed system call: the C library's
 // words and the PC's number, "Permission denied (DOS error 5)".
-Text FaultWords(int err);
+std::string FaultWords(int err);

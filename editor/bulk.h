@@ -27,11 +27,11 @@ constexpr int kBulkFault = 1;
 // Every record, one line each after the header, to the file `to` ("-": standard output),
 // in the text form of the set. In code page 437 a record that the form cannot carry
 // refuses the whole export.
-int ExportTrivia(const Text& to, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
+int ExportTrivia(const std::string& to, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
 
 // The lines of `from` ("-": standard input) into the file's records, all or nothing.
 // A dry run checks and counts the same and writes nothing.
-int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
+int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
 
 // ---- Shared by the two modes ----------------------------------------------------------
 

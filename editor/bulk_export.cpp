@@ -84,7 +84,7 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, s
 
 }  // namespace
 
-int ExportTrivia(const Text& to, const BulkStreams& streams, TextCharSet set) {
+int ExportTrivia(const std::string& to, const BulkStreams& streams, TextCharSet set) {
   RecordFile file;
   if (!OpenForBulk(file, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)) return kBulkFault;
   RecordFileSize size;

@@ -26,12 +26,12 @@ namespace {
 // ---- The sources ------------------------------------------------------------------
 
 // What the faults name the text by.
-std::string SourceName(const Text& from) { return from == "-" ? "<stdin>" : Printable(from); }
+std::string SourceName(const std::string& from) { return from == "-" ? "<stdin>" : Printable(from); }
 
 // The text named on the command line, as a stream: a FIFO (a named pipe, or <(...)) is
 // read as it comes, its opening waiting for a writer; a directory, a device or a socket
 // is refused. 0 or the errno.
-int OpenTextToImport(const Text& from, std::FILE*& in, FileKind& found) {
+int OpenTextToImport(const std::string& from, std::FILE*& in, FileKind& found) {
   int fd = -1;
   if (int err = OpenUserFile(from, {.flags = O_RDONLY, .fifo = true}, fd, found)) return err;
   in = ::fdopen(fd, "rb");
@@ -58,7 +58,7 @@ std::string ChangedSinceRefusal(const std::vector<std::int64_t>& records) {
 }
 
 // Every line of the text planned against the file. False after a message.
-bool PlanFromText(std::FILE* in, const Text& from, TextCharSet set, RecordFile& file, ImportPlan& plan,
+bool PlanFromText(std::FILE* in, const std::string& from, TextCharSet set, RecordFile& file, ImportPlan& plan,
                   const BulkStreams& streams) {
   RecordFileSize size;
   FileFacts facts;
@@ -102,7 +102,7 @@ const std::string kNotUtf8Advice =
     "(iconv -f LATIN1 -t UTF-8)";
 
 // The first 100 faults, a count of the rest, and the last line.
-void ListFaults(const FaultList& faults, const Text& from, const BulkStreams& streams) {
+void ListFaults(const FaultList& faults, const std::string& from, const BulkStreams& streams) {
   bool hinted = false;
   for (const TextFault& f : faults.listed) {
     const bool hint = f.not_utf8 && !hinted;
@@ -254,7 +254,7 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
   const PutBack::Outcome found = report.leftover.outcome;
   const bool told_at_start = found == PutBack::Outcome::kNotOurs || found == PutBack::Outcome::kSeveral ||
                              found == PutBack::Outcome::kDamagedWaits;
-  const Text leftover = told_at_start ? "" : PutBackNote(report.leftover);
+  const std::string leftover = told_at_start ? "" : PutBackNote(report.leftover);
   if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
   if (err) {
     const std::string problem = report.failed == ChangeStep::kCheck && !report.replaced ? refusal : ChangeProblem(report, err);
@@ -273,7 +273,7 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
 
 }  // namespace
 
-int ImportTrivia(const Text& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
+int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
   const bool from_stdin = from == "-";
   std::FILE* in = streams.in;
   FileKind found = FileKind::kNothing;

@@ -39,7 +39,7 @@ static void DrawTitleScreen() {
   WriteColourLine("");
   WriteColourLine("               `5[`!Trivia Editor 0.1 by Orvellan of Zenthra Software`5]");
   WriteLineEnd();
-  WriteColourLine("`9" + Text(54, ' ') + "`9Freeware 1996");
+  WriteColourLine("`9" + std::string(54, ' ') + "`9Freeware 1996");
   WriteLineEnd();
   WriteColourLine("                             `2(`#A`2)Edit Trivia Questions");
   WriteColourLine("");

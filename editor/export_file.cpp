@@ -9,19 +9,19 @@
 #include <cerrno>
 
 // The entry of the name in any case, in the folder the path names.
-static NameLookup ExportTarget(const Text& path) {
+static NameLookup ExportTarget(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == Text::npos) return FindName("", path);
+  if (slash == std::string::npos) return FindName("", path);
   NameLookup found = FindName(path.substr(0, slash + 1), path.substr(slash + 1));
   if (found.found == NameLookup::Found::kMissing) found.path = path;  // as given, not rebuilt
   return found;
 }
 
-int OpenExportFile(ExportFile& file, const Text& path) {
+int OpenExportFile(ExportFile& file, const std::string& path) {
   file = ExportFile{};
   file.target = ExportTarget(path);
   if (file.target.found == NameLookup::Found::kSeveral) return EEXIST;
-  const Text& name = file.target.path;
+  const std::string& name = file.target.path;
   file.kind = KindOfName(name);
   if (file.kind != FileKind::kFile && file.kind != FileKind::kNothing) {
     // A stream: a FIFO's opening waits for its reader, as any writer's does.
@@ -55,7 +55,7 @@ int OpenExportFile(ExportFile& file, const Text& path) {
 std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err) {
   if (file.target.found != NameLookup::Found::kSeveral) return shown + ": cannot write it: " + OpeningFaultWords(err, file.kind);
   std::vector<std::string> names;
-  for (const Text& n : file.target.variants) names.push_back(Printable(n));
+  for (const std::string& n : file.target.variants) names.push_back(Printable(n));
   return shown + ": several names for it in " + Printable(PlaceOfSeveralNames(file.target)) +
          " differ only in case: " + ListInWords(names, ", ") + "; DOS would read either, so nothing was exported: keep one of them";
 }

@@ -24,7 +24,7 @@ struct ExportFile {
 // Gives 0 or the errno. A file no one may write is refused (EACCES), for root too;
 // names that differ only in case give EEXIST, `target` naming them. What killed
 // exports left beside the file is removed first.
-int OpenExportFile(ExportFile& file, const Text& path);
+int OpenExportFile(ExportFile& file, const std::string& path);
 // What a refused opening says, after "wdkedit: ": "q.txt: cannot write it: ...".
 std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err);
 // Renames the new file, complete and forced to the disk, over the old one. 0 or the

@@ -32,7 +32,7 @@ bool ChangesNothing(const TextLine& line, const TriviaRecord& record) {
 }
 
 // Free slots after the change of one record whose question becomes `question`.
-std::int64_t FreeSlotsGained(bool was_free, const Text& question) { return (question == "Nada") - was_free; }
+std::int64_t FreeSlotsGained(bool was_free, const std::string& question) { return (question == "Nada") - was_free; }
 
 }  // namespace
 

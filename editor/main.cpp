@@ -61,8 +61,8 @@ struct EditorMode {
 };
 
 // "utf-8" or "cp437", in any case.
-static bool CharSetNamed(const Text& name, TextCharSet& set) {
-  Text upper = name;
+static bool CharSetNamed(const std::string& name, TextCharSet& set) {
+  std::string upper = name;
   for (char& c : upper) c = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
   if (upper == "UTF-8") set = TextCharSet::kUtf8;
   else if (upper == "CP437") set = TextCharSet::kCp437;
@@ -96,7 +96,7 @@ static EditorMode ReadMode(const std::vector<GivenOption>& given) {
 
 // Several names that differ only in case: none is used, nothing is written.
 static int RefuseSeveralNames(const NameLookup& lookup) {
-  const Text names = ListInWords(lookup.variants, ", ");
+  const std::string names = ListInWords(lookup.variants, ", ");
   std::fprintf(stderr,
                "wdkedit: found several names for %s in this directory, differing only in case: %s\n"
                "wdkedit: it cannot tell which one is meant, so it used none and wrote nothing; keep one of them\n",
@@ -113,7 +113,7 @@ static bool PutBackWhatWasCutShort(bool interactive) {
   int err = 0;
   const PutBack put_back = RecoverTriviaFile(err);
   if (err) return false;  // the wait said so
-  const Text note = PutBackNote(put_back);
+  const std::string note = PutBackNote(put_back);
   if (note.empty()) return true;
   if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
     SayAfterTheEnd(note);

@@ -10,11 +10,11 @@
 void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   WriteColourLine("");
   WriteColour("`2Enter new Question:");
-  Text question = ReadTypedLine();  // echoed in the green the prompt left in force
+  std::string question = ReadTypedLine();  // echoed in the green the prompt left in force
   if (question.empty()) return;     // nothing changed, nothing written
 
   WriteColour("`2Enter The Answer:");
-  const Text answer = ReadTypedLine();
+  const std::string answer = ReadTypedLine();
   // The record as it stands on the disk now gets the new texts, all or nothing, and is
   // on the disk before the redraw.
   record = EditTriviaRecord(file, number, question, answer);

@@ -161,7 +161,7 @@ int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers,
   return err;
 }
 
-TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
+TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const std::string& question, const std::string& answer,
                               const Here& where) {
   RequireOpen(file.fd, where);
   TriviaRecord stored{};

@@ -47,5 +47,5 @@ int ChangeTriviaRecords(RecordFile& file, std::span<const std::int64_t> numbers,
 // place all or nothing and on the disk before this returns; gives the record as
 // stored. A record that is no longer in the file (another program cut it) is never
 // written past the end: that fails with error 100, as a read of it would.
-TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const Text& question, const Text& answer,
+TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const std::string& question, const std::string& answer,
                               const Here& where = Here::current());

@@ -15,8 +15,8 @@
 
 namespace {
 
-Text& NameInUse() {
-  static Text name = kTriviaFileName;
+std::string& NameInUse() {
+  static std::string name = kTriviaFileName;
   return name;
 }
 
@@ -24,9 +24,9 @@ Text& NameInUse() {
 
 // ---- The name ---------------------------------------------------------------------
 
-const Text& TriviaFileName() { return NameInUse(); }
+const std::string& TriviaFileName() { return NameInUse(); }
 
-void UseTriviaFileName(const Text& name) { NameInUse() = name; }
+void UseTriviaFileName(const std::string& name) { NameInUse() = name; }
 
 NameLookup FindTriviaFile() {
   NameLookup lookup = FindName("", kTriviaFileName);
@@ -36,14 +36,14 @@ NameLookup FindTriviaFile() {
 }
 
 bool TriviaFileStillNamed(const RecordFile& file) {
-  const Text& name = TriviaFileName();
+  const std::string& name = TriviaFileName();
   struct stat named, open;
   if (::fstat(file.fd, &open) != 0) return false;
   // The name found at start, still there: no look at the directory needed.
   if (::stat(name.c_str(), &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   const size_t slash = name.rfind('/');
   // Renamed in another case since (under DOS): found as at start, whatever its case.
-  const NameLookup lookup = slash == Text::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
+  const NameLookup lookup = slash == std::string::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
   if (lookup.found == NameLookup::Found::kSeveral || lookup.found == NameLookup::Found::kMissing) return false;
   return ::stat(lookup.path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }

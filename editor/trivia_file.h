@@ -12,7 +12,7 @@
 
 // The name the file has unless the program is told another one at start, and its
 // record size.
-inline const Text kTriviaFileName = "trivia.dat";
+inline const std::string kTriviaFileName = "trivia.dat";
 constexpr int kTriviaRecordSize = 615;
 
 // Record numbers are signed 16-bit: a longer file is worked on over its first
@@ -25,8 +25,8 @@ constexpr int kSearchBlockRecords = 64;
 
 // The one name every opening of the data file uses: "trivia.dat" until the program
 // hands over the name it found (another case of it, say) at start.
-const Text& TriviaFileName();
-void UseTriviaFileName(const Text& name);
+const std::string& TriviaFileName();
+void UseTriviaFileName(const std::string& name);
 
 // Finds "trivia.dat" in the current directory whatever its case, as on DOS: the
 // exact name first, else its one case variant, and uses the name found (a missing

@@ -26,8 +26,8 @@ bool FieldHolds(const std::uint8_t* field, int limit, std::string_view text) {
 }
 
 // What an edit stores as the answer: its first 100 characters in capitals.
-Text AnswerInCapitals(std::string_view answer) {
-  Text capitals(answer.substr(0, kAnswerLimit));
+std::string AnswerInCapitals(std::string_view answer) {
+  std::string capitals(answer.substr(0, kAnswerLimit));
   UpperCaseText(capitals);
   return capitals;
 }
@@ -37,8 +37,8 @@ Text AnswerInCapitals(std::string_view answer) {
 std::string_view QuestionBytes(const TriviaRecord& record) { return FieldBytes(record.question, kQuestionLimit); }
 std::string_view AnswerBytes(const TriviaRecord& record) { return FieldBytes(record.answer, kAnswerLimit); }
 
-Text QuestionText(const TriviaRecord& record) { return Text(QuestionBytes(record)); }
-Text AnswerText(const TriviaRecord& record) { return Text(AnswerBytes(record)); }
+std::string QuestionText(const TriviaRecord& record) { return std::string(QuestionBytes(record)); }
+std::string AnswerText(const TriviaRecord& record) { return std::string(AnswerBytes(record)); }
 
 void SetQuestion(TriviaRecord& record, std::string_view text) { SetField(record.question, kQuestionLimit, text); }
 void SetAnswer(TriviaRecord& record, std::string_view text) { SetField(record.answer, kAnswerLimit, text); }
@@ -49,7 +49,7 @@ bool IsEmptySlot(const TriviaRecord& record) {
 
 // ---- The rule of an edit ------------------------------------------------------------
 
-void UpperCaseText(Text& text) {
+void UpperCaseText(std::string& text) {
   for (char& ch : text) ch = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(ch)));
 }
 

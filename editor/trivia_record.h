@@ -20,8 +20,8 @@ constexpr int kAnswerLimit = 100;
 
 // The field's text. A stored length larger than the field (a damaged file) is taken
 // as the field's size: nothing outside the field is read. The record is not changed.
-Text QuestionText(const TriviaRecord& record);
-Text AnswerText(const TriviaRecord& record);
+std::string QuestionText(const TriviaRecord& record);
+std::string AnswerText(const TriviaRecord& record);
 // The same bytes, seen in place in the record.
 std::string_view QuestionBytes(const TriviaRecord& record);
 std::string_view AnswerBytes(const TriviaRecord& record);
@@ -38,7 +38,7 @@ bool IsEmptySlot(const TriviaRecord& record);
 
 // Letters "a" to "z" become capitals, in place; every other byte stays. An answer is
 // stored so.
-void UpperCaseText(Text& text);
+void UpperCaseText(std::string& text);
 
 // What E and the import do to a record: the question replaced as given, the answer
 // (unless empty) in capitals and cut to its 100 characters, an empty answer keeping

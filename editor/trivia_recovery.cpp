@@ -20,30 +20,30 @@ namespace {
 // The data file's name split into its directory (with its slash), stem and whether its
 // extension is in capitals.
 struct NameParts {
-  Text directory, stem;
+  std::string directory, stem;
   bool capitals = false;
 };
 
-NameParts PartsOf(const Text& name) {
+NameParts PartsOf(const std::string& name) {
   NameParts parts;
   const size_t slash = name.rfind('/');
-  parts.directory = slash == Text::npos ? "" : name.substr(0, slash + 1);
-  const Text base = slash == Text::npos ? name : name.substr(slash + 1);
+  parts.directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   const size_t dot = base.rfind('.');
-  const bool has_extension = dot != Text::npos && dot > 0;
+  const bool has_extension = dot != std::string::npos && dot > 0;
   parts.stem = has_extension ? base.substr(0, dot) : base;
-  const Text extension = has_extension ? base.substr(dot + 1) : "";
+  const std::string extension = has_extension ? base.substr(dot + 1) : "";
   parts.capitals = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](char c) {
     return c >= 'a' && c <= 'z';
   });
   return parts;
 }
 
-Text WithExtension(const NameParts& parts, const char* lower, const char* upper) {
+std::string WithExtension(const NameParts& parts, const char* lower, const char* upper) {
   return parts.stem + "." + (parts.capitals ? upper : lower);
 }
 
-Text DateOf(std::int64_t seconds) {
+std::string DateOf(std::int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   struct tm local = {};
   char text[32] = "";
@@ -53,16 +53,16 @@ Text DateOf(std::int64_t seconds) {
 }
 
 // "the import that was cut short on 2026-12-25 16:40", "the edit of record 5 that...".
-Text WhatWasCutShort(const PutBack& put_back) {
+std::string WhatWasCutShort(const PutBack& put_back) {
   const ChangeDescription& change = put_back.change;
-  const Text what = change.kind == ChangeKind::kImport ? "the import"
+  const std::string what = change.kind == ChangeKind::kImport ? "the import"
                     : change.kind == ChangeKind::kEdit ? "the edit of record " + std::to_string(change.edited_record)
                                                        : "a change";
-  const Text date = DateOf(change.began);
+  const std::string date = DateOf(change.began);
   return what + " that was cut short" + (date.empty() ? "" : " on " + date);
 }
 
-Text RecordsAsBefore(const PutBack& put_back) {
+std::string RecordsAsBefore(const PutBack& put_back) {
   const std::int64_t records = std::max(put_back.change_records, put_back.records);
   return records == 1 ? "its record is as it was before it" : "its " + std::to_string(records) + " records are as they were before it";
 }
@@ -71,20 +71,20 @@ Text RecordsAsBefore(const PutBack& put_back) {
 
 UndoNames TriviaUndoNames() {
   const NameParts parts = PartsOf(TriviaFileName());
-  const Text directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
+  const std::string directory = parts.directory.empty() ? "" : parts.directory.substr(0, parts.directory.size() - 1);
   constexpr int kKeptForeign = 99;  // "u01" to "u99"
-  std::vector<Text> asked = {WithExtension(parts, "und", "UND"), WithExtension(parts, "bad", "BAD")};
+  std::vector<std::string> asked = {WithExtension(parts, "und", "UND"), WithExtension(parts, "bad", "BAD")};
   for (int i = 1; i <= kKeptForeign; ++i) {
-    const Text number = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
     asked.push_back(WithExtension(parts, ("u" + number).c_str(), ("U" + number).c_str()));
   }
-  std::vector<Text> entries;  // one look at the directory serves every name
+  std::vector<std::string> entries;  // one look at the directory serves every name
   const bool listed = ListEntries(directory, entries);
   std::vector<NameLookup> found;
-  for (const Text& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
+  for (const std::string& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
   UndoNames names;
-  const Text undo_name = PathInDirectory(directory, asked[0]);
-  names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const Text& entry) {
+  const std::string undo_name = PathInDirectory(directory, asked[0]);
+  names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return IsTemporaryFor(undo_name, entry);
   });
   for (int i : {0, 1}) {
@@ -98,7 +98,7 @@ UndoNames TriviaUndoNames() {
   return names;
 }
 
-Text TriviaUndoFileName() { return TriviaUndoNames().undo; }
+std::string TriviaUndoFileName() { return TriviaUndoNames().undo; }
 
 PutBack RecoverTriviaFile(int& err) {
   err = 0;
@@ -120,14 +120,14 @@ PutBack RecoverTriviaFile(int& err) {
   return result;
 }
 
-Text PutBackNote(const PutBack& put_back) {
+std::string PutBackNote(const PutBack& put_back) {
   const PutBack::Outcome outcome = put_back.outcome;
   if (outcome == PutBack::Outcome::kNothing || outcome == PutBack::Outcome::kCutShort ||
       (outcome == PutBack::Outcome::kRestored && put_back.records == 0))
     return "";  // nothing to tell, and no look at the directory
-  const Text data = TriviaFileName();
-  const Text undo = TriviaUndoFileName();
-  const Text prefix = "wdkedit: ";
+  const std::string data = TriviaFileName();
+  const std::string undo = TriviaUndoFileName();
+  const std::string prefix = "wdkedit: ";
   switch (put_back.outcome) {
     case PutBack::Outcome::kNothing:
     case PutBack::Outcome::kCutShort:
@@ -137,7 +137,7 @@ Text PutBackNote(const PutBack& put_back) {
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again";
     case PutBack::Outcome::kRestoredKept: {
-      const Text removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
+      const std::string removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
                            data + " can be made";
       if (put_back.records == 0) return prefix + removal;
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +

@@ -14,7 +14,7 @@
 // "u99" (the first one free).
 UndoNames TriviaUndoNames();
 // The undo file's name: the one there in any case, else the one a change makes.
-Text TriviaUndoFileName();
+std::string TriviaUndoFileName();
 
 // At start: puts back the records of a change that was cut short (an undo file is
 // left), waiting for a change that is running (told, and to be given up: ECANCELED).
@@ -23,4 +23,4 @@ PutBack RecoverTriviaFile(int& err);
 
 // What became of a change cut short, in a line for standard error; "" when there is
 // nothing to tell (no undo file, or one that put nothing back).
-Text PutBackNote(const PutBack& put_back);
+std::string PutBackNote(const PutBack& put_back);

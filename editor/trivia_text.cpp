@@ -49,10 +49,10 @@ bool PlainAscii(std::string_view column) {
 
 // The bytes of one column's glyphs; a fault for each character that has none. In
 // code page 437 each byte is its own.
-Text ColumnBytes(std::string_view column, TextCharSet set, const char* what, std::int64_t line,
+std::string ColumnBytes(std::string_view column, TextCharSet set, const char* what, std::int64_t line,
                  std::vector<TextFault>& faults) {
-  if (set == TextCharSet::kCp437 || PlainAscii(column)) return Text(column);  // each such glyph is its own byte
-  Text bytes;
+  if (set == TextCharSet::kCp437 || PlainAscii(column)) return std::string(column);  // each such glyph is its own byte
+  std::string bytes;
   bytes.reserve(column.size());
   size_t at = 0;
   for (int character = 1; at < column.size(); ++character) {

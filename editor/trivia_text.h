@@ -49,8 +49,8 @@ void AppendTextLine(std::string& out, std::int64_t number, std::string_view ques
 struct TextLine {
   std::int64_t line = 0;  // counted from 1
   std::optional<std::int64_t> record;
-  Text question;
-  Text answer;
+  std::string question;
+  std::string answer;
 };
 
 struct TextFault {

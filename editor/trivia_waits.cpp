@@ -22,7 +22,7 @@ volatile sig_atomic_t wait_ended = 0;
 
 void EndWait(int) { wait_ended = 1; }
 
-Text WhatHoldsIt(TriviaWait why) {
+std::string WhatHoldsIt(TriviaWait why) {
   return why == TriviaWait::kChange ? "another wdkedit is changing " + TriviaFileName()
                                     : "an import is writing to " + TriviaFileName();
 }
@@ -67,7 +67,7 @@ int TryWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
   int err = attempt();
   if (err != EWOULDBLOCK) return err;
   if (!ConsoleIsUp()) return WaitOnStandardError(attempt, why);
-  const Text note = "`7Waiting: " + WhatHoldsIt(why) + "... (Ctrl-\\ gives up)";
+  const std::string note = "`7Waiting: " + WhatHoldsIt(why) + "... (Ctrl-\\ gives up)";
   WaitWithNote([&] { return (err = attempt()) != EWOULDBLOCK; }, note);
   return err;
 }

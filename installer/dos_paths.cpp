@@ -6,31 +6,31 @@
 
 namespace {
 
-const Text kDosNameRule =
+const std::string kDosNameRule =
     "a DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~";
 
-Text SuchAs(const Text& suggestion) { return suggestion.empty() ? "" : ", such as " + suggestion; }
+std::string SuchAs(const std::string& suggestion) { return suggestion.empty() ? "" : ", such as " + suggestion; }
 
-Text RenameTheFolder(const Text& suggestion) {
-  return "rename the folder to a DOS name" + (suggestion.empty() ? Text() : SuchAs(suggestion) + ",") +
+std::string RenameTheFolder(const std::string& suggestion) {
+  return "rename the folder to a DOS name" + (suggestion.empty() ? std::string() : SuchAs(suggestion) + ",") +
          " and give that name";
 }
 
 // "a", "a or b", "a, b or c", each shown without its control bytes.
-Text FoldersInWords(const std::vector<Text>& folders) {
+std::string FoldersInWords(const std::vector<std::string>& folders) {
   std::vector<std::string> shown;
-  for (const Text& folder : folders) shown.push_back(WithoutControlBytes(folder));
+  for (const std::string& folder : folders) shown.push_back(WithoutControlBytes(folder));
   return ListInWords(shown, " or ");
 }
 
-DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
+DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
   using Kind = DosPathProblem::Kind;
-  const Text name = WithoutControlBytes(p.typed_name);
+  const std::string name = WithoutControlBytes(p.typed_name);
   switch (p.kind) {
     case Kind::kNone:
       break;
     case Kind::kDriveRelative:
-      return {"a path from the current folder of drive " + Text(1, TypedDriveLetter(typed)) +
+      return {"a path from the current folder of drive " + std::string(1, TypedDriveLetter(typed)) +
                   ":, which the game does not share",
               "give the whole path, " + WithoutControlBytes(FullDosPath(typed))};
     case Kind::kNoDosName:
@@ -54,8 +54,8 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const Text& typed) {
 
 }  // namespace
 
-DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const Text& module_dir, const Text& host_dir, Text& typed) {
-  for (const Text* dir : {&module_dir, &host_dir}) {
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir, std::string& typed) {
+  for (const std::string* dir : {&module_dir, &host_dir}) {
     DosPathRefusal refusal = RefusalFor(FindDosPathProblem(drives, *dir), *dir);
     if (!refusal.what.empty()) {
       typed = *dir;
@@ -65,12 +65,12 @@ DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const Text& module_dir,
   return {};
 }
 
-DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const Text& typed) {
+DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const std::string& typed) {
   const DosPathProblem p = FindDosPathProblem(drives, typed);
   return p.kind == DosPathProblem::Kind::kDriveRelative ? RefusalFor(p, typed) : DosPathRefusal{};
 }
 
-DosPathRefusal LongLineRefusal(const Text& line1) {
+DosPathRefusal LongLineRefusal(const std::string& line1) {
   if (line1.size() <= kLongestListLine) return {};
   return {"line 1 of the registration would be " + std::to_string(line1.size()) + " characters, more than the " +
               std::to_string(kLongestListLine) + " the game reads of a line",

@@ -12,13 +12,13 @@ constexpr size_t kLongestListLine = 255;
 // Why DOS cannot reach a typed directory, and what to do, in words for a message:
 // `what` is "" when nothing keeps it.
 struct DosPathRefusal {
-  Text what, todo;
+  std::string what, todo;
 };
 // The first of the two typed directories DOS cannot name or open (drive-relative, a
 // name that is no DOS name, a name the emulator makes up, too long) on a mapped drive;
 // `typed` is the directory at fault.
-DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const Text& module_dir, const Text& host_dir, Text& typed);
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir, std::string& typed);
 // Line 1 longer than the game reads.
-DosPathRefusal LongLineRefusal(const Text& line1);
+DosPathRefusal LongLineRefusal(const std::string& line1);
 // Only the drive-relative form, for the commands that do not write registrations.
-DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const Text& typed);
+DosPathRefusal DriveRelativeRefusal(const DriveMap& drives, const std::string& typed);

@@ -8,7 +8,7 @@
 #include "installer/installer.h"
 #include "installer/registry_lines.h"
 
-HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
+HostList FindHostList(const DriveMap& drives, const std::string& host_dir) {
   HostList list;
   list.lookup = LocateFile(drives, host_dir, kHostListName);
   if (list.lookup.found == NameLookup::Found::kSeveral) {
@@ -32,7 +32,7 @@ HostList FindHostList(const DriveMap& drives, const Text& host_dir) {
 // ---- Writing ----------------------------------------------------------------------------
 
 // Each close writes out and waits for the disk, so what is reported done is stored.
-void AppendRegistryLines(const Text& list_path, const Text& line1) {
+void AppendRegistryLines(const std::string& list_path, const std::string& line1) {
   TextFile list;
   OpenTextForAppend(list, list_path);
   WriteTextLine(list, line1);
@@ -40,7 +40,7 @@ void AppendRegistryLines(const Text& list_path, const Text& line1) {
   CloseTextFile(list);
 }
 
-void CreateMarker(const Text& marker_path) {
+void CreateMarker(const std::string& marker_path) {
   TextFile marker;
   CreateTextFile(marker, marker_path);
   WriteTextLine(marker, "ok");
@@ -51,15 +51,15 @@ void CreateMarker(const Text& marker_path) {
 
 // Without --drive a typed "c:\vorn" is a path of this machine, which hardly ever holds
 // the list: beside an emulator, what is missing is the drive.
-Text DriveHint(const DriveMap& drives, const Text& host_dir) {
+std::string DriveHint(const DriveMap& drives, const std::string& host_dir) {
   char letter = TypedDriveLetter(host_dir);
   if (letter == 0 || OnMappedDrive(drives, host_dir)) return "";
-  const Text l(1, letter);
+  const std::string l(1, letter);
   return "no --drive maps its drive " + l + ":; give --drive " + l +
          "=DIR, DIR being the directory the DOS emulator mounts as " + l + ":";
 }
 
-Text MarkPlaceInWords(const HostList& list) {
+std::string MarkPlaceInWords(const HostList& list) {
   const std::int64_t at = list.mark.offset;
   const std::int64_t after = static_cast<std::int64_t>(list.bytes.size()) - at - 1;
   return "at byte " + std::to_string(at + 1) + " of " + std::to_string(list.bytes.size()) + ", on line " +
@@ -70,12 +70,12 @@ Text MarkPlaceInWords(const HostList& list) {
 // ---- The hint after the end -------------------------------------------------------------
 
 // The line kept for after the end, to be taken back by the next hint.
-static Text& DriveHintLine() {
-  static Text line;
+static std::string& DriveHintLine() {
+  static std::string line;
   return line;
 }
 
-void NoteDriveHint(const Text& hint) {
+void NoteDriveHint(const std::string& hint) {
   TakeBackFromTheEnd(DriveHintLine());
   DriveHintLine() = hint.empty() ? "" : "wdkins: " + WithoutControlBytes(hint);
   SayAfterTheEnd(DriveHintLine());

@@ -29,21 +29,21 @@ struct HostList {
 
 // Looks for "3rdparty.dat" in the typed host directory and reads it, never waiting on
 // one that is no regular file.
-HostList FindHostList(const DriveMap& drives, const Text& host_dir);
+HostList FindHostList(const DriveMap& drives, const std::string& host_dir);
 
 // Registry line 1 and the name line appended to the list by the append rules, and
 // the marker made with "ok"; both guarded, each on the disk when it returns.
-void AppendRegistryLines(const Text& list_path, const Text& line1);
-void CreateMarker(const Text& marker_path);
+void AppendRegistryLines(const std::string& list_path, const std::string& line1);
+void CreateMarker(const std::string& marker_path);
 
 // The letter of a typed host directory that no --drive maps, and what to give for
 // it, to follow a sentence that names the directory; "" when it has no such letter.
-Text DriveHint(const DriveMap& drives, const Text& host_dir);
+std::string DriveHint(const DriveMap& drives, const std::string& host_dir);
 
 // Where an early end-of-file mark stands and how much follows it:
 // "at byte 41 of 300, on line 3, with 259 bytes after it".
-Text MarkPlaceInWords(const HostList& list);
+std::string MarkPlaceInWords(const HostList& list);
 
 // The interactive installer says the drive hint of its last failure screen on
 // standard error after its end ("" once a later installation found its list).
-void NoteDriveHint(const Text& hint);
+void NoteDriveHint(const std::string& hint);

@@ -20,7 +20,7 @@ namespace {
 
 // A path or a text from outside as a message shows it: DOS's backslashes kept, control
 // bytes escaped.
-Text Shown(const Text& text) { return WithoutControlBytes(text); }
+std::string Shown(const std::string& text) { return WithoutControlBytes(text); }
 
 // One run of a command: what it was asked, and the report it gathers for standard
 // output, written once the files are done.
@@ -30,29 +30,29 @@ struct Run {
   std::string report;
 };
 
-void Say(Run& run, const Text& line) { run.report += "wdkins: " + line + "\n"; }
-void SayLine(Run& run, const Text& line) { run.report += Shown(line) + "\n"; }
+void Say(Run& run, const std::string& line) { run.report += "wdkins: " + line + "\n"; }
+void SayLine(Run& run, const std::string& line) { run.report += Shown(line) + "\n"; }
 
-int Refuse(const Run& run, const Text& line) {
+int Refuse(const Run& run, const std::string& line) {
   std::fprintf(run.streams.err, "wdkins: %s\n", line.c_str());
   return kStatusRefused;
 }
 
 // What a failed file operation did, in the user's words, with DOS's number for it:
 // "it has no write bit (DOS error 5)".
-Text FaultWordsFor(const Text& path, int err) {
-  const Text number = " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+std::string FaultWordsFor(const std::string& path, int err) {
+  const std::string number = " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
   if (err == EACCES && !KindOfNonFile(path).empty()) return "it is " + KindOfNonFile(path) + ", not a file" + number;
   if (err == EACCES && CheckWritable(path) != 0) return "it has no write bit" + number;
   return ::FaultWords(err);
 }
 
 // "wdkins: PATH: cannot read it: ... (DOS error 5); nothing written".
-int RefuseFault(const Run& run, const Text& path, const char* doing, int err, const Text& after) {
+int RefuseFault(const Run& run, const std::string& path, const char* doing, int err, const std::string& after) {
   return Refuse(run, Shown(path) + ": " + doing + ": " + FaultWordsFor(path, err) + after);
 }
 
-Text SeveralNamesRefusal(const NameLookup& lookup) {
+std::string SeveralNamesRefusal(const NameLookup& lookup) {
   return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name + " differ only in case: " +
          Shown(ListInWords(lookup.variants, ", "));
 }
@@ -70,17 +70,17 @@ struct Found {
 // list in doubt, not there (with the drive hint where it fits) or no file to read, the
 // marker in doubt or no file. `nothing` ends a refusal: "; nothing written". 0 when
 // nothing stops it. A run that may write first takes what killed runs left beside both.
-int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
+int FindListAndMarker(Run& run, Found& found, const std::string& nothing) {
   const CommandRequest& request = run.request;
   HostList& list = found.list;
   list = FindHostList(request.drives, request.host_dir);
   if (list.state == HostList::State::kSeveralNames)
     return Refuse(run, SeveralNamesRefusal(list.lookup) + nothing + ", keep one of them");
-  const Text path = Shown(list.lookup.path);
+  const std::string path = Shown(list.lookup.path);
   if (list.state == HostList::State::kMissing) {
     if (KindOfNonFile(list.lookup.path) == "a directory")
       return Refuse(run, path + ": it is a directory, not the game's list of modules" + nothing);
-    Text hint = DriveHint(request.drives, request.host_dir);
+    std::string hint = DriveHint(request.drives, request.host_dir);
     return Refuse(run, Shown(request.host_dir) + ": no " + kHostListName + " there (looked for " + path + ")" +
                            (hint.empty() ? "" : ": " + hint) + nothing);
   }
@@ -89,7 +89,7 @@ int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
   found.marker = FindName("", kMarkerFileName);
   if (found.marker.found == NameLookup::Found::kSeveral)
     return Refuse(run, SeveralNamesRefusal(found.marker) + nothing + ", keep one of them");
-  const Text kind = KindOfNonFile(found.marker.path);
+  const std::string kind = KindOfNonFile(found.marker.path);
   if (!kind.empty())
     return Refuse(run, Shown(found.marker.path) + ": it is " + kind + ", not the installer's marker" + nothing +
                            ": rename or remove it");
@@ -103,8 +103,8 @@ int FindListAndMarker(Run& run, Found& found, const Text& nothing) {
 }
 
 // "lines 3-4, 9-10": where the registrations stand.
-Text LinesInWords(const std::vector<Registration>& registrations) {
-  std::vector<Text> ranges;
+std::string LinesInWords(const std::vector<Registration>& registrations) {
+  std::vector<std::string> ranges;
   for (const Registration& r : registrations)
     ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
   return "lines " + ListInWords(ranges, ", ");
@@ -112,17 +112,17 @@ Text LinesInWords(const std::vector<Registration>& registrations) {
 
 // The game directories that line 1 names other than the one given: what a sysop who
 // moved the game needs to hear. "" when each names the given one.
-Text OtherGameDirectories(const std::vector<Registration>& registrations, const CommandRequest& request,
+std::string OtherGameDirectories(const std::vector<Registration>& registrations, const CommandRequest& request,
                           const char* verb) {
-  std::vector<Text> others;
+  std::vector<std::string> others;
   for (const Registration& r : registrations) {
     if (SameDosPath(r.game_dir, DosDirectory(request.drives, request.host_dir))) continue;
     bool known = false;
-    for (const Text& o : others) known = known || SameDosPath(o, r.game_dir);
+    for (const std::string& o : others) known = known || SameDosPath(o, r.game_dir);
     if (!known) others.push_back(Shown(r.game_dir));
   }
   if (others.empty()) return "";
-  return Text("; line 1 ") + verb + " the game " + (others.size() == 1 ? "directory " : "directories ") +
+  return std::string("; line 1 ") + verb + " the game " + (others.size() == 1 ? "directory " : "directories ") +
          ListInWords(others, ", ") + ", not " + Shown(request.host_dir);
 }
 
@@ -132,9 +132,9 @@ Text OtherGameDirectories(const std::vector<Registration>& registrations, const 
 
 // How the append treats the end of the list, when it does more than add: " (after
 // cutting it at its end-of-file mark, byte 7, and ending its last line)".
-static Text AppendNotes(const std::string& bytes) {
+static std::string AppendNotes(const std::string& bytes) {
   AppendPoint point = FindAppendPoint(bytes);
-  std::vector<Text> notes;
+  std::vector<std::string> notes;
   if (point.offset < static_cast<std::int64_t>(bytes.size()))
     notes.push_back("cutting it at its end-of-file mark, byte " + std::to_string(point.offset + 1));
   if (*point.line_end) notes.push_back("ending its last line");
@@ -146,25 +146,25 @@ static Text AppendNotes(const std::string& bytes) {
 // registration) writes nothing; the one of the two that is missing is made.
 static int Install(Run& run) {
   const CommandRequest& request = run.request;
-  const Text nothing = "; nothing written";
-  Text at_fault;
+  const std::string nothing = "; nothing written";
+  std::string at_fault;
   const DosPathRefusal refusal = DosPathRefusalFor(request.drives, request.module_dir, request.host_dir, at_fault);
   if (!refusal.what.empty()) return Refuse(run, Shown(at_fault) + ": " + refusal.what + nothing + ": " + refusal.todo);
   Found found;
   if (int status = FindListAndMarker(run, found, nothing)) return status;
   const HostList& list = found.list;
-  const Text& path = list.lookup.path;
-  const Text& marker = found.marker.path;
+  const std::string& path = list.lookup.path;
+  const std::string& marker = found.marker.path;
   const bool registered = !found.registrations.empty();
-  const Text registrations = Shown(path) + " registers the module (" + LinesInWords(found.registrations) + ")";
-  const Text games = OtherGameDirectories(found.registrations, request, "names");
+  const std::string registrations = Shown(path) + " registers the module (" + LinesInWords(found.registrations) + ")";
+  const std::string games = OtherGameDirectories(found.registrations, request, "names");
   if (found.marker_there && registered) {
     Say(run, "already installed: " + found.marker.name + " is in this directory and " + registrations + games +
                  nothing);
     return 0;
   }
   // What the run would add, checked before anything is written.
-  const Text line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
+  const std::string line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
   if (!registered) {
     if (list.state == HostList::State::kTextAfterMark)
       return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlaceInWords(list) +
@@ -177,7 +177,7 @@ static int Install(Run& run) {
   if (!found.marker_there)
     if (int err = CheckCanBeMade(marker)) return RefuseFault(run, marker, "cannot make it", err, nothing);
 
-  const Text appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes);
+  const std::string appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes);
   if (request.dry_run) {
     if (registered) {
       Say(run, "--dry-run: would make " + found.marker.name + "; " + registrations + " already" + games);
@@ -226,27 +226,27 @@ static int Install(Run& run) {
 // left (no registration, no marker) is done already.
 static int Uninstall(Run& run) {
   const CommandRequest& request = run.request;
-  const Text nothing = "; nothing changed";
+  const std::string nothing = "; nothing changed";
   Found found;
   if (int status = FindListAndMarker(run, found, nothing)) return status;
-  const Text& path = found.list.lookup.path;
-  const Text& marker = found.marker.path;
+  const std::string& path = found.list.lookup.path;
+  const std::string& marker = found.marker.path;
   const std::vector<Registration>& registrations = found.registrations;
-  const Text program = Shown(ModuleProgram(request.drives, request.module_dir));
+  const std::string program = Shown(ModuleProgram(request.drives, request.module_dir));
   if (registrations.empty() && !found.marker_there) {
     Say(run, "already uninstalled: " + Shown(path) + " holds no registration of " + program + " and there is no " +
                  kMarkerFileName + " here" + nothing);
     return 0;
   }
-  const Text removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
+  const std::string removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
                        Shown(path) + " (" + LinesInWords(registrations) + ")";
-  const Text games = OtherGameDirectories(registrations, request, "named");
+  const std::string games = OtherGameDirectories(registrations, request, "named");
   if (!registrations.empty())
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
   if (found.marker_there)
     if (int err = CheckErasable(marker)) return RefuseFault(run, marker, "cannot erase it", err, nothing);
 
-  const Text no_registration = Shown(path) + " holds no registration of " + program;
+  const std::string no_registration = Shown(path) + " holds no registration of " + program;
   if (request.dry_run) {
     if (registrations.empty()) {
       Say(run, "--dry-run: would erase " + found.marker.name + "; " + no_registration);
@@ -256,7 +256,7 @@ static int Uninstall(Run& run) {
                  (found.marker_there ? " and erase " + found.marker.name : "; no " + kMarkerFileName + " here") +
                  games + ":");
     for (const Registration& r : registrations)
-      for (const Text& line : r.lines) SayLine(run, line);
+      for (const std::string& line : r.lines) SayLine(run, line);
     return 0;
   }
   if (!registrations.empty())
@@ -285,7 +285,7 @@ static int Status(Run& run) {
   Found found;
   if (int status = FindListAndMarker(run, found, "")) return status;
   const std::vector<Registration>& registrations = found.registrations;
-  const Text path = Shown(found.list.lookup.path);
+  const std::string path = Shown(found.list.lookup.path);
   const bool registered = !registrations.empty();
   int status = kStatusNotInstalled;
   if (found.marker_there && registered) {

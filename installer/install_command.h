@@ -10,8 +10,8 @@
 // What --install, --uninstall and --status are told: the directories as at the
 // prompts, the drive map, and whether to write at all.
 struct CommandRequest {
-  Text module_dir = kDefaultModuleDir;
-  Text host_dir = kDefaultHostDir;
+  std::string module_dir = kDefaultModuleDir;
+  std::string host_dir = kDefaultHostDir;
   DriveMap drives;
   bool dry_run = false;
 };

@@ -12,8 +12,8 @@
 
 // ---- Prompts -----------------------------------------------------------------------
 
-static Text ReadDirectoryOr(const Text& fallback) {
-  Text typed = ReadTypedLine();
+static std::string ReadDirectoryOr(const std::string& fallback) {
+  std::string typed = ReadTypedLine();
   return typed.empty() ? fallback : typed;  // a line of blanks is used as typed
 }
 
@@ -28,11 +28,11 @@ static void WriteTitle() {
   WriteColourLine("");
 }
 
-static Text AskModuleDir() {
+static std::string AskModuleDir() {
   WriteColourLine("`0Enter IGM path without a `%\\`0 [ `5eg c:\\vorn\\wdk`0 ]");
   WriteLineEnd();
   WriteText("Here :");
-  Text dir = ReadDirectoryOr(kDefaultModuleDir);
+  std::string dir = ReadDirectoryOr(kDefaultModuleDir);
   WriteColourLine("");
   // Typed directories go through the colour writer: their codes show as colours.
   WriteColourLine("`%" + dir + "`2 was entered as the `0IGM `2Directory ?");
@@ -40,10 +40,10 @@ static Text AskModuleDir() {
   return dir;
 }
 
-static Text AskHostDir() {
+static std::string AskHostDir() {
   WriteColourLine("`0Enter Vorn path without a `%\\`0 [`5eg c:\\vorn`0 ]");
   WriteText(":");
-  Text dir = ReadDirectoryOr(kDefaultHostDir);
+  std::string dir = ReadDirectoryOr(kDefaultHostDir);
   WriteColourLine("");
   WriteColourLine("`%" + dir + " `2was entered as the `0VORN `2Directory ?");
   WriteColourLine("");
@@ -66,19 +66,19 @@ static bool ConfirmDirectories() {
 // doubt or lines DOS would not read write nothing.
 void InstallModule(const DriveMap& drives) {
   WriteTitle();
-  Text module_dir = AskModuleDir();
-  Text host_dir = AskHostDir();
+  std::string module_dir = AskModuleDir();
+  std::string host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
-  Text at_fault;
+  std::string at_fault;
   const DosPathRefusal refusal = DosPathRefusalFor(drives, module_dir, host_dir, at_fault);
   if (!refusal.what.empty()) EndWithDosPathRefusal(at_fault, refusal);
-  const Text line1 = RegistryLine(drives, module_dir, host_dir);
+  const std::string line1 = RegistryLine(drives, module_dir, host_dir);
   if (!LongLineRefusal(line1).what.empty()) EndWithDosPathRefusal("", LongLineRefusal(line1));
   HostList list = FindHostList(drives, host_dir);
   if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup);
   if (list.state == HostList::State::kUnreadable) RunTimeError(ErrorNumberFromErrno(list.err));
   if (list.state == HostList::State::kMissing) {
-    Text hint = DriveHint(drives, host_dir);
+    std::string hint = DriveHint(drives, host_dir);
     NoteDriveHint(hint.empty() ? hint : "no " + kHostListName + " in " + host_dir + ": " + hint);
     ShowFailureScreen(host_dir);
     return;

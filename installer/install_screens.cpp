@@ -16,7 +16,7 @@ void SloganPause() {
 
 // How to uninstall, the registry lines as the user sees them, and the credits; the
 // cursor ends at column 1 of row 22, below the sign row.
-void ShowSuccessScreen(const Text& module_dir, const Text& host_dir) {
+void ShowSuccessScreen(const std::string& module_dir, const std::string& host_dir) {
   ClearWindow();
   WriteColourLine("`9The Wandrick `2has Been `*installed.`2");
   WriteColourLine("");
@@ -56,7 +56,7 @@ void SignOffPause() {
 
 // The host's list is missing. The screen follows the confirmation prompt without a
 // clear; the directory shows in the blinking light red left by the line above it.
-void ShowFailureScreen(const Text& host_dir) {
+void ShowFailureScreen(const std::string& host_dir) {
   WriteColourLine("");
   WriteColourLine("`2Your `03rdparty.dat `2is not in this directory`* ");
   WriteColourLine("");
@@ -81,7 +81,7 @@ void EndWithSeveralNames(const NameLookup& lookup) {
   const bool typed = !lookup.typed_directory.empty() && lookup.typed_directory != lookup.directory;
   WriteText(typed ? lookup.typed_directory : PlaceOfSeveralNames(lookup));
   WriteColourLine("`2, differing only in case:");
-  for (const Text& name : lookup.variants) {
+  for (const std::string& name : lookup.variants) {
     WriteColour("`%   ");
     WriteText(name);
     WriteColourLine("");
@@ -100,7 +100,7 @@ void EndWithSeveralNames(const NameLookup& lookup) {
 
 // Shown the same way: where the mark stands and what follows, that DOS stops there,
 // what to do. The directory is plain text, as typed.
-void EndWithTextAfterMark(const HostList& list, const Text& host_dir) {
+void EndWithTextAfterMark(const HostList& list, const std::string& host_dir) {
   WriteColourLine("");
   WriteColour("`2Your `03rdparty.dat `2in `%");
   WriteText(host_dir);
@@ -116,7 +116,7 @@ void EndWithTextAfterMark(const HostList& list, const Text& host_dir) {
 
 // Shown the same way, the outside names as plain text. No directory named: the line
 // the two make together is at fault.
-void EndWithDosPathRefusal(const Text& typed, const DosPathRefusal& refusal) {
+void EndWithDosPathRefusal(const std::string& typed, const DosPathRefusal& refusal) {
   WriteColourLine("");
   if (typed.empty()) {
     WriteColourLine("`2The game could not read the registration:");

@@ -5,9 +5,9 @@
 #include "console/text.h"
 
 // The marker in the current directory: its presence means the module is registered.
-inline const Text kMarkerFileName = "wkins.dat";
+inline const std::string kMarkerFileName = "wkins.dat";
 // The host's list of add-on modules, in the host directory the user types.
-inline const Text kHostListName = "3rdparty.dat";
+inline const std::string kHostListName = "3rdparty.dat";
 // The exit status when the installer refuses to write: a fixed name there in several
 // cases, text behind an early end-of-file mark of the host list, a directory DOS
 // cannot name or open; without screens also no host list, a file operation that
@@ -18,5 +18,5 @@ constexpr int kStatusRefused = 1;
 constexpr int kStatusNotInstalled = 3;
 
 // What Enter alone gives at each prompt.
-inline const Text kDefaultModuleDir = "c:\\vorn\\wdk";
-inline const Text kDefaultHostDir = "c:\\vorn";
+inline const std::string kDefaultModuleDir = "c:\\vorn\\wdk";
+inline const std::string kDefaultHostDir = "c:\\vorn";

@@ -18,7 +18,7 @@ void PressAnyKeyPause() {
 bool MarkerPresent() {
   NameLookup marker = FindName("", kMarkerFileName);
   if (marker.found != NameLookup::Found::kSeveral) return FilePresent(marker.path);
-  for (const Text& name : marker.variants)
+  for (const std::string& name : marker.variants)
     if (FilePresent(PathInDirectory("", name))) return true;
   return false;
 }
@@ -58,7 +58,7 @@ static void WriteAlreadyInstalledAdvice() {
 // ---- Menu loop ---------------------------------------------------------------------
 
 // The first character of the typed line, "I" for an empty line, letters upper-cased.
-static char MenuChoice(const Text& line) {
+static char MenuChoice(const std::string& line) {
   return static_cast<char>(UpperCaseAscii(line.empty() ? 'I' : static_cast<unsigned char>(line[0])));
 }
 

@@ -30,14 +30,14 @@ void SloganPause();
 void SignOffPause();
 
 // The two closing screens of InstallModule.
-void ShowSuccessScreen(const Text& module_dir, const Text& host_dir);
-void ShowFailureScreen(const Text& host_dir);
+void ShowSuccessScreen(const std::string& module_dir, const std::string& host_dir);
+void ShowFailureScreen(const std::string& host_dir);
 // A fixed name found in several cases: where they lie and the names, then the end of
 // the program with kStatusRefused, nothing written.
 [[noreturn]] void EndWithSeveralNames(const NameLookup& lookup);
 // Text after an early end-of-file mark of the host list in `host_dir`: where the mark
 // stands, what it means, what to do; then the end with kStatusRefused, nothing written.
-[[noreturn]] void EndWithTextAfterMark(const HostList& list, const Text& host_dir);
+[[noreturn]] void EndWithTextAfterMark(const HostList& list, const std::string& host_dir);
 // A typed directory DOS cannot reach (or, `typed` empty, a line 1 too long): what and
 // what to do; then the end with kStatusRefused, nothing written.
-[[noreturn]] void EndWithDosPathRefusal(const Text& typed, const DosPathRefusal& refusal);
+[[noreturn]] void EndWithDosPathRefusal(const std::string& typed, const DosPathRefusal& refusal);

@@ -69,21 +69,21 @@ struct InstallerOptions {
 
 // A directory given for a prompt: what could be typed there. A control character
 // would end the registry line early and start a line of its own in the list.
-static Text DirectoryProblem(std::string_view option, const Text& value) {
-  if (value.empty()) return Text(option) + " needs a directory";
-  if (value.size() > 126) return Text(option) + ": at most 126 characters, as at the prompt";
+static std::string DirectoryProblem(std::string_view option, const std::string& value) {
+  if (value.empty()) return std::string(option) + " needs a directory";
+  if (value.size() > 126) return std::string(option) + ": at most 126 characters, as at the prompt";
   for (unsigned char c : value)
-    if (c < 32 || c == 127) return Text(option) + ": no control characters";
+    if (c < 32 || c == 127) return std::string(option) + ": no control characters";
   return "";
 }
 
 static InstallerOptions ReadInstallerOptions(int argc, char** argv, const CommandLine& line) {
   InstallerOptions options;
-  Text module_given, game_given;  // the option's name once it has been given
+  std::string module_given, game_given;  // the option's name once it has been given
   bool for_commands_only = false;
   for (const GivenOption& option : ReadCommandLine(argc, argv, line)) {
     std::string_view name = option.name;
-    Text problem;
+    std::string problem;
     if (name == kOnBlackOption.name) {
       options.on_black = true;
     } else if (name == "--drive") {
@@ -91,16 +91,16 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
     } else if (name == "--install" || name == "--uninstall" || name == "--status") {
       Mode mode = name == "--install" ? Mode::kInstall : name == "--uninstall" ? Mode::kUninstall : Mode::kStatus;
       if (options.mode != Mode::kMenu)
-        problem = options.mode == mode ? Text(name) + " given twice"
+        problem = options.mode == mode ? std::string(name) + " given twice"
                                        : "--install, --uninstall and --status do not go together";
       options.mode = mode;
     } else if (name == "--dry-run") {
       options.request.dry_run = true;
       for_commands_only = true;
     } else {
-      Text& given = name == "--module" ? module_given : game_given;
-      Text& dir = name == "--module" ? options.request.module_dir : options.request.host_dir;
-      problem = given.empty() ? DirectoryProblem(name, option.value) : Text(name) + " given twice";
+      std::string& given = name == "--module" ? module_given : game_given;
+      std::string& dir = name == "--module" ? options.request.module_dir : options.request.host_dir;
+      problem = given.empty() ? DirectoryProblem(name, option.value) : std::string(name) + " given twice";
       given = name;
       dir = option.value;
       for_commands_only = true;
@@ -116,7 +116,7 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
                                     std::pair{"--game", &options.request.host_dir}}) {
     const DosPathRefusal refusal = DriveRelativeRefusal(options.request.drives, *dir);
     if (!refusal.what.empty())
-      RefuseCommandLine(line, Text(option) + " " + WithoutControlBytes(*dir) + ": " + refusal.what + "; " + refusal.todo);
+      RefuseCommandLine(line, std::string(option) + " " + WithoutControlBytes(*dir) + ": " + refusal.what + "; " + refusal.todo);
   }
   return options;
 }

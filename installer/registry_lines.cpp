@@ -4,8 +4,8 @@
 
 #include "installer/registry_lines.h"
 
-Text DosDirectory(const DriveMap& drives, const Text& typed) {
-  Text dos = typed;
+std::string DosDirectory(const DriveMap& drives, const std::string& typed) {
+  std::string dos = typed;
   // Off a mapped drive the directory is a path of this machine and stays as typed.
   if (OnMappedDrive(drives, typed))
     for (char& c : dos)
@@ -15,14 +15,14 @@ Text DosDirectory(const DriveMap& drives, const Text& typed) {
 
 // The host game runs the module by this path, so it must be one DOS can open: "c:\"
 // gives "c:\wandrick", not "c:\\wandrick".
-Text ModuleProgram(const DriveMap& drives, const Text& module_dir) {
-  Text module = DosDirectory(drives, module_dir);
+std::string ModuleProgram(const DriveMap& drives, const std::string& module_dir) {
+  std::string module = DosDirectory(drives, module_dir);
   if (module.empty() || module.back() != '\\') module += '\\';
   return module + "wandrick";
 }
 
 // Two long directories can make the line longer than 255 characters; it is written whole.
-Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& host_dir) {
+std::string RegistryLine(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir) {
   return ModuleProgram(drives, module_dir) + " * " + DosDirectory(drives, host_dir);
 }
 
@@ -30,8 +30,8 @@ Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& ho
 
 // A DOS path in the form DOS compares: letters a to z in capitals, "/" as "\", a run
 // of backslashes as one, no backslash at the end.
-static Text DosPathKey(std::string_view path) {
-  Text key;
+static std::string DosPathKey(std::string_view path) {
+  std::string key;
   for (char c : path) {
     char k = c == '/' ? '\\' : static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
     if (k == '\\' && !key.empty() && key.back() == '\\') continue;
@@ -41,7 +41,7 @@ static Text DosPathKey(std::string_view path) {
   return key;
 }
 
-bool SameDosPath(const Text& a, const Text& b) { return DosPathKey(a) == DosPathKey(b); }
+bool SameDosPath(const std::string& a, const std::string& b) { return DosPathKey(a) == DosPathKey(b); }
 
 namespace {
 
@@ -77,10 +77,10 @@ std::vector<ListLine> ListLines(std::string_view bytes) {
 
 // The game directory of a line 1 that names the module program `program_key`, or
 // false. Each " * " is tried, so a directory that holds one is no trouble.
-bool NamesModule(std::string_view line, const Text& program_key, Text& game_dir) {
+bool NamesModule(std::string_view line, const std::string& program_key, std::string& game_dir) {
   for (size_t at = line.find(" * "); at != std::string_view::npos; at = line.find(" * ", at + 1)) {
     if (DosPathKey(line.substr(0, at)) == program_key) {
-      game_dir = Text(line.substr(at + 3));
+      game_dir = std::string(line.substr(at + 3));
       return true;
     }
   }
@@ -93,8 +93,8 @@ std::int64_t LineNumberAt(std::string_view bytes, size_t offset) {
   return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
 }
 
-std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir) {
-  const Text program_key = DosPathKey(ModuleProgram(drives, module_dir));
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const std::string& module_dir) {
+  const std::string program_key = DosPathKey(ModuleProgram(drives, module_dir));
   std::vector<Registration> found;
   std::vector<ListLine> lines = ListLines(bytes);
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -107,7 +107,7 @@ std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveM
     r.begin = first.begin;
     r.end = name.end;
     r.first_line = LineNumberAt(bytes, first.begin);
-    r.lines = {Text(first.text), Text(name.text)};
+    r.lines = {std::string(first.text), std::string(name.text)};
     found.push_back(r);
     ++i;  // the name line is taken
   }

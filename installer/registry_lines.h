@@ -12,32 +12,32 @@
 #include "console/text.h"
 
 // Line 2: the module's name with colour codes, as the host game shows it.
-inline const Text kRegistryName = "`0T`2he `0W`2andrick";
+inline const std::string kRegistryName = "`0T`2he `0W`2andrick";
 
 // A typed directory as DOS must read it: on a mapped drive a "/" is DOS's "\".
-Text DosDirectory(const DriveMap& drives, const Text& typed);
+std::string DosDirectory(const DriveMap& drives, const std::string& typed);
 
 // The module program's DOS path, "<module directory>\wandrick": a typed trailing
 // backslash is not doubled.
-Text ModuleProgram(const DriveMap& drives, const Text& module_dir);
+std::string ModuleProgram(const DriveMap& drives, const std::string& module_dir);
 // Line 1: the module program, " * ", the host directory.
-Text RegistryLine(const DriveMap& drives, const Text& module_dir, const Text& host_dir);
+std::string RegistryLine(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir);
 
 // True when DOS takes the two paths for the same: case, "/" for "\", doubled and
 // trailing backslashes make no difference.
-bool SameDosPath(const Text& a, const Text& b);
+bool SameDosPath(const std::string& a, const std::string& b);
 
 // A pair of registry lines in a host list: a line 1 that names the module program,
 // directly followed by the name line.
 struct Registration {
   size_t begin = 0, end = 0;   // the bytes of both lines, their line ends included
   std::int64_t first_line = 0; // the number of line 1 in the list, from 1
-  Text game_dir;               // the host directory line 1 names
-  std::vector<Text> lines;     // both lines, without their ends
+  std::string game_dir;               // the host directory line 1 names
+  std::vector<std::string> lines;     // both lines, without their ends
 };
 // Every pair for the module directory, in the list's order, also behind an end-of-file
 // mark (where an earlier installer may have put them).
-std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const Text& module_dir);
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const std::string& module_dir);
 // The list without them: every other byte as it was.
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
 // The number of the line that holds byte `offset` of the list, counted from 1 by line feeds.

@@ -12,7 +12,7 @@
 #include "console/files/file_services.h"
 #include "console/platform_config.h"
 
-bool ValidPath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
+bool ValidPath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 bool ReadOnlyFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -97,13 +97,13 @@ const int kSetLockCommand = F_OFD_SETLK, kSetLockWaitingCommand = F_OFD_SETLKW, 
 const int kSetLockCommand = F_SETLK, kSetLockWaitingCommand = F_SETLKW, kGetLockCommand = F_GETLK;
 #endif
 
-Text DirectoryOf(const Text& path) {
+std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == Text::npos) return ".";
+  if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int ForceDirectoryOf(const Text& path) {
+int ForceDirectoryOf(const std::string& path) {
   int fd = -1;
   FileKind found = FileKind::kNothing;
   const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
@@ -121,7 +121,7 @@ void RequireOpen(int fd, const Here& where) {
 
 // ---- Presence -------------------------------------------------------------------
 
-bool FilePresent(const Text& path) {
+bool FilePresent(const std::string& path) {
   const FileKind kind = KindOfName(path);
   return kind != FileKind::kNothing && kind != FileKind::kDirectory;
 }

@@ -11,7 +11,7 @@
 #include "console/text.h"
 
 // A path holding a NUL byte cannot be handed to the system unchanged: it names nothing.
-bool ValidPath(const Text& path);
+bool ValidPath(const std::string& path);
 
 // A file that no one may write is read-only, as on the PC: root, whom the system
 // would let write it, is refused too.
@@ -42,11 +42,11 @@ size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
 int ForceFile(int fd);
 
 // The directory a path lies in: "." for a bare name.
-Text DirectoryOf(const Text& path);
+std::string DirectoryOf(const std::string& path);
 
 // Forces the directory that holds `path`, with the names made, renamed or removed in
 // it, to the disk. 0 or the errno.
-int ForceDirectoryOf(const Text& path);
+int ForceDirectoryOf(const std::string& path);
 
 // ---- Locks ------------------------------------------------------------------------------
 

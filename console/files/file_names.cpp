@@ -13,7 +13,7 @@
 #include "console/files/file_opening.h"
 
 // A name the system could be handed: not empty, no NUL, no separator.
-static bool UsableName(const Text& name) { return ValidPath(name) && name.find('/') == Text::npos; }
+static bool UsableName(const std::string& name) { return ValidPath(name) && name.find('/') == std::string::npos; }
 
 static bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -21,48 +21,48 @@ static int DriveIndex(char letter) { return UpperCaseAscii(static_cast<unsigned 
 
 // ---- Drives ----------------------------------------------------------------------
 
-Text AddDriveMapping(DriveMap& drives, const Text& mapping) {
+std::string AddDriveMapping(DriveMap& drives, const std::string& mapping) {
   if (mapping.size() < 3 || !IsAsciiLetter(mapping[0]) || mapping[1] != '=')
     return "--drive needs LETTER=DIR, not '" + Printable(mapping) + "'";
-  Text& slot = drives.directory[DriveIndex(mapping[0])];
-  Text dir = mapping.substr(2);
+  std::string& slot = drives.directory[DriveIndex(mapping[0])];
+  std::string dir = mapping.substr(2);
   char letter = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(mapping[0])));
-  if (!slot.empty()) return "--drive " + Text(1, letter) + " given twice";
+  if (!slot.empty()) return "--drive " + std::string(1, letter) + " given twice";
   if (KindOfName(dir) != FileKind::kDirectory)
-    return "--drive " + Text(1, letter) + ": '" + Printable(dir) + "' is no directory";
+    return "--drive " + std::string(1, letter) + ": '" + Printable(dir) + "' is no directory";
   slot = dir;
   return "";
 }
 
-Text DriveDirectory(const DriveMap& drives, char letter) {
-  return IsAsciiLetter(letter) ? drives.directory[DriveIndex(letter)] : Text();
+std::string DriveDirectory(const DriveMap& drives, char letter) {
+  return IsAsciiLetter(letter) ? drives.directory[DriveIndex(letter)] : std::string();
 }
 
-char TypedDriveLetter(const Text& typed) {
+char TypedDriveLetter(const std::string& typed) {
   if (typed.size() < 2 || typed[1] != ':' || !IsAsciiLetter(typed[0])) return 0;
   return static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(typed[0])));
 }
 
-bool OnMappedDrive(const DriveMap& drives, const Text& typed) {
+bool OnMappedDrive(const DriveMap& drives, const std::string& typed) {
   char letter = TypedDriveLetter(typed);
   return letter != 0 && !DriveDirectory(drives, letter).empty();
 }
 
 // ---- Names -----------------------------------------------------------------------
 
-bool SameNameIgnoringCase(const Text& a, const Text& b) {
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return UpperCaseAscii(static_cast<unsigned char>(x)) == UpperCaseAscii(static_cast<unsigned char>(y));
          });
 }
 
-Text PathInDirectory(const Text& directory, const Text& name) {
+std::string PathInDirectory(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + "/" + name;
 }
 
-bool ListEntries(const Text& directory, std::vector<Text>& entries) {
+bool ListEntries(const std::string& directory, std::vector<std::string>& entries) {
   int fd = -1;
   FileKind found = FileKind::kNothing;
   const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
@@ -79,14 +79,14 @@ bool ListEntries(const Text& directory, std::vector<Text>& entries) {
 
 // A folder others may pass through but not list: only the exact name can be asked
 // for, and the entry itself (a link included) is what counts.
-static NameLookup::Found ExactEntry(const Text& path) {
+static NameLookup::Found ExactEntry(const std::string& path) {
   return KindOfName(path, Links::kRefused) != FileKind::kNothing ? NameLookup::Found::kExact : NameLookup::Found::kMissing;
 }
 
 // DOS sees one name where this machine may hold several that differ in case, and
 // which of them a DOS program gets depends on the order of the listing: with two or
 // more, even one of the exact name is no answer.
-NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, const std::vector<Text>& entries) {
+NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed, const std::vector<std::string>& entries) {
   NameLookup result;
   result.path = PathInDirectory(directory, name);
   result.name = name;
@@ -95,8 +95,8 @@ NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, c
     result.found = ExactEntry(result.path);
     return result;
   }
-  std::vector<Text> same;
-  for (const Text& entry : entries)
+  std::vector<std::string> same;
+  for (const std::string& entry : entries)
     if (SameNameIgnoringCase(entry, name)) same.push_back(entry);
   std::sort(same.begin(), same.end());
   if (same.size() == 1) {
@@ -112,17 +112,17 @@ NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, c
   return result;
 }
 
-NameLookup FindName(const Text& directory, const Text& name) { return FindNames(directory, {name})[0]; }
+NameLookup FindName(const std::string& directory, const std::string& name) { return FindNames(directory, {name})[0]; }
 
-std::vector<NameLookup> FindNames(const Text& directory, const std::vector<Text>& names) {
-  std::vector<Text> entries;
+std::vector<NameLookup> FindNames(const std::string& directory, const std::vector<std::string>& names) {
+  std::vector<std::string> entries;
   const bool listed = ListEntries(directory, entries);
   std::vector<NameLookup> found;
-  for (const Text& name : names) found.push_back(FindNameAmong(directory, name, listed, entries));
+  for (const std::string& name : names) found.push_back(FindNameAmong(directory, name, listed, entries));
   return found;
 }
 
-Text PlaceOfSeveralNames(const NameLookup& lookup) {
+std::string PlaceOfSeveralNames(const NameLookup& lookup) {
   if (lookup.directory.empty()) return "this directory";
   if (lookup.typed_directory.empty() || lookup.typed_directory == lookup.directory) return lookup.directory;
   return lookup.typed_directory + " (" + lookup.directory + ")";
@@ -131,9 +131,9 @@ Text PlaceOfSeveralNames(const NameLookup& lookup) {
 // ---- Typed directories -------------------------------------------------------------
 
 // The names of a typed DOS path after its drive, split at "\" and "/".
-static std::vector<Text> DosNames(const Text& rest) {
-  std::vector<Text> names;
-  Text current;
+static std::vector<std::string> DosNames(const std::string& rest) {
+  std::vector<std::string> names;
+  std::string current;
   for (char c : rest) {
     if (c == '\\' || c == '/') {
       names.push_back(current);
@@ -149,9 +149,9 @@ static std::vector<Text> DosNames(const Text& rest) {
 // The worse of two outcomes for a path: a missing name outweighs a case variant.
 static NameLookup::Found Worse(NameLookup::Found a, NameLookup::Found b) { return std::max(a, b); }
 
-NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
+NameLookup ResolveDirectory(const DriveMap& drives, const std::string& typed) {
   NameLookup result;
-  Text root = TypedDriveLetter(typed) ? DriveDirectory(drives, typed[0]) : Text();
+  std::string root = TypedDriveLetter(typed) ? DriveDirectory(drives, typed[0]) : std::string();
   if (root.empty()) {
     result.found = NameLookup::Found::kExact;
     result.path = typed;
@@ -159,16 +159,16 @@ NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
   }
   // The names found so far below the root, each with how it was found; ".." takes
   // one off, and at the root it has none to take, as DOS stops there.
-  std::vector<Text> found_names, typed_names;
+  std::vector<std::string> found_names, typed_names;
   std::vector<NameLookup::Found> how;
-  for (const Text& name : DosNames(typed.substr(2))) {
+  for (const std::string& name : DosNames(typed.substr(2))) {
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!found_names.empty()) found_names.pop_back(), typed_names.pop_back(), how.pop_back();
       continue;
     }
-    Text here = root;
-    for (const Text& n : found_names) here = PathInDirectory(here, n);
+    std::string here = root;
+    for (const std::string& n : found_names) here = PathInDirectory(here, n);
     NameLookup step = FindName(here, name);
     if (step.found == NameLookup::Found::kSeveral) {
       step.typed_directory = typed.substr(0, 2) + "\\";
@@ -188,7 +188,7 @@ NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed) {
   return result;
 }
 
-NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const Text& name) {
+NameLookup LocateFile(const DriveMap& drives, const std::string& typed_directory, const std::string& name) {
   NameLookup dir = ResolveDirectory(drives, typed_directory);
   if (dir.found == NameLookup::Found::kSeveral) return dir;
   NameLookup file = FindName(dir.path, name);
@@ -199,38 +199,38 @@ NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const
 // ---- What DOS can name and open -------------------------------------------------------
 
 // The characters DOS takes in a name besides letters and digits.
-static bool IsDosMark(char c) { return c != '\0' && Text("!#$%&'()-@^_`{}~").find(c) != Text::npos; }
+static bool IsDosMark(char c) { return c != '\0' && std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos; }
 
 static bool IsDosCharacter(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || IsDosMark(c); }
 
-bool IsDosName(const Text& name) {
+bool IsDosName(const std::string& name) {
   const size_t dot = name.find('.');
-  const Text stem = name.substr(0, dot);
-  const Text extension = dot == Text::npos ? Text() : name.substr(dot + 1);
+  const std::string stem = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
   if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
-  if (dot != Text::npos && extension.empty()) return false;
+  if (dot != std::string::npos && extension.empty()) return false;
   return std::all_of(stem.begin(), stem.end(), IsDosCharacter) &&
          std::all_of(extension.begin(), extension.end(), IsDosCharacter);
 }
 
 // The characters of `part` DOS keeps, in capitals, at most `most` of them.
-static Text DosCharactersOf(const Text& part, size_t most) {
-  Text kept;
+static std::string DosCharactersOf(const std::string& part, size_t most) {
+  std::string kept;
   for (char c : part)
     if (IsDosCharacter(c) && kept.size() < most) kept += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
   return kept;
 }
 
-Text DosNameFor(const Text& name) {
+std::string DosNameFor(const std::string& name) {
   const size_t dot = name.rfind('.');
-  const bool has_extension = dot != Text::npos && dot > 0;
-  const Text stem = DosCharactersOf(has_extension ? name.substr(0, dot) : name, 8);
-  const Text extension = has_extension ? DosCharactersOf(name.substr(dot + 1), 3) : Text();
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string stem = DosCharactersOf(has_extension ? name.substr(0, dot) : name, 8);
+  const std::string extension = has_extension ? DosCharactersOf(name.substr(dot + 1), 3) : std::string();
   if (stem.empty()) return "";
   return extension.empty() ? stem : stem + "." + extension;
 }
 
-Text FullDosPath(const Text& typed) {
+std::string FullDosPath(const std::string& typed) {
   if (!TypedDriveLetter(typed) || (typed.size() > 2 && (typed[2] == '\\' || typed[2] == '/'))) return typed;
   return typed.substr(0, 2) + "\\" + typed.substr(2);
 }
@@ -239,24 +239,24 @@ namespace {
 
 // "VORNGA~1", "VORN~12.ME": a stem that ends in "~" and digits, as the emulator makes
 // up for a name that is no DOS name. `start` is what comes before the "~".
-bool LooksLikeMadeUpName(const Text& name, Text& start, Text& extension) {
+bool LooksLikeMadeUpName(const std::string& name, std::string& start, std::string& extension) {
   const size_t dot = name.find('.');
-  const Text stem = name.substr(0, dot);
+  const std::string stem = name.substr(0, dot);
   const size_t tilde = stem.rfind('~');
-  if (tilde == Text::npos || tilde == 0 || tilde + 1 == stem.size()) return false;
+  if (tilde == std::string::npos || tilde == 0 || tilde + 1 == stem.size()) return false;
   for (size_t i = tilde + 1; i < stem.size(); ++i)
     if (stem[i] < '0' || stem[i] > '9') return false;
   start = DosCharactersOf(stem.substr(0, tilde), 8);
-  extension = dot == Text::npos ? Text() : DosCharactersOf(name.substr(dot + 1), 3);
+  extension = dot == std::string::npos ? std::string() : DosCharactersOf(name.substr(dot + 1), 3);
   return true;
 }
 
 // The entries of `directory` but "." and "..", in byte order; none when it cannot be
 // listed.
-std::vector<Text> EntriesOf(const Text& directory) {
-  std::vector<Text> entries, names;
+std::vector<std::string> EntriesOf(const std::string& directory) {
+  std::vector<std::string> entries, names;
   ListEntries(directory, entries);
-  for (const Text& name : entries)
+  for (const std::string& name : entries)
     if (name != "." && name != "..") names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
@@ -264,30 +264,30 @@ std::vector<Text> EntriesOf(const Text& directory) {
 
 // The folders of `directory` whose names are no DOS names and whose made-up short
 // name would start as `start` and end in `extension`.
-std::vector<Text> FoldersBehindMadeUpName(const Text& directory, const Text& start, const Text& extension) {
-  std::vector<Text> folders;
-  for (const Text& name : EntriesOf(directory)) {
+std::vector<std::string> FoldersBehindMadeUpName(const std::string& directory, const std::string& start, const std::string& extension) {
+  std::vector<std::string> folders;
+  for (const std::string& name : EntriesOf(directory)) {
     if (IsDosName(name)) continue;
-    const Text dos = DosNameFor(name);
+    const std::string dos = DosNameFor(name);
     const size_t dot = dos.find('.');
-    const Text stem = dos.substr(0, dot), ext = dot == Text::npos ? Text() : dos.substr(dot + 1);
+    const std::string stem = dos.substr(0, dot), ext = dot == std::string::npos ? std::string() : dos.substr(dot + 1);
     if (stem.compare(0, start.size(), start) == 0 && ext == extension) folders.push_back(name);
   }
   return folders;
 }
 
 // The DOS name for `name`, when no entry of `directory` has it in any case.
-Text FreeDosNameFor(const Text& directory, const Text& name) {
-  const Text dos = DosNameFor(name);
+std::string FreeDosNameFor(const std::string& directory, const std::string& name) {
+  const std::string dos = DosNameFor(name);
   if (dos.empty()) return "";
-  for (const Text& entry : EntriesOf(directory))
+  for (const std::string& entry : EntriesOf(directory))
     if (SameNameIgnoringCase(entry, dos)) return "";
   return dos;
 }
 
 }  // namespace
 
-DosPathProblem FindDosPathProblem(const DriveMap& drives, const Text& typed) {
+DosPathProblem FindDosPathProblem(const DriveMap& drives, const std::string& typed) {
   DosPathProblem problem;
   if (!OnMappedDrive(drives, typed)) return problem;
   if (FullDosPath(typed) != typed) {
@@ -296,33 +296,33 @@ DosPathProblem FindDosPathProblem(const DriveMap& drives, const Text& typed) {
   }
   // Followed down from the drive's directory as far as the folders are there; past a
   // missing one only the typed names are left to judge.
-  std::vector<Text> found;
+  std::vector<std::string> found;
   bool on_disk = true;
-  for (const Text& name : DosNames(typed.substr(3))) {
+  for (const std::string& name : DosNames(typed.substr(3))) {
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (on_disk && !found.empty()) found.pop_back();
       continue;
     }
-    Text here = DriveDirectory(drives, typed[0]);
-    for (const Text& n : found) here = PathInDirectory(here, n);
+    std::string here = DriveDirectory(drives, typed[0]);
+    for (const std::string& n : found) here = PathInDirectory(here, n);
     const NameLookup step = on_disk ? FindName(here, name) : NameLookup{};
     const bool there = step.found == NameLookup::Found::kExact || step.found == NameLookup::Found::kCaseVariant;
-    Text start, extension;
+    std::string start, extension;
     if (!IsDosName(name)) {
       problem.kind = DosPathProblem::Kind::kNoDosName;
       problem.typed_name = name;
-      problem.folder = there ? PathInDirectory(here, step.name) : Text();
+      problem.folder = there ? PathInDirectory(here, step.name) : std::string();
       problem.suggestion = on_disk ? FreeDosNameFor(here, there ? step.name : name) : DosNameFor(name);
       return problem;
     }
     if (on_disk && step.found == NameLookup::Found::kMissing && LooksLikeMadeUpName(name, start, extension)) {
-      std::vector<Text> behind = FoldersBehindMadeUpName(here, start, extension);
+      std::vector<std::string> behind = FoldersBehindMadeUpName(here, start, extension);
       if (!behind.empty()) {
         problem.kind = DosPathProblem::Kind::kShortName;
         problem.typed_name = name;
-        for (const Text& folder : behind) problem.folders.push_back(PathInDirectory(here, folder));
-        problem.suggestion = behind.size() == 1 ? FreeDosNameFor(here, behind[0]) : Text();
+        for (const std::string& folder : behind) problem.folders.push_back(PathInDirectory(here, folder));
+        problem.suggestion = behind.size() == 1 ? FreeDosNameFor(here, behind[0]) : std::string();
         return problem;
       }
     }

@@ -13,23 +13,23 @@
 
 // The directory of this machine that stands for each DOS drive letter A to Z.
 struct DriveMap {
-  std::array<Text, 26> directory;  // "" : the letter is not mapped
+  std::array<std::string, 26> directory;  // "" : the letter is not mapped
 };
 
 // Adds one "LETTER=DIR" (the letter in any case; DIR an existing directory). Returns
 // "" when it is taken, else what is wrong with it, for the command line's refusal,
 // with the value's control bytes escaped.
-Text AddDriveMapping(DriveMap& drives, const Text& mapping);
+std::string AddDriveMapping(DriveMap& drives, const std::string& mapping);
 
 // The directory that stands for `letter` (any case), or "" when it is not mapped.
-Text DriveDirectory(const DriveMap& drives, char letter);
+std::string DriveDirectory(const DriveMap& drives, char letter);
 
 // The drive letter a typed DOS path starts with (c:\vorn gives 'C'), upper-cased;
 // 0 when it starts with none.
-char TypedDriveLetter(const Text& typed);
+char TypedDriveLetter(const std::string& typed);
 
 // True when the typed path starts with a drive letter that the map holds.
-bool OnMappedDrive(const DriveMap& drives, const Text& typed);
+bool OnMappedDrive(const DriveMap& drives, const std::string& typed);
 
 // ---- Lookups ---------------------------------------------------------------------
 
@@ -42,45 +42,45 @@ struct NameLookup {
                    // among them or not: which one DOS takes is not known. `path` is ""
   };  // in this order: the later outcome is the worse for a path
   Found found = Found::kMissing;
-  Text path;                   // the path to hand to the file services
-  Text name;                   // the entry's name as found; as asked when missing or several
-  std::vector<Text> variants;  // kSeveral: every such name, in byte order
-  Text directory;              // kSeveral: where they lie on this machine ("" : the current directory)
-  Text typed_directory;        // kSeveral under a typed path: where they lie, as typed
+  std::string path;                   // the path to hand to the file services
+  std::string name;                   // the entry's name as found; as asked when missing or several
+  std::vector<std::string> variants;  // kSeveral: every such name, in byte order
+  std::string directory;              // kSeveral: where they lie on this machine ("" : the current directory)
+  std::string typed_directory;        // kSeveral under a typed path: where they lie, as typed
 };
 
 // Where a lookup's several names lie, for a message: "this directory", the directory
 // of this machine, or the typed one with this machine's after it in brackets.
-Text PlaceOfSeveralNames(const NameLookup& lookup);
+std::string PlaceOfSeveralNames(const NameLookup& lookup);
 
 // True when the two names are the same after folding "a" to "z" to capitals.
-bool SameNameIgnoringCase(const Text& a, const Text& b);
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 // The path of `name` in `directory`; "" is the current directory.
-Text PathInDirectory(const Text& directory, const Text& name);
+std::string PathInDirectory(const std::string& directory, const std::string& name);
 
 // Finds `name` in `directory` ("" : the current one): the one entry whose name is the
 // same but for case, exact or not; two or more are kSeveral. A directory that cannot
 // be listed gives the exact name when it is there, else the name as asked.
-NameLookup FindName(const Text& directory, const Text& name);
+NameLookup FindName(const std::string& directory, const std::string& name);
 // The same for each of `names`, from one listing of the directory.
-std::vector<NameLookup> FindNames(const Text& directory, const std::vector<Text>& names);
+std::vector<NameLookup> FindNames(const std::string& directory, const std::vector<std::string>& names);
 // The names of the entries of `directory`; false when it cannot be listed. And one
 // name found among them (`listed` false: as FindName does without a listing).
-bool ListEntries(const Text& directory, std::vector<Text>& entries);
-NameLookup FindNameAmong(const Text& directory, const Text& name, bool listed, const std::vector<Text>& entries);
+bool ListEntries(const std::string& directory, std::vector<std::string>& entries);
+NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed, const std::vector<std::string>& entries);
 
 // The directory of this machine for a typed one. "C:\VORN\" with C mapped lies under
 // C's directory: "\" and "/" separate names, empty names and "." are skipped, ".."
 // goes up but never above the drive's directory, and each name is found as FindName
 // does; a name that is missing is kept as typed, with the rest after it. A typed
 // directory without a mapped drive letter is a path of this machine, as typed (kExact).
-NameLookup ResolveDirectory(const DriveMap& drives, const Text& typed);
+NameLookup ResolveDirectory(const DriveMap& drives, const std::string& typed);
 
 // `name` found in the typed directory: ResolveDirectory, then FindName. A directory
 // with several variants of one of its names gives that kSeveral; otherwise the outcome
 // is the file's own.
-NameLookup LocateFile(const DriveMap& drives, const Text& typed_directory, const Text& name);
+NameLookup LocateFile(const DriveMap& drives, const std::string& typed_directory, const std::string& name);
 
 // ---- What DOS can name and open -------------------------------------------------------
 
@@ -93,12 +93,12 @@ constexpr size_t kLongestDosDirectory = 64;
 // dot and 1 to 3 more, each a letter "a" to "z" in any case, a digit or one of
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~. A space, a second dot, the characters DOS keeps for
 // its own syntax and every byte past 127 (which this machine spells otherwise) are none.
-bool IsDosName(const Text& name);
+bool IsDosName(const std::string& name);
 
 // A DOS name for a folder's name that is none, from its characters DOS keeps, in
 // capitals: "VornGame1" gives "VORNGAME", "vorn game" gives "VORNGAME", "vorn.ga.me"
 // gives "VORNGA.ME"; "" when nothing is left.
-Text DosNameFor(const Text& name);
+std::string DosNameFor(const std::string& name);
 
 // What keeps DOS from a typed directory on a mapped drive, the first one found from the
 // drive on.
@@ -112,13 +112,13 @@ struct DosPathProblem {
     kTooLong,        // more than kLongestDosDirectory characters after the drive: `length`
   };
   Kind kind = Kind::kNone;
-  Text typed_name;
-  Text folder;                // kNoDosName: the folder of this machine; "" when there is none
-  std::vector<Text> folders;  // kShortName: the folders of this machine, by name
-  Text suggestion;            // a DOS name free beside the folder, to rename it to; "" if none
+  std::string typed_name;
+  std::string folder;                // kNoDosName: the folder of this machine; "" when there is none
+  std::vector<std::string> folders;  // kShortName: the folders of this machine, by name
+  std::string suggestion;            // a DOS name free beside the folder, to rename it to; "" if none
   size_t length = 0;
 };
-DosPathProblem FindDosPathProblem(const DriveMap& drives, const Text& typed);
+DosPathProblem FindDosPathProblem(const DriveMap& drives, const std::string& typed);
 
 // The typed path in the form DOS must be given, for a message: "c:vorn" gives "c:\vorn".
-Text FullDosPath(const Text& typed);
+std::string FullDosPath(const std::string& typed);

@@ -44,7 +44,7 @@ bool Takes(const OpenRules& rules, FileKind kind) {
 bool Writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
 // 0, or the errno of a look: ENOENT for a path the system cannot be handed.
-int Look(const Text& path, Links links, struct stat& st) {
+int Look(const std::string& path, Links links, struct stat& st) {
   if (!ValidPath(path)) return ENOENT;
   const int got = links == Links::kFollowed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   return got == 0 ? 0 : errno;
@@ -53,7 +53,7 @@ int Look(const Text& path, Links links, struct stat& st) {
 // Why an opening failed, in the terms of the rules: a link where links are refused
 // (O_NOFOLLOW), or a FIFO or socket put in place of the file since the look (ENXIO), is
 // a refused kind.
-int OpeningFailure(int err, const Text& path, const OpenRules& rules, FileKind& found) {
+int OpeningFailure(int err, const std::string& path, const OpenRules& rules, FileKind& found) {
   if (err == ELOOP && rules.links == Links::kRefused) {
     found = FileKind::kLink;
     return EACCES;
@@ -80,12 +80,12 @@ const char* KindWords(FileKind kind) {
   return "nothing";
 }
 
-FileKind KindOfName(const Text& path, Links links) {
+FileKind KindOfName(const std::string& path, Links links) {
   struct stat st;
   return Look(path, links, st) == 0 ? KindOfMode(st.st_mode) : FileKind::kNothing;
 }
 
-int OpenUserFile(const Text& path, const OpenRules& rules, int& fd, FileKind& found) {
+int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileKind& found) {
   fd = -1;
   found = FileKind::kNothing;
   if (!ValidPath(path)) return ENOENT;
@@ -118,8 +118,8 @@ int OpenUserFile(const Text& path, const OpenRules& rules, int& fd, FileKind& fo
   return 0;
 }
 
-Text OpeningFaultWords(int err, FileKind found) {
+std::string OpeningFaultWords(int err, FileKind found) {
   if (err == EACCES && found != FileKind::kFile && found != FileKind::kNothing)
-    return Text("it is ") + KindWords(found) + ", not a file (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+    return std::string("it is ") + KindWords(found) + ", not a file (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
   return FaultWords(err);
 }

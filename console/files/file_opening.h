@@ -16,7 +16,7 @@ enum class Links { kFollowed, kRefused };
 // What the name stands for, by one look that opens nothing: a link followed, or
 // refused and then named as a link. A path that cannot be handed to the system as it is
 // (empty, or holding a NUL byte) names nothing.
-FileKind KindOfName(const Text& path, Links links = Links::kFollowed);
+FileKind KindOfName(const std::string& path, Links links = Links::kFollowed);
 
 // What an opening takes besides a regular file, which it always takes.
 struct OpenRules {
@@ -36,8 +36,8 @@ struct OpenRules {
 // cannot be handed to the system; EACCES for a kind the rules refuse, and for an
 // existing file with no write bit opened for writing (root is refused too, as DOS
 // refuses a read-only file to everybody); else the system's.
-int OpenUserFile(const Text& path, const OpenRules& rules, int& fd, FileKind& found);
+int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileKind& found);
 
 // What a command without screens says of a failed opening: "it is a FIFO, not a file
 // (DOS error 5)" for a kind refused, else the C library's words and DOS's number.
-Text OpeningFaultWords(int err, FileKind found);
+std::string OpeningFaultWords(int err, FileKind found);

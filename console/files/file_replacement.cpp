@@ -24,10 +24,10 @@ constexpr int kMostLinks = 40;
 // The file a name stands for: a link's target where it has one, also when that
 // target is not there yet (a dangling link names the file it makes). A name that is
 // no link, or a chain that does not end, stays as it is.
-Text FileBehind(const Text& path) {
+std::string FileBehind(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved)) return resolved;
-  Text at = path;
+  std::string at = path;
   for (int i = 0; i < kMostLinks; ++i) {
     struct stat st;
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
@@ -58,7 +58,7 @@ int TakeOver(int fd, const struct stat& old) {
 
 }  // namespace
 
-int BeginFileReplacement(FileReplacement& r, const Text& path, bool may_create) {
+int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_create) {
   r = FileReplacement{};
   if (!ValidPath(path)) return ENOENT;
   r.path = FileBehind(path);
@@ -108,22 +108,22 @@ namespace {
 
 // Earlier versions named the new file "NAME.new-" and six letters or digits, with no
 // lock on it: one of those is a leftover of a run long gone.
-bool IsEarlierNewFile(const Text& name, const Text& entry) {
-  const Text start = name + ".new-";
+bool IsEarlierNewFile(const std::string& name, const std::string& entry) {
+  const std::string start = name + ".new-";
   if (entry.size() != start.size() + 6 || entry.compare(0, start.size(), start) != 0) return false;
   for (size_t i = start.size(); i < entry.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
   return true;
 }
 
-void RemoveEarlierNewFiles(const Text& path) {
-  const Text directory = DirectoryOf(path);
+void RemoveEarlierNewFiles(const std::string& path) {
+  const std::string directory = DirectoryOf(path);
   const size_t slash = path.rfind('/');
-  const Text name = slash == Text::npos ? path : path.substr(slash + 1);
-  std::vector<Text> entries;
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> entries;
   if (!ListEntries(directory, entries)) return;
-  for (const Text& entry : entries) {
-    const Text entry_path = directory + "/" + entry;
+  for (const std::string& entry : entries) {
+    const std::string entry_path = directory + "/" + entry;
     if (IsEarlierNewFile(name, entry) && KindOfName(entry_path, Links::kRefused) == FileKind::kFile)
       ::unlink(entry_path.c_str());
   }
@@ -131,9 +131,9 @@ void RemoveEarlierNewFiles(const Text& path) {
 
 }  // namespace
 
-void RemoveLeftoverReplacements(const Text& path) {
+void RemoveLeftoverReplacements(const std::string& path) {
   if (!ValidPath(path)) return;
-  const Text behind = FileBehind(path);
+  const std::string behind = FileBehind(path);
   RemoveLeftoverTemporaries(behind);
   RemoveEarlierNewFiles(behind);
 }

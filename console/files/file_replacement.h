@@ -12,8 +12,8 @@
 // from the making of the new file to its rename or removal, so none of them leaves it
 // behind; a kill can, and the next RemoveLeftoverReplacements takes it.
 struct FileReplacement {
-  Text path;       // the file replaced
-  Text temporary;  // the new file; "" once renamed or removed
+  std::string path;       // the file replaced
+  std::string temporary;  // the new file; "" once renamed or removed
   int fd = -1;     // the new file, open for writing its content
   HeldSignals held;
 };
@@ -21,7 +21,7 @@ struct FileReplacement {
 // 0 or the errno. A file no one may write gives EACCES, for root too, and so does one
 // that is no regular file; a missing one gives ENOENT, unless `may_create`: then the
 // new file gets the mode a new file gets.
-int BeginFileReplacement(FileReplacement& r, const Text& path, bool may_create);
+int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_create);
 // The content written to r.fd: forced, renamed over the old file, the directory
 // forced. 0 or the errno; on a failure the new file goes and the old one stays.
 int FinishFileReplacement(FileReplacement& r);
@@ -31,4 +31,4 @@ void AbandonFileReplacement(FileReplacement& r);
 // Removes what killed replacements of `path` (a link followed) left beside it: the
 // temporaries no running program holds, and the new files of earlier versions
 // ("NAME.new-XXXXXX"). Quiet. Never called while this program replaces that file.
-void RemoveLeftoverReplacements(const Text& path);
+void RemoveLeftoverReplacements(const std::string& path);

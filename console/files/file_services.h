@@ -12,4 +12,4 @@
 #include "console/text.h"
 
 // True when the path names an existing entry that is not a directory. Never fails.
-bool FilePresent(const Text& path);
+bool FilePresent(const std::string& path);

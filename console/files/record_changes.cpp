@@ -22,11 +22,11 @@ constexpr size_t kSmallRun = 4096;
 // The largest block of records a put-back moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
-bool Present(const Text& path) { return KindOfName(path, Links::kRefused) != FileKind::kNothing; }
+bool Present(const std::string& path) { return KindOfName(path, Links::kRefused) != FileKind::kNothing; }
 
 // An undo file is a plain file of this program's making: a link, a directory, a FIFO or
 // a device of its name is someone else's, never followed, opened or waited on.
-int OpenUndoFile(const Text& path, int flags, int& fd, FileKind& found) {
+int OpenUndoFile(const std::string& path, int flags, int& fd, FileKind& found) {
   return OpenUserFile(path, {.flags = flags, .links = Links::kRefused}, fd, found);
 }
 
@@ -35,7 +35,7 @@ int OpenUndoFile(const Text& path, int flags, int& fd, FileKind& found) {
 // Removes the undo file and forces the removal to the disk. One that cannot be removed
 // is emptied, which makes it harmless (an empty undo file puts nothing back); the
 // errno of the removal is given either way.
-int RemoveUndoFile(const Text& path, int fd) {
+int RemoveUndoFile(const std::string& path, int fd) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     const int err = errno;
     if (fd >= 0 && ::ftruncate(fd, 0) == 0) (void)ForceFile(fd);
@@ -46,7 +46,7 @@ int RemoveUndoFile(const Text& path, int fd) {
 
 // Moves the undo file aside to `kept`, never over an entry of that name, and forces
 // the directory. 0 or the errno.
-int KeepAside(const Text& path, const Text& kept) {
+int KeepAside(const std::string& path, const std::string& kept) {
   if (kept.empty() || Present(kept)) return EEXIST;
   if (::rename(path.c_str(), kept.c_str()) != 0) return errno;
   return ForceDirectoryOf(kept);
@@ -221,7 +221,7 @@ PutBack PutBackIfThere(RecordFile& file, const UndoNames& names) {
   if (err == EACCES && found == FileKind::kFile) err = OpenUndoFile(names.undo, O_RDONLY, fd, found);
   if (err == EACCES && found != FileKind::kFile && found != FileKind::kNothing) {
     result.outcome = PutBack::Outcome::kNotOurs;
-    result.what = Text("it is ") + KindWords(found);
+    result.what = std::string("it is ") + KindWords(found);
   } else if (err && err != ENOENT) {
     result.outcome = PutBack::Outcome::kFailed;
     result.err = err;

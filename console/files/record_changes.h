@@ -42,9 +42,9 @@
 
 // The names a change works with, found beside the file by its caller.
 struct UndoNames {
-  Text undo;           // the undo file: the one there, in whatever case, or the one to make
-  Text damaged;        // where an undo file that cannot be read whole is kept
-  Text foreign;        // where one made for another file is kept: a name not taken
+  std::string undo;           // the undo file: the one there, in whatever case, or the one to make
+  std::string damaged;        // where an undo file that cannot be read whole is kept
+  std::string foreign;        // where one made for another file is kept: a name not taken
   bool several = false;  // names of the undo file (or of the damaged one) that differ only in case
   bool temporaries = true;  // a temporary of the undo file's, left by a kill, may lie beside it
 };
@@ -70,7 +70,7 @@ struct PutBack {
   int err = 0;
   std::string what;                 // kDamaged, kForeign, kNotOurs: what it is, or what is wrong with it
   std::string named;                // kDamaged: the records it names, as far as can be read
-  Text kept;                        // kForeign, kDamaged, kDamagedWaits: where it is
+  std::string kept;                        // kForeign, kDamaged, kDamagedWaits: where it is
   bool stays = false;               // kForeign, kDamaged: it could not be moved aside, and keeps the undo file's name
 };
 
@@ -85,7 +85,7 @@ struct RecordChange {
   UndoNames names;
   UndoHeader header;         // of the undo file being written: the change, its runs so far
   StreamChecksum checksum;   // of its body so far
-  Text temporary;            // its name while it is written
+  std::string temporary;            // its name while it is written
   int undo_fd = -1;
   std::vector<unsigned char> sums;  // the checksums of a run's new bytes, as they are written
   HeldSignals held;

@@ -15,7 +15,7 @@ RecordFile::~RecordFile() { CloseQuietly(fd); }
 
 // ---- Unguarded --------------------------------------------------------------------
 
-int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access) {
+int OpenRecordFileFor(RecordFile& f, const std::string& path, int record_size, RecordAccess access) {
   CloseQuietly(f.fd);
   // Records are read and written by their place: only a regular file has them.
   FileKind found = FileKind::kNothing;
@@ -66,12 +66,12 @@ int ForceRecordFile(RecordFile& f) {
 
 // ---- Guarded ----------------------------------------------------------------------
 
-int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size) {
+int TryOpenRecordFile(RecordFile& f, const std::string& path, int record_size) {
   int err = OpenRecordFileFor(f, path, record_size, RecordAccess::kReadWrite);
   return err ? ErrorNumberFromErrno(err) : 0;
 }
 
-void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where) {
+void OpenRecordFile(RecordFile& f, const std::string& path, int record_size, const Here& where) {
   int error = TryOpenRecordFile(f, path, record_size);
   if (error) RunTimeError(error, where);
 }

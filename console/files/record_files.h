@@ -37,7 +37,7 @@ struct RecordFileSize {
 
 // ---- Unguarded: 0 or the errno --------------------------------------------------------
 
-int OpenRecordFileFor(RecordFile& f, const Text& path, int record_size, RecordAccess access);
+int OpenRecordFileFor(RecordFile& f, const std::string& path, int record_size, RecordAccess access);
 int SizeOfRecordFile(RecordFile& f, RecordFileSize& size);
 // Up to `count` records from record `first` on into `records`; `got` tells how many
 // whole records came (fewer where the file ends).
@@ -54,8 +54,8 @@ int ForceRecordFile(RecordFile& f);
 
 // Opens for reading and writing. The one unguarded form that gives the PC error
 // number instead (0 for success), for the trial opening of the editor's start-up check.
-void OpenRecordFile(RecordFile& f, const Text& path, int record_size, const Here& where = Here::current());
-int TryOpenRecordFile(RecordFile& f, const Text& path, int record_size);
+void OpenRecordFile(RecordFile& f, const std::string& path, int record_size, const Here& where = Here::current());
+int TryOpenRecordFile(RecordFile& f, const std::string& path, int record_size);
 std::int64_t RecordCount(RecordFile& f, const Here& where = Here::current());
 void SeekRecord(RecordFile& f, std::int64_t n, const Here& where = Here::current());
 void ReadRecord(RecordFile& f, void* record, const Here& where = Here::current());

@@ -21,9 +21,9 @@ constexpr const char* kExtension = ".WDK";
 constexpr size_t kStemCharacters = 4;
 constexpr const char kHex[] = "0123456789ABCDEF";
 
-Text BaseName(const Text& path) {
+std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return slash == Text::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A character of a name as DOS keeps it: a letter in capitals, a digit or one of
@@ -31,18 +31,18 @@ Text BaseName(const Text& path) {
 char DosCharacter(char c) {
   const int upper = UpperCaseAscii(static_cast<unsigned char>(c));
   const bool kept = (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') ||
-                    Text("!#$%&'()-@^_{}~").find(static_cast<char>(upper)) != Text::npos;
+                    std::string("!#$%&'()-@^_{}~").find(static_cast<char>(upper)) != std::string::npos;
   return kept ? static_cast<char>(upper) : '_';
 }
 
 // The first part of a temporary's name for `path`: its stem's first characters and
 // the two hex digits of its whole name, folded to capitals, so that names that differ
 // only in case (as DOS sees them: one file) share their temporaries.
-Text PatternStart(const Text& path) {
-  const Text name = BaseName(path);
+std::string PatternStart(const std::string& path) {
+  const std::string name = BaseName(path);
   const size_t dot = name.rfind('.');
-  const Text stem = dot == Text::npos || dot == 0 ? name : name.substr(0, dot);
-  Text start;
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string start;
   for (size_t i = 0; i < stem.size() && start.size() < kStemCharacters; ++i) start += DosCharacter(stem[i]);
   if (start.empty()) start = "WDK";
   unsigned hash = 0;
@@ -71,15 +71,15 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-Text TemporaryName(const Text& path, unsigned tag) {
+std::string TemporaryName(const std::string& path, unsigned tag) {
   const size_t slash = path.rfind('/');
-  const Text directory = slash == Text::npos ? "" : path.substr(0, slash + 1);
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return directory + PatternStart(path) + kHex[(tag >> 4) & 15u] + kHex[tag & 15u] + kExtension;
 }
 
-bool IsTemporaryFor(const Text& path, const Text& entry_name) {
-  const Text start = PatternStart(path);
-  const Text extension = kExtension;
+bool IsTemporaryFor(const std::string& path, const std::string& entry_name) {
+  const std::string start = PatternStart(path);
+  const std::string extension = kExtension;
   if (entry_name.size() != start.size() + 2 + extension.size()) return false;
   for (size_t i = 0; i < entry_name.size(); ++i) {
     const char c = entry_name[i];
@@ -91,7 +91,7 @@ bool IsTemporaryFor(const Text& path, const Text& entry_name) {
   return true;
 }
 
-int MakeTemporaryBeside(const Text& path, Text& temporary, int& fd) {
+int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd) {
   fd = -1;
   temporary.clear();
   if (!ValidPath(path)) return ENOENT;
@@ -99,7 +99,7 @@ int MakeTemporaryBeside(const Text& path, Text& temporary, int& fd) {
   const unsigned first_tag = random() & 0xFFu;
   int err = EEXIST;
   for (unsigned i = 0; i < 256; ++i) {
-    const Text name = TemporaryName(path, first_tag + i);
+    const std::string name = TemporaryName(path, first_tag + i);
     int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made < 0) {
       if (errno == EEXIST) continue;
@@ -124,14 +124,14 @@ int MakeTemporaryBeside(const Text& path, Text& temporary, int& fd) {
 
 // Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
 // someone else's, and is neither followed, opened nor waited on.
-void RemoveLeftoverTemporaries(const Text& path) {
+void RemoveLeftoverTemporaries(const std::string& path) {
   if (!ValidPath(path)) return;
-  const Text directory = DirectoryOf(path);
-  std::vector<Text> entries;
+  const std::string directory = DirectoryOf(path);
+  std::vector<std::string> entries;
   if (!ListEntries(directory, entries)) return;
-  for (const Text& entry : entries) {
+  for (const std::string& entry : entries) {
     if (!IsTemporaryFor(path, entry)) continue;
-    const Text name = directory + "/" + entry;
+    const std::string name = directory + "/" + entry;
     int fd = -1;
     FileKind found = FileKind::kNothing;
     if (OpenUserFile(name, {.flags = O_RDONLY, .links = Links::kRefused}, fd, found) != 0) continue;

@@ -13,16 +13,16 @@
 
 // Makes a new temporary for `path`, created exclusively with mode 0600 and held, and
 // gives its name and descriptor. 0 or the errno.
-int MakeTemporaryBeside(const Text& path, Text& temporary, int& fd);
+int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd);
 
 // Removes every leftover temporary for `path`: entries beside it of the pattern for
 // its name that are regular files no running program holds. Quiet; a directory that
 // cannot be listed, or a file system that keeps no locks (no one can tell a leftover
 // there), leaves them. Called before a temporary for `path` is made, never while the
 // caller itself holds one for it (a lock of this process does not keep it out).
-void RemoveLeftoverTemporaries(const Text& path);
+void RemoveLeftoverTemporaries(const std::string& path);
 
 // The name a temporary for `path` would have with `tag` (0 to 255) as its last two
 // hex digits, and whether an entry's name is one of the pattern for `path`.
-Text TemporaryName(const Text& path, unsigned tag);
-bool IsTemporaryFor(const Text& path, const Text& entry_name);
+std::string TemporaryName(const std::string& path, unsigned tag);
+bool IsTemporaryFor(const std::string& path, const std::string& entry_name);

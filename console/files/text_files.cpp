@@ -68,7 +68,7 @@ AppendPoint FindAppendPoint(std::string_view bytes) {
 
 // ---- Opening ------------------------------------------------------------------------
 
-Text KindOfNonFile(const Text& path) {
+std::string KindOfNonFile(const std::string& path) {
   const FileKind kind = KindOfName(path);
   return kind == FileKind::kFile || kind == FileKind::kNothing ? "" : KindWords(kind);
 }
@@ -76,7 +76,7 @@ Text KindOfNonFile(const Text& path) {
 // Opens `path` when it is a regular file, at once: a FIFO, a device or a directory is
 // refused with EACCES (DOS's access denied) before its opening, or a read of it, could
 // keep the program waiting; so is a file with no write bit opened for writing.
-static int OpenRegular(const Text& path, int flags, int& fd) {
+static int OpenRegular(const std::string& path, int flags, int& fd) {
   FileKind found = FileKind::kNothing;
   return OpenUserFile(path, {.flags = flags}, fd, found);
 }
@@ -94,7 +94,7 @@ static int ReadWhole(int fd, std::string& bytes) {
   return err;
 }
 
-int TryReadTextFile(const Text& path, std::string& bytes) {
+int TryReadTextFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   int fd = -1;
   if (int err = OpenRegular(path, O_RDONLY, fd)) return err;
@@ -103,7 +103,7 @@ int TryReadTextFile(const Text& path, std::string& bytes) {
   return err;
 }
 
-std::string ReadTextFile(const Text& path, const Here& where) {
+std::string ReadTextFile(const std::string& path, const Here& where) {
   std::string bytes;
   if (int err = TryReadTextFile(path, bytes)) RunTimeError(ErrorNumberFromErrno(err), where);
   return bytes;
@@ -126,7 +126,7 @@ static void TakeAppendPoint(TextFile& f) {
   f.pending = point.line_end;
 }
 
-static int OpenForAppend(TextFile& f, const Text& path) {
+static int OpenForAppend(TextFile& f, const std::string& path) {
   CloseQuietly(f.fd);
   f.pending.clear();
   f.append_from = -1;
@@ -143,13 +143,13 @@ static int OpenForAppend(TextFile& f, const Text& path) {
   return 0;
 }
 
-void OpenTextForAppend(TextFile& f, const Text& path, const Here& where) {
+void OpenTextForAppend(TextFile& f, const std::string& path, const Here& where) {
   if (int err = OpenForAppend(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 // Emptying comes after the opening, so a read-only file is refused before it; a file
 // the opening makes is new and is not refused, whatever the umask gives it.
-static int OpenForCreate(TextFile& f, const Text& path) {
+static int OpenForCreate(TextFile& f, const std::string& path) {
   CloseQuietly(f.fd);
   f.pending.clear();
   f.append_from = -1;
@@ -163,7 +163,7 @@ static int OpenForCreate(TextFile& f, const Text& path) {
   return 0;
 }
 
-void CreateTextFile(TextFile& f, const Text& path, const Here& where) {
+void CreateTextFile(TextFile& f, const std::string& path, const Here& where) {
   if (int err = OpenForCreate(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
@@ -181,7 +181,7 @@ static int Flush(TextFile& f) {
   return 0;
 }
 
-void WriteTextLine(TextFile& f, const Text& text, const Here& where) {
+void WriteTextLine(TextFile& f, const std::string& text, const Here& where) {
   RequireOpen(f.fd, where);
   f.pending += text;
   f.pending += "\r\n";
@@ -199,25 +199,25 @@ void CloseTextFile(TextFile& f, const Here& where) {
   if (int err = Close(f)) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
 }
 
-static int WriteLines(TextFile& f, int opened, const std::vector<Text>& lines) {
+static int WriteLines(TextFile& f, int opened, const std::vector<std::string>& lines) {
   if (opened) return opened;
-  for (const Text& line : lines) f.pending += line + "\r\n";
+  for (const std::string& line : lines) f.pending += line + "\r\n";
   return Close(f);
 }
 
-int TryAppendTextLines(const Text& path, const std::vector<Text>& lines) {
+int TryAppendTextLines(const std::string& path, const std::vector<std::string>& lines) {
   TextFile f;
   return WriteLines(f, OpenForAppend(f, path), lines);
 }
 
-int TryCreateTextFile(const Text& path, const std::vector<Text>& lines) {
+int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines) {
   TextFile f;
   return WriteLines(f, OpenForCreate(f, path), lines);
 }
 
 // ---- Replacing and erasing ----------------------------------------------------------
 
-int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_view bytes, bool may_create) {
+int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create) {
   int err = BeginFileReplacement(r, path, may_create);
   if (err) return err;
   WriteAt(r.fd, bytes.data(), bytes.size(), 0, err);
@@ -225,40 +225,40 @@ int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_vie
   return err;
 }
 
-int TryReplaceTextFile(const Text& path, std::string_view bytes) {
+int TryReplaceTextFile(const std::string& path, std::string_view bytes) {
   FileReplacement r;
   int err = PrepareFileReplacement(r, path, bytes, false);
   if (!err) err = FinishFileReplacement(r);
   return err;  // on a failure the old file stays as it was
 }
 
-void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where) {
+void ReplaceTextFile(const std::string& path, std::string_view bytes, const Here& where) {
   if (int err = TryReplaceTextFile(path, bytes)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
-int CheckWritable(const Text& path) {
+int CheckWritable(const std::string& path) {
   struct stat st;
   return ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st) ? EACCES : 0;
 }
 
-int CheckCanBeMade(const Text& path) {
+int CheckCanBeMade(const std::string& path) {
   if (int err = CheckWritable(path)) return err;
   if (!KindOfNonFile(path).empty()) return EACCES;
   return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-void RequireWritable(const Text& path, const Here& where) {
+void RequireWritable(const std::string& path, const Here& where) {
   if (int err = CheckWritable(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
 // The name goes from its folder, so a folder that may not be changed keeps it, and so
 // does a sticky one (as /tmp) for somebody else's file. Nothing there is no failure.
-int CheckErasable(const Text& path) {
+int CheckErasable(const std::string& path) {
   struct stat st;
   if (!ValidPath(path) || ::lstat(path.c_str(), &st) != 0) return 0;
   if (ReadOnlyFile(st)) return EACCES;
-  const Text folder = DirectoryOf(path);
+  const std::string folder = DirectoryOf(path);
   struct stat dir;
   if (::stat(folder.c_str(), &dir) != 0) return errno;
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
@@ -267,11 +267,11 @@ int CheckErasable(const Text& path) {
   return 0;
 }
 
-void RequireErasable(const Text& path, const Here& where) {
+void RequireErasable(const std::string& path, const Here& where) {
   if (int err = CheckErasable(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
-int TryEraseFile(const Text& path) {
+int TryEraseFile(const std::string& path) {
   if (!ValidPath(path)) return ENOENT;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return errno;
@@ -280,6 +280,6 @@ int TryEraseFile(const Text& path) {
   return ForceDirectoryOf(path);
 }
 
-void EraseFile(const Text& path, const Here& where) {
+void EraseFile(const std::string& path, const Here& where) {
   if (int err = TryEraseFile(path)) RunTimeError(ErrorNumberFromErrno(err), where);
 }

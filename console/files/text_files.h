@@ -55,17 +55,17 @@ AppendPoint FindAppendPoint(std::string_view bytes);
 // directory", "a FIFO", "a device", "a socket"; "" for a regular file (or a link to
 // one) and for nothing there. The services below refuse every such entry at once,
 // with error 5, and never wait on it.
-Text KindOfNonFile(const Text& path);
+std::string KindOfNonFile(const std::string& path);
 
 // The whole file.
-std::string ReadTextFile(const Text& path, const Here& where = Here::current());
+std::string ReadTextFile(const std::string& path, const Here& where = Here::current());
 
 // Opens an existing file to add lines at its end, at the point FindAppendPoint gives:
 // a cut there, and a line end first when the text left lacks one.
-void OpenTextForAppend(TextFile& f, const Text& path, const Here& where = Here::current());
+void OpenTextForAppend(TextFile& f, const std::string& path, const Here& where = Here::current());
 // Creates the file, or empties an existing one.
-void CreateTextFile(TextFile& f, const Text& path, const Here& where = Here::current());
-void WriteTextLine(TextFile& f, const Text& text, const Here& where = Here::current());
+void CreateTextFile(TextFile& f, const std::string& path, const Here& where = Here::current());
+void WriteTextLine(TextFile& f, const std::string& text, const Here& where = Here::current());
 // Writes out what is pending, waits until it is on the disk, releases the file.
 void CloseTextFile(TextFile& f, const Here& where = Here::current());
 
@@ -73,38 +73,38 @@ void CloseTextFile(TextFile& f, const Here& where = Here::current());
 // the disk, renamed over it, and the folder forced. A link is followed and the file it
 // names replaced; mode and owner stay. A file with no write bit fails with error 5 and
 // stays as it was, as does the file after any other failure.
-void ReplaceTextFile(const Text& path, std::string_view bytes, const Here& where = Here::current());
+void ReplaceTextFile(const std::string& path, std::string_view bytes, const Here& where = Here::current());
 
 // Fails with error 5 where a change of the file would: it has no write bit (root
 // too). Nothing there is no failure. For a check before other files are changed.
-void RequireWritable(const Text& path, const Here& where = Here::current());
+void RequireWritable(const std::string& path, const Here& where = Here::current());
 
 // Fails where EraseFile would: with error 5 for a file with no write bit, or for one
 // its folder does not let go (no write access to the folder, or a sticky folder and
 // somebody else's file). Nothing there is no failure. For a check before other files
 // are changed.
-void RequireErasable(const Text& path, const Here& where = Here::current());
+void RequireErasable(const std::string& path, const Here& where = Here::current());
 
 // Removes the file (a link itself, not what it names) and forces its folder to the
 // disk. A file with no write bit fails with error 5 and stays.
-void EraseFile(const Text& path, const Here& where = Here::current());
+void EraseFile(const std::string& path, const Here& where = Here::current());
 
 // ---- The same, giving the error instead of the report ---------------------------------
 
 // For the commands without screens, which say in their own words what went wrong: 0 or
 // the errno, EACCES where the guarded form fails with error 5 (no write bit, no regular
 // file). The lines are written with their CR LF, in one write, and forced.
-int TryReadTextFile(const Text& path, std::string& bytes);
-int TryAppendTextLines(const Text& path, const std::vector<Text>& lines);
-int TryCreateTextFile(const Text& path, const std::vector<Text>& lines);
-int TryReplaceTextFile(const Text& path, std::string_view bytes);
+int TryReadTextFile(const std::string& path, std::string& bytes);
+int TryAppendTextLines(const std::string& path, const std::vector<std::string>& lines);
+int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines);
+int TryReplaceTextFile(const std::string& path, std::string_view bytes);
 // The new file of a replacement made and written, to be renamed into place by
 // FinishFileReplacement once another change is done (or dropped by
 // AbandonFileReplacement): whatever keeps it from being made comes out first.
-int PrepareFileReplacement(FileReplacement& r, const Text& path, std::string_view bytes, bool may_create);
-int CheckWritable(const Text& path);
+int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create);
+int CheckWritable(const std::string& path);
 // Fails where making the file (anew, or over an old one) would: an old file with no
 // write bit or that is no regular file, a folder that takes no new name.
-int CheckCanBeMade(const Text& path);
-int CheckErasable(const Text& path);
-int TryEraseFile(const Text& path);
+int CheckCanBeMade(const std::string& path);
+int CheckErasable(const std::string& path);
+int TryEraseFile(const std::string& path);

@@ -16,7 +16,7 @@ struct Shown {
   int colour_after;
 };
 
-Shown WriteOnFreshScreen(const Text& text, bool installer) {
+Shown WriteOnFreshScreen(const std::string& text, bool installer) {
   ScriptedIo io;
   StartConsole(io, installer);
   ClearWindow();
@@ -31,7 +31,7 @@ Shown WriteOnFreshScreen(const Text& text, bool installer) {
 
 struct Case {
   const char* name;
-  Text text;
+  std::string text;
   std::string shown;
   std::string colours;
   int attr_after;  // the attribute left in force (blink bit 0x80)
@@ -85,7 +85,7 @@ TEST(ColourWriter, LineEndsAndEmptyLines) {
 
 TEST(ColourWriter, LongTextsWithAFinalCode) {
   for (bool installer : {false, true}) {
-    Text text(253, 'q');
+    std::string text(253, 'q');
     text += "`4";
     ASSERT_EQ(text.size(), 255u);
     ScriptedIo io;

@@ -37,12 +37,12 @@ TEST_F(Files, FilePresent) {
   ::mkdir("folder", 0755);
   ::symlink("nowhere", "dangling");
   struct {
-    Text path;
+    std::string path;
     bool present;
   } cases[] = {
       {"plain", true},     {".hidden", true},  {"readonly", true},        {"folder", false},
       {"missing", false},  {"", false},        {"dangling", false},       {"./plain", true},
-      {"PLAIN", false},    {" plain", false},  {Text("plain\0x", 7), false}, {"/dev/null", true},
+      {"PLAIN", false},    {" plain", false},  {std::string("plain\0x", 7), false}, {"/dev/null", true},
   };
   for (const auto& c : cases) EXPECT_EQ(FilePresent(c.path), c.present) << c.path;
 }
@@ -123,7 +123,7 @@ TEST_F(Files, LinesLongerThanTheBufferGoOutWhole) {
   WriteFileBytes("list", "");
   TextFile f;
   OpenTextForAppend(f, "list");
-  Text long_line(300, 'w');
+  std::string long_line(300, 'w');
   WriteTextLine(f, long_line);
   CloseTextFile(f);
   EXPECT_EQ(ReadFileBytes("list"), long_line + "\r\n");
@@ -203,7 +203,7 @@ TEST_F(Files, OpenUserFileTakesWhatItsRulesTakeAndNamesWhatTheyRefuse) {
   const OpenRules any_kind = {.flags = O_RDONLY, .fifo = true, .device = true, .directory = true};
   const struct {
     const char* name;
-    Text path;
+    std::string path;
     OpenRules rules;
     int err;
     FileKind found;
@@ -211,7 +211,7 @@ TEST_F(Files, OpenUserFileTakesWhatItsRulesTakeAndNamesWhatTheyRefuse) {
       {"a file", "plain", reading, 0, K::kFile},
       {"nothing", "missing", reading, ENOENT, K::kNothing},
       {"an empty path", "", reading, ENOENT, K::kNothing},
-      {"a path holding a NUL, never cut there", Text("plain\0x", 7), reading, ENOENT, K::kNothing},
+      {"a path holding a NUL, never cut there", std::string("plain\0x", 7), reading, ENOENT, K::kNothing},
       {"a file made", "made", {.flags = O_WRONLY | O_CREAT}, 0, K::kFile},
       {"no write bit, read", "readonly", reading, 0, K::kFile},
       {"no write bit, written (as root too)", "readonly", {.flags = O_RDWR}, EACCES, K::kFile},

@@ -185,7 +185,7 @@ TEST_F(Input, EveryEndSaysTheLinesKeptForAfterItOnceTheTerminalIsRestored) {
     TakeBackFromTheEnd("no longer so");
     EXPECT_EQ(RunUntilEnd(c.body), c.status);
     EXPECT_EQ(io.said_after_the_end, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(TakeLinesAfterTheEnd(), std::vector<Text>{}) << "said once";
+    EXPECT_EQ(TakeLinesAfterTheEnd(), std::vector<std::string>{}) << "said once";
     StartConsole(io);
   }
 }

@@ -28,17 +28,17 @@ TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStem) {
       {"game/VORN.CFG", "game/VORN[0-9A-F]{4}\\.WDK"},
   };
   for (const auto& c : cases) {
-    const Text name = TemporaryName(c.path, 0x5C);
+    const std::string name = TemporaryName(c.path, 0x5C);
     EXPECT_TRUE(std::regex_match(name, std::regex(c.pattern))) << c.path << " gives " << name;
     EXPECT_EQ(name.substr(name.size() - 6, 2), "5C") << c.path;
   }
 }
 
 TEST(TemporaryFiles, APatternBelongsToItsNameInAnyCaseOnly) {
-  const Text mine = TemporaryName("trivia.und", 7).substr(0, 8) + ".WDK";
+  const std::string mine = TemporaryName("trivia.und", 7).substr(0, 8) + ".WDK";
   EXPECT_TRUE(IsTemporaryFor("trivia.und", mine));
   EXPECT_TRUE(IsTemporaryFor("TRIVIA.UND", mine));  // one file to DOS: one pattern
-  Text lower = mine;
+  std::string lower = mine;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_TRUE(IsTemporaryFor("trivia.und", lower));
   EXPECT_FALSE(IsTemporaryFor("trivia.dat", mine));  // the same stem, another name
@@ -49,7 +49,7 @@ TEST(TemporaryFiles, APatternBelongsToItsNameInAnyCaseOnly) {
 
 TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   ScratchDir dir;
-  Text held_name, left_name, other_name;
+  std::string held_name, left_name, other_name;
   int held = -1, left = -1, other = -1;
   ASSERT_EQ(MakeTemporaryBeside("trivia.und", held_name, held), 0);
   ASSERT_EQ(MakeTemporaryBeside("trivia.und", left_name, left), 0);
@@ -58,12 +58,12 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   ::close(left);   // its maker was killed: nothing holds it
   ::close(other);  // a leftover, but of another name
   // Entries of the pattern that are no file of ours, under tags the two made do not have.
-  std::vector<Text> others;
+  std::vector<std::string> others;
   for (unsigned tag = 0; others.size() < 2; ++tag) {
-    const Text name = TemporaryName("trivia.und", tag);
+    const std::string name = TemporaryName("trivia.und", tag);
     if (name != held_name && name != left_name) others.push_back(name);
   }
-  const Text directory = others[0], link = others[1];
+  const std::string directory = others[0], link = others[1];
   ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);             // not a file
   ASSERT_EQ(::symlink("trivia.und", link.c_str()), 0);        // not followed
   WriteFileBytes("trivia.und", "keep");
@@ -84,7 +84,7 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
 
 TEST(TemporaryFiles, AreMadeOnlyForTheOwner) {
   ScratchDir dir;
-  Text name;
+  std::string name;
   int fd = -1;
   ASSERT_EQ(MakeTemporaryBeside("3rdparty.dat", name, fd), 0);
   struct stat st;

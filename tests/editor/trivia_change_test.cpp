@@ -381,7 +381,7 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
     EXPECT_EQ(std::memcmp(&stored, &r, sizeof r), 0);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected) << "the earlier change undone, this one made";
     EXPECT_FALSE(FilePresent("trivia.und"));
-    const std::vector<Text> notes = TakeLinesAfterTheEnd();
+    const std::vector<std::string> notes = TakeLinesAfterTheEnd();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("the import that was cut short on 2025-12-19 00:00 is undone: its 3000 records"),
               std::string::npos)

@@ -139,15 +139,15 @@ TEST(RuleOfAnEdit, QuestionAsGivenAnswerInCapitalsEmptyAnswerKept) {
 }
 
 TEST(UpperCaseText, OnlyAToZChange) {
-  Text all;
+  std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  Text upper = all;
+  std::string upper = all;
   UpperCaseText(upper);
   for (int b = 0; b < 256; ++b) {
     int expected = (b >= 'a' && b <= 'z') ? b - 32 : b;
     EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<size_t>(b)]), expected) << "byte " << b;
   }
-  Text code = "`bred`9";
+  std::string code = "`bred`9";
   UpperCaseText(code);
   EXPECT_EQ(code, "`BRED`9");
 }

@@ -46,7 +46,7 @@ std::set<std::uint8_t> TypedCharacters(const std::vector<std::string>& bursts) {
   return chars;
 }
 
-void CheckLine(const Text& line, const std::set<std::uint8_t>& typed) {
+void CheckLine(const std::string& line, const std::set<std::uint8_t>& typed) {
   Require(line.size() <= 126, "a line longer than 126 characters");
   for (unsigned char ch : line) {
     Require(ch >= 32, "a control character in a typed line");

@@ -28,8 +28,8 @@ void Require(bool condition, const char* what) {
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 void CheckTexts(const TriviaRecord& r) {
-  Text q = QuestionText(r);
-  Text a = AnswerText(r);
+  std::string q = QuestionText(r);
+  std::string a = AnswerText(r);
   Require(q.size() == r.question[0], "the question's length is not its length byte");
   Require(a.size() == std::min<size_t>(r.answer[0], 100), "the answer's length is not its clamped length byte");
   Require(q == Bytes(r.question + 1, q.size()), "the question is not the bytes of its field");

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const TriviaRecord& before = file[static_cast<size_t>(n)];
     const TriviaRecord& after = result[static_cast<size_t>(n)];
     Require(!SameBytes(before, after), "a record listed as changed comes out the same");
-    Text answer = line.answer;
+    std::string answer = line.answer;
     UpperCaseText(answer);
     if (answer.empty()) answer = AnswerText(before);
     Require(TextLineOf(n, QuestionText(after), AnswerText(after)) == TextLineOf(n, line.question, answer),
