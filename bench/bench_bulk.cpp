@@ -88,7 +88,9 @@ double TimeReadAndWrite(std::vector<char>& buffer, size_t export_size) {
 // ---- Import -------------------------------------------------------------------------
 
 // `count` free slots, on the disk.
-void WriteFreeSlots(const std::string& free_slots) { WriteWhole("trivia.dat", free_slots.data(), free_slots.size(), true); }
+void WriteFreeSlots(const std::string& free_slots) {
+  WriteWhole("trivia.dat", free_slots.data(), free_slots.size(), true);
+}
 
 std::string FreeSlots(int count) {
   std::string slot(kTriviaRecordSize, '\0');
@@ -152,7 +154,8 @@ double TimeWriteAnew(const std::string& bytes) {
 double TimeImportInto(const std::string& bytes, const std::string& text_file, std::FILE* quiet) {
   WriteWhole("trivia.dat", bytes.data(), bytes.size(), true);
   auto start = Clock::now();
-  if (ImportTrivia(text_file, false, {stdin, quiet, quiet}) != kBulkDone) Fail("the import of " + text_file + " failed");
+  if (ImportTrivia(text_file, false, {stdin, quiet, quiet}) != kBulkDone)
+    Fail("the import of " + text_file + " failed");
   return MsSince(start);
 }
 
@@ -213,8 +216,9 @@ int main(int argc, char** argv) {
     exports.push_back(e);
     reads.push_back(r);
   }
-  Report("export, 32768 records to a file", exports, reads,
-         "one read of the file, the export's " + std::to_string(export_size / 1024) + " KiB written anew, fsync, rename");
+  Report(
+      "export, 32768 records to a file", exports, reads,
+      "one read of the file, the export's " + std::to_string(export_size / 1024) + " KiB written anew, fsync, rename");
 
   const std::string free_slots = FreeSlots(kRecords);
   const std::string questions = NewQuestions(kRecords);

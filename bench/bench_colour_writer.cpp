@@ -7,26 +7,25 @@
 // same characters on the screen (a sanitizer build, which valgrind cannot run, does
 // that much); every run does it first.
 
-#include <valgrind/callgrind.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bench/report.h"
-#include "editor/colour_codes.h"
-#include "console/terminal/console_io.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "console/terminal/console_io.h"
+#include "editor/colour_codes.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
 constexpr int kCodes = 40;
 constexpr int kTextLength = 255;
-
 
 // Words with a colour code before each piece: 40 codes, 175 shown characters.
 std::string CodedText() {
@@ -62,13 +61,11 @@ int WriteCalls(bool with_codes, int calls) {
   const std::string shown = ShownText(coded);
   if (coded.size() != kTextLength) Fail("the coded text is not 255 characters");
   for (int i = 0; i <= calls; ++i) {
-    PlaceCursor(1, 1);  // every call writes the same cells, with no scroll
+    PlaceCursor(1, 1);     // every call writes the same cells, with no scroll
     bool counted = i > 0;  // the first call warms the allocator up
     if (counted) CALLGRIND_TOGGLE_COLLECT;
-    if (with_codes)
-      WriteColour(coded);
-    else
-      WriteText(shown);
+    if (with_codes) WriteColour(coded);
+    else WriteText(shown);
     if (counted) CALLGRIND_TOGGLE_COLLECT;
   }
   return 0;
@@ -84,14 +81,13 @@ void CheckBothSidesShowTheSame() {
     SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
     ClearWindow();
     PlaceCursor(1, 1);
-    if (side == 0)
-      WriteColour(coded);
-    else
-      WriteText(shown);
+    if (side == 0) WriteColour(coded);
+    else WriteText(shown);
     const ScreenModel& screen = ConsoleScreen();
     std::string on_screen;
     for (size_t i = 0; i < shown.size(); ++i)
-      on_screen += static_cast<char>(ModelCell(screen, static_cast<int>(i % 80) + 1, static_cast<int>(i / 80) + 1).byte);
+      on_screen +=
+          static_cast<char>(ModelCell(screen, static_cast<int>(i % 80) + 1, static_cast<int>(i / 80) + 1).byte);
     if (on_screen != shown) Fail(std::string(side == 0 ? "the coded" : "the plain") + " text shows other characters");
   }
 }
@@ -127,8 +123,7 @@ int main(int argc, char** argv) {
   double coded = InstructionsPerCall("codes", calls);
   double plain = InstructionsPerCall("plain", calls);
   double ratio = coded / plain;
-  PrintRow({"colour writer, 255-character text with 40 codes (instructions per call, callgrind)",
-            Fixed(coded, 0), Fixed(plain, 0) + " (the 175 shown bytes, no codes)", RatioText(ratio), "<= 2 x",
-            ratio <= 2});
+  PrintRow({"colour writer, 255-character text with 40 codes (instructions per call, callgrind)", Fixed(coded, 0),
+            Fixed(plain, 0) + " (the 175 shown bytes, no codes)", RatioText(ratio), "<= 2 x", ratio <= 2});
   return 0;
 }

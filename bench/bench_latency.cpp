@@ -21,11 +21,11 @@
 namespace {
 
 struct Counts {
-  int start_ups;     // of each program
-  int passes;        // through the sample file with N
-  int steps;         // N presses in a pass
+  int start_ups;  // of each program
+  int passes;     // through the sample file with N
+  int steps;      // N presses in a pass
   int escapes;
-  int edits;         // pairs of E
+  int edits;  // pairs of E
 };
 
 constexpr Counts kFull = {200, 30, 35, 150, 100};
@@ -61,8 +61,7 @@ double TimeStep(PtyDriver& pty, const Step& step) {
 std::string LearnFirstScreen(const std::string& program, const std::string& cwd, bool ends) {
   PtyDriver pty;
   pty.Start({program}, cwd);
-  if (!(ends ? pty.ReadUntilEnd() : pty.ReadUntilKeyRead()))
-    Fail(program + " never finished its first screen");
+  if (!(ends ? pty.ReadUntilEnd() : pty.ReadUntilKeyRead())) Fail(program + " never finished its first screen");
   pty.Stop();
   if (pty.Output().empty()) Fail(program + " showed nothing");
   return pty.Output();

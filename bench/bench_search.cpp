@@ -17,10 +17,10 @@
 #include "bench/pty_driver.h"
 #include "bench/report.h"
 #include "bench/trivia_files.h"
-#include "editor/colour_codes.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "editor/colour_codes.h"
 #include "editor/editor.h"
 #include "tests/support/scripted_io.h"
 
@@ -36,7 +36,9 @@ struct SearchCase {
 
 // The browser only returns here: an end of the program is a fault of the benchmark.
 struct SearchIo : ScriptedIo {
-  [[noreturn]] void Exit(int status) override { Fail("wdkedit's browser ended the program, status " + std::to_string(status)); }
+  [[noreturn]] void Exit(int status) override {
+    Fail("wdkedit's browser ended the program, status " + std::to_string(status));
+  }
 };
 
 // One browser run on the case's file; returns S to the next read in seconds.
@@ -81,18 +83,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> median_ms;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.aggregate_name == "median")
-        median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.aggregate_name == "median") median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
 void Configure(benchmark::internal::Benchmark* b, bool smoke) {
   b->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-  if (smoke)
-    b->Iterations(1)->Repetitions(2);
-  else
-    b->Repetitions(kRepetitions)->MinTime(0.1);
+  if (smoke) b->Iterations(1)->Repetitions(2);
+  else b->Repetitions(kRepetitions)->MinTime(0.1);
 }
 
 }  // namespace
@@ -127,7 +126,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, label] : {std::pair<std::string, std::string>{"search_no_free_slot", "no \"Nada\""},
                                     {"search_free_slot_last", "\"Nada\" only in the last record"}}) {
     double ms = reporter.median_ms[name];
-    PrintRow({"empty-slot search, 32768 records, " + label + " (median of " + std::to_string(smoke ? 2 : kRepetitions) + " runs)",
+    PrintRow({"empty-slot search, 32768 records, " + label + " (median of " + std::to_string(smoke ? 2 : kRepetitions) +
+                  " runs)",
               Fixed(ms, 2) + " ms", reference, RatioText(ms / read_ms), "<= 1.5 x", ms <= 1.5 * read_ms});
   }
   return 0;

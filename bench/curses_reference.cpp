@@ -44,10 +44,8 @@ bool ReadScreens(const char* path, ScreenFile& file) {
 std::vector<std::string> SplitGlyphs(const std::string& line) {
   std::vector<std::string> glyphs;
   for (unsigned char byte : line) {
-    if ((byte & 0xC0) == 0x80 && !glyphs.empty())
-      glyphs.back() += static_cast<char>(byte);
-    else
-      glyphs.emplace_back(1, static_cast<char>(byte));
+    if ((byte & 0xC0) == 0x80 && !glyphs.empty()) glyphs.back() += static_cast<char>(byte);
+    else glyphs.emplace_back(1, static_cast<char>(byte));
   }
   return glyphs;
 }

@@ -37,7 +37,7 @@ size_t ColumnMove(int from, int to) {
 
 size_t RowMove(int from, int to) {
   if (from == to) return 0;
-  size_t best = std::min(CsiBytes(std::abs(to - from)), CsiBytes(to));  // CUD/CUU, VPA
+  size_t best = std::min(CsiBytes(std::abs(to - from)), CsiBytes(to));       // CUD/CUU, VPA
   return to > from ? std::min(best, static_cast<size_t>(to - from)) : best;  // line feeds
 }
 

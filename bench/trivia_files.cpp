@@ -59,6 +59,7 @@ void WriteTriviaFile(const std::string& dir, int count, int empty_slot) {
 
 void WriteSampleTriviaFile(const std::string& dir) {
   std::string out = dir + "/trivia.dat";
-  ProgramRun run = RunProgram({WDK_MAKE_SAMPLE_TRIVIA, WDK_SAMPLE_QUESTIONS, out});  // its report shown only when it fails
+  ProgramRun run =
+      RunProgram({WDK_MAKE_SAMPLE_TRIVIA, WDK_SAMPLE_QUESTIONS, out});  // its report shown only when it fails
   if (run.status != 0) Fail("make_sample_trivia failed:\n" + run.out + run.err);
 }

@@ -20,8 +20,8 @@ struct OptionSpec {
 inline constexpr OptionSpec kOnBlackOption = {"--on-black"};
 
 struct CommandLine {
-  const char* program;     // "wdkedit"
-  const char* usage;       // the --help text; its first line is the usage line
+  const char* program;  // "wdkedit"
+  const char* usage;    // the --help text; its first line is the usage line
   std::vector<OptionSpec> options;
 };
 

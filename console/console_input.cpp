@@ -153,8 +153,7 @@ std::string ReadTypedLine() {
         RecallOne(length);
         break;
       case 6:  // Ctrl-F
-        while (RecallOne(length)) {
-        }
+        while (RecallOne(length)) {}
         break;
       default:
         if (k.ch >= 32 && length < kLineLimit) {
@@ -222,7 +221,8 @@ void WaitMilliseconds(int ms) {
   // the terminal's late answer about its background (both draw the screen again).
   // Keys typed meanwhile stay queued, a Ctrl-\ marked for the next write or read.
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-  for (std::chrono::milliseconds::rep left = ms; left > 0; left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()) {
+  for (std::chrono::milliseconds::rep left = ms; left > 0;
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()) {
     const bool cut_short = c.io->Sleep(static_cast<int>(left));
     unsigned char bytes[256];
     const int n = c.io->ReadAhead(bytes, sizeof bytes);

@@ -17,9 +17,9 @@ struct ScreenModel;
 
 // What a program hands the console once, at start.
 struct ConsoleSetup {
-  const char* program = "";                        // its name, for messages
-  const ColourCodeTable* colour_codes = nullptr;   // its colour-code table; nullptr: no codes
-  bool on_black = false;                           // --on-black: on black whatever the terminal says
+  const char* program = "";                       // its name, for messages
+  const ColourCodeTable* colour_codes = nullptr;  // its colour-code table; nullptr: no codes
+  bool on_black = false;                          // --on-black: on black whatever the terminal says
 };
 
 // Sets up the console on the process's terminal: raw mode, the terminal's profile

@@ -6,24 +6,24 @@
 #include <deque>
 
 #include "console/colour_writer.h"
-#include "console/terminal/console_io.h"
 #include "console/console_services.h"
 #include "console/keys/key_decoder.h"
 #include "console/render/renderer.h"
 #include "console/screen/screen_model.h"
+#include "console/terminal/console_io.h"
 
 struct Console {
   ConsoleIo* io = nullptr;
   ConsoleSetup setup;
   const ColourCodeTable* colour_codes = nullptr;  // the running program's, from the set-up
-  TerminalProfile profile;           // what the terminal is, decided at set-up
+  TerminalProfile profile;                        // what the terminal is, decided at set-up
   ScreenModel model;
   Renderer renderer;
   KeyDecoder decoder;
   std::deque<KeyEvent> keys;
-  int pending_scan = -1;             // the scan code ReadKeystroke owes after a zero
-  bool break_marked = false;         // Ctrl-\ arrived among the keys
-  bool cursor_reported = false;      // the terminal told where its cursor is:
+  int pending_scan = -1;         // the scan code ReadKeystroke owes after a zero
+  bool break_marked = false;     // Ctrl-\ arrived among the keys
+  bool cursor_reported = false;  // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F

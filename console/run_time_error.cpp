@@ -1,8 +1,8 @@
 // The run-time error report: its text, the PC error numbers for system errors, and the end.
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,14 +29,31 @@ std::string RunTimeErrorText(int number, const Here& where) {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrorPathNotFound;
-    case EMFILE: case ENFILE: return kErrorTooManyOpenFiles;
-    case EACCES: case EPERM: case EISDIR: case ETXTBSY: case EBUSY: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOSPC: case EDQUOT: case EFBIG: return kErrorShortWrite;
-    case EROFS: return kErrorWriteProtected;
-    default: return kErrorGeneralFailure;  // EIO and any other failure of the device
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+      return kErrorAccessDenied;
+    case EBADF:
+      return kErrorInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorShortWrite;
+    case EROFS:
+      return kErrorWriteProtected;
+    default:
+      return kErrorGeneralFailure;  // EIO and any other failure of the device
   }
 }
 

@@ -2,14 +2,20 @@
 
 #include "editor/browser_state.h"
 
-BrowserState StartPass(std::int16_t last) {
-  return {0, last, last < 0 ? PassState::kEnds : PassState::kGoesOn};
-}
+BrowserState StartPass(std::int16_t last) { return {0, last, last < 0 ? PassState::kEnds : PassState::kGoesOn}; }
 
 bool IsBrowserCommand(int key) {
   switch (key) {
-    case kEnterKey: case kEscKey:
-    case 'E': case 'F': case 'J': case 'L': case 'N': case 'P': case 'Q': case 'S':
+    case kEnterKey:
+    case kEscKey:
+    case 'E':
+    case 'F':
+    case 'J':
+    case 'L':
+    case 'N':
+    case 'P':
+    case 'Q':
+    case 'S':
       return true;
     default:
       return false;
@@ -38,16 +44,12 @@ BrowserState ApplyCommand(BrowserState state, int key, const CommandOutcome& out
       if (outcome.jump) state.current = *outcome.jump;
       break;
     case 'S':
-      if (outcome.slot)
-        state.current = *outcome.slot;
-      else
-        state.pass = PassState::kEnds;  // no free slot: the next pass starts at record 0
+      if (outcome.slot) state.current = *outcome.slot;
+      else state.pass = PassState::kEnds;  // no free slot: the next pass starts at record 0
       break;
     case 'Q':
-      if (state.current < state.last)
-        ++state.current;
-      else
-        state.pass = PassState::kEnds;
+      if (state.current < state.last) ++state.current;
+      else state.pass = PassState::kEnds;
       break;
     default:  // E, and keys that are no command
       break;

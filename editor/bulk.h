@@ -31,7 +31,8 @@ int ExportTrivia(const std::string& to, const BulkStreams& streams = {}, TextCha
 
 // The lines of `from` ("-": standard input) into the file's records, all or nothing.
 // A dry run checks and counts the same and writes nothing.
-int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams = {}, TextCharSet set = TextCharSet::kUtf8);
+int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams = {},
+                 TextCharSet set = TextCharSet::kUtf8);
 
 // ---- Shared by the two modes ----------------------------------------------------------
 

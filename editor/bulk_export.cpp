@@ -1,9 +1,9 @@
 // Export: the header, then one line per record, in record order: UTF-8 glyphs, or the
 // code page 437 bytes themselves once no record holds a byte that form cannot carry.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "editor/bulk.h"
@@ -20,15 +20,15 @@ constexpr std::int64_t kLinesAtATime = 512;
 void ReportDamage(std::int64_t n, const TriviaRecord& record, const BulkStreams& streams) {
   if (record.answer[0] > kAnswerLimit)
     BulkMessage(streams, "record " + std::to_string(n) + ": the answer's length byte is " +
-                             std::to_string(record.answer[0]) + ", more than its 100 characters; exported as those 100");
+                             std::to_string(record.answer[0]) +
+                             ", more than its 100 characters; exported as those 100");
 }
 
 // Whatever the editor leaves out of the file is said, not passed over in silence.
 void ReportLeftOut(const RecordFileSize& size, const BulkStreams& streams) {
   if (size.records > kBrowsableRecords)
-    BulkMessage(streams, TriviaFileName() + " holds " + std::to_string(size.records) +
-                             " records; only the first " + std::to_string(kBrowsableRecords) +
-                             ", which the editor works on, are exported");
+    BulkMessage(streams, TriviaFileName() + " holds " + std::to_string(size.records) + " records; only the first " +
+                             std::to_string(kBrowsableRecords) + ", which the editor works on, are exported");
   if (size.extra_bytes > 0)
     BulkMessage(streams, TriviaFileName() + " ends in " + std::to_string(size.extra_bytes) +
                              (size.extra_bytes == 1 ? " byte that is no whole record; it is not exported"
@@ -42,10 +42,13 @@ void ReportLeftOut(const RecordFileSize& size, const BulkStreams& streams) {
 bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std::int64_t>& unfit,
                           const BulkStreams& streams) {
   std::int64_t seen = 0;
-  if (int err = ForEachRecordOf(TriviaRecordsOf(file), count, [&](std::int64_t n, const TriviaRecord& r) {
-        if (!FitsCp437Form(QuestionBytes(r)) || !FitsCp437Form(AnswerBytes(r))) unfit.push_back(n);
-        return true;
-      }, seen)) {
+  if (int err = ForEachRecordOf(
+          TriviaRecordsOf(file), count,
+          [&](std::int64_t n, const TriviaRecord& r) {
+            if (!FitsCp437Form(QuestionBytes(r)) || !FitsCp437Form(AnswerBytes(r))) unfit.push_back(n);
+            return true;
+          },
+          seen)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return false;
   }
@@ -66,15 +69,18 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, s
   const std::int64_t count = std::min(size.records, kBrowsableRecords);
   written = true;
   std::int64_t seen = 0;
-  if (int err = ForEachRecordOf(TriviaRecordsOf(file), count, [&](std::int64_t n, const TriviaRecord& r) {
-        ReportDamage(n, r, streams);
-        AppendTextLine(text, n, QuestionBytes(r), AnswerBytes(r), set);
-        if ((n + 1) % kLinesAtATime == 0) {
-          written = WriteAll(out, text);
-          text.clear();
-        }
-        return written;
-      }, seen)) {
+  if (int err = ForEachRecordOf(
+          TriviaRecordsOf(file), count,
+          [&](std::int64_t n, const TriviaRecord& r) {
+            ReportDamage(n, r, streams);
+            AppendTextLine(text, n, QuestionBytes(r), AnswerBytes(r), set);
+            if ((n + 1) % kLinesAtATime == 0) {
+              written = WriteAll(out, text);
+              text.clear();
+            }
+            return written;
+          },
+          seen)) {
     BulkMessage(streams, FileProblem("cannot read it", err));
     return false;
   }

@@ -84,8 +84,9 @@ bool PlanFromText(std::FILE* in, const std::string& from, TextCharSet set, Recor
   }
   if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
-    BulkMessage(streams, err == ENXIO ? TriviaFileName() + " was cut by another program while the import was checked; "
-                                                           "nothing written"
+    BulkMessage(streams, err == ENXIO ? TriviaFileName() +
+                                            " was cut by another program while the import was checked; "
+                                            "nothing written"
                                       : FileProblem("cannot read it", err));
     return false;
   }
@@ -113,8 +114,8 @@ void ListFaults(const FaultList& faults, const std::string& from, const BulkStre
   const std::int64_t rest = faults.total - static_cast<std::int64_t>(faults.listed.size());
   if (rest > 0) BulkMessage(streams, "and " + CountInWords(rest, "more fault", "more faults") + ", not listed");
   if (!hinted && faults.first_not_utf8 > 0)
-    BulkMessage(streams, "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " +
-                             kNotUtf8Advice);
+    BulkMessage(streams,
+                "the text is not UTF-8 from line " + std::to_string(faults.first_not_utf8) + " on: " + kNotUtf8Advice);
   BulkMessage(streams, CountInWords(faults.total, "fault", "faults") + "; nothing written");
 }
 
@@ -153,7 +154,7 @@ std::string InUseRefusal(const InUseHolders& holders) {
   if (HeldBy(holders, TriviaUser::kExportOrDryRun)) who.push_back("being read by an export or a dry run");
   if (HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
   if (who.empty()) who.push_back("in use by another wdkedit");
-  const std::string when = !editor          ? "import again once that is done"
+  const std::string when = !editor           ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"
                                              : "import again once the editor has left the browser and the rest is done";
   return TriviaFileName() + " is " + ListInWords(who) + "; nothing written: " + when;
@@ -177,17 +178,18 @@ int CheckTheFile(RecordFile& file, const ImportPlan& plan, std::string& refusal)
   std::vector<std::int64_t> changed;
   bool size_changed = false;
   int err = SizeOfTriviaFile(file, size);
-  if (!err) err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), TriviaRecordsOf(file), changed,
-                                 size_changed);
+  if (!err)
+    err = CheckPlanBasis(plan.basis, std::min(size.records, kBrowsableRecords), TriviaRecordsOf(file), changed,
+                         size_changed);
   if (err) {
     refusal = FileProblem("cannot read it", err) + "; nothing written";
     return err;
   }
   if (size_changed)
-    refusal = TriviaFileName() + " changed its size since the import began (another program wrote to it); "
-                                 "nothing written: run the import again";
-  else if (!changed.empty())
-    refusal = ChangedSinceRefusal(changed);
+    refusal = TriviaFileName() +
+              " changed its size since the import began (another program wrote to it); "
+              "nothing written: run the import again";
+  else if (!changed.empty()) refusal = ChangedSinceRefusal(changed);
   return refusal.empty() ? 0 : ESTALE;
 }
 
@@ -196,8 +198,8 @@ int CheckTheFile(RecordFile& file, const ImportPlan& plan, std::string& refusal)
 // What the end of a change that failed says about the file.
 std::string WhatTheFailureLeft(const TriviaChangeReport& report) {
   if (report.undone.outcome == PutBack::Outcome::kFailed)
-    return "; putting the records back failed too (" + FaultWords(report.undone.err) + "): " +
-           TriviaUndoFileName() + " stays, and the next start of wdkedit puts them back";
+    return "; putting the records back failed too (" + FaultWords(report.undone.err) + "): " + TriviaUndoFileName() +
+           " stays, and the next start of wdkedit puts them back";
   return report.failed == ChangeStep::kWrite || report.failed == ChangeStep::kFinish
              ? "; the records written were put back: the file is as it was"
              : "; nothing written";
@@ -213,8 +215,9 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
         return TriviaFileName() + ": nothing written until what is said above is done";
       return FileProblem("cannot begin the change", err) + "; nothing written";
     case ChangeStep::kCheck:
-      return TriviaFileName() + " was replaced while the text was read (another file has its name now); "
-                                "nothing written: run the import again";
+      return TriviaFileName() +
+             " was replaced while the text was read (another file has its name now); "
+             "nothing written: run the import again";
     case ChangeStep::kRead:
       if (report.record_gone)
         return TriviaFileName() + " was cut by another program while the import was checked" +
@@ -245,11 +248,15 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
   std::string refusal;
   size_t next = 0;  // the records come in ascending order: the line of each is the next one
   const ChangeDescription what{ChangeKind::kImport, -1, static_cast<std::int64_t>(::time(nullptr))};
-  const int err = ChangeTriviaRecords(file, plan.changed, [&](std::int64_t n, TriviaRecord& record) {
-    if (next >= plan.changed.size() || plan.changed[next] != n)
-      next = static_cast<size_t>(std::lower_bound(plan.changed.begin(), plan.changed.end(), n) - plan.changed.begin());
-    return ApplyLine(plan.lines[next++], record);
-  }, what, report, [&] { return CheckTheFile(file, plan, refusal); });
+  const int err = ChangeTriviaRecords(
+      file, plan.changed,
+      [&](std::int64_t n, TriviaRecord& record) {
+        if (next >= plan.changed.size() || plan.changed[next] != n)
+          next =
+              static_cast<size_t>(std::lower_bound(plan.changed.begin(), plan.changed.end(), n) - plan.changed.begin());
+        return ApplyLine(plan.lines[next++], record);
+      },
+      what, report, [&] { return CheckTheFile(file, plan, refusal); });
   // What keeps changes out the start told of already; the refusal below names it.
   const PutBack::Outcome found = report.leftover.outcome;
   const bool told_at_start = found == PutBack::Outcome::kNotOurs || found == PutBack::Outcome::kSeveral ||
@@ -257,7 +264,8 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
   const std::string leftover = told_at_start ? "" : PutBackNote(report.leftover);
   if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
   if (err) {
-    const std::string problem = report.failed == ChangeStep::kCheck && !report.replaced ? refusal : ChangeProblem(report, err);
+    const std::string problem =
+        report.failed == ChangeStep::kCheck && !report.replaced ? refusal : ChangeProblem(report, err);
     if (!problem.empty()) BulkMessage(streams, problem);
   } else {
     PutSummaryOfTheChange(plan, streams);

@@ -53,11 +53,13 @@ int OpenExportFile(ExportFile& file, const std::string& path) {
 }
 
 std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err) {
-  if (file.target.found != NameLookup::Found::kSeveral) return shown + ": cannot write it: " + OpeningFaultWords(err, file.kind);
+  if (file.target.found != NameLookup::Found::kSeveral)
+    return shown + ": cannot write it: " + OpeningFaultWords(err, file.kind);
   std::vector<std::string> names;
   for (const std::string& n : file.target.variants) names.push_back(Printable(n));
   return shown + ": several names for it in " + Printable(PlaceOfSeveralNames(file.target)) +
-         " differ only in case: " + ListInWords(names, ", ") + "; DOS would read either, so nothing was exported: keep one of them";
+         " differ only in case: " + ListInWords(names, ", ") +
+         "; DOS would read either, so nothing was exported: keep one of them";
 }
 
 int FinishExportFile(ExportFile& file) {

@@ -64,11 +64,14 @@ int ScanFile(const RecordSource& source, std::int64_t records, FileFacts& facts)
   facts.texts.clear();
   facts.free.reserve(static_cast<size_t>(records));
   facts.texts.reserve(static_cast<size_t>(records));
-  return ForEachRecordOf(source, records, [&](std::int64_t, const TriviaRecord& record) {
-    facts.free.push_back(IsEmptySlot(record));
-    facts.texts.push_back(TextsChecksum(record));
-    return true;
-  }, facts.records);
+  return ForEachRecordOf(
+      source, records,
+      [&](std::int64_t, const TriviaRecord& record) {
+        facts.free.push_back(IsEmptySlot(record));
+        facts.texts.push_back(TextsChecksum(record));
+        return true;
+      },
+      facts.records);
 }
 
 // ---- The lines ----------------------------------------------------------------------------
@@ -137,7 +140,8 @@ void CheckAsFirstRead(Finishing& f, std::int64_t n, const TriviaRecord& record) 
 int PlanNumberedLines(Finishing& f) {
   std::vector<TextLine>& numbered = f.planner.numbered;
   const auto by_record = [](const TextLine& a, const TextLine& b) { return *a.record < *b.record; };
-  if (!std::is_sorted(numbered.begin(), numbered.end(), by_record)) std::sort(numbered.begin(), numbered.end(), by_record);
+  if (!std::is_sorted(numbered.begin(), numbered.end(), by_record))
+    std::sort(numbered.begin(), numbered.end(), by_record);
   for (const TextLine& line : numbered) f.targets.push_back(*line.record);
   std::vector<bool> numbered_changes(numbered.size(), false);
   if (int err = ForEachRecordAmong(f.source, f.targets, [&](size_t i, const TriviaRecord& record) {
@@ -233,7 +237,8 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   std::vector<std::int64_t>& looked_at = plan.basis.looked_at;
   looked_at.resize(f.targets.size() + f.slots.size());
   std::merge(f.targets.begin(), f.targets.end(), f.slots.begin(), f.slots.end(), looked_at.begin());
-  looked_at.erase(std::unique(looked_at.begin(), looked_at.end()), looked_at.end());  // an unchanged line may name a slot
+  looked_at.erase(std::unique(looked_at.begin(), looked_at.end()),
+                  looked_at.end());  // an unchanged line may name a slot
   return 0;
 }
 
@@ -245,16 +250,19 @@ int CheckPlanBasis(const PlanBasis& basis, std::int64_t records, const RecordSou
   if (size_changed) return 0;
   size_t next = 0;  // in `looked_at`
   std::int64_t seen = 0;
-  if (int err = ForEachRecordOf(source, facts.records, [&](std::int64_t n, const TriviaRecord& record) {
-        const size_t at = static_cast<size_t>(n);
-        bool differs = IsEmptySlot(record) != facts.free[at];
-        if (next < basis.looked_at.size() && basis.looked_at[next] == n) {
-          differs = differs || TextsChecksum(record) != facts.texts[at];
-          ++next;
-        }
-        if (differs) changed.push_back(n);
-        return true;
-      }, seen))
+  if (int err = ForEachRecordOf(
+          source, facts.records,
+          [&](std::int64_t n, const TriviaRecord& record) {
+            const size_t at = static_cast<size_t>(n);
+            bool differs = IsEmptySlot(record) != facts.free[at];
+            if (next < basis.looked_at.size() && basis.looked_at[next] == n) {
+              differs = differs || TextsChecksum(record) != facts.texts[at];
+              ++next;
+            }
+            if (differs) changed.push_back(n);
+            return true;
+          },
+          seen))
     return err;
   size_changed = seen != facts.records;
   return 0;

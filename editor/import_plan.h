@@ -25,7 +25,6 @@ struct FaultList {
 };
 void AddFault(FaultList& faults, TextFault fault);
 
-
 // What the plan knows of the file as the import first read it, before the text: its
 // records (those the editor works on), which of them are free slots, and a checksum of
 // the texts of each. Whatever another program changes later is measured against it.
@@ -57,8 +56,9 @@ struct ImportPlan {
   std::int64_t unchanged = 0;         // lines that change nothing
   std::int64_t free_left = 0;         // free slots ("Nada") after the import
   std::int64_t question_lines = 0;    // lines of questions the text has, faulty or not
-  std::vector<std::int64_t> changed_since;  // records another program changed since the file was first read: nothing is written
-  PlanBasis basis;                    // without faults: what the plan holds for
+  std::vector<std::int64_t>
+      changed_since;  // records another program changed since the file was first read: nothing is written
+  PlanBasis basis;    // without faults: what the plan holds for
 };
 
 // The plan in the making.

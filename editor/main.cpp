@@ -83,10 +83,12 @@ static EditorMode ReadMode(const std::vector<GivenOption>& given) {
     if (name == "--charset") mode.charset_given = &option;
   }
   if (mode.charset_given && !CharSetNamed(mode.charset_given->value, mode.charset))
-    RefuseCommandLine(kCommandLine, "--charset takes utf-8 or cp437, not '" + Printable(mode.charset_given->value) + "'");
+    RefuseCommandLine(kCommandLine,
+                      "--charset takes utf-8 or cp437, not '" + Printable(mode.charset_given->value) + "'");
   if (mode.charset_given && !mode.export_to && !mode.import_from)
     RefuseCommandLine(kCommandLine, "--charset goes with --export or --import");
-  if (mode.export_to && mode.import_from) RefuseCommandLine(kCommandLine, "--export and --import cannot be used together");
+  if (mode.export_to && mode.import_from)
+    RefuseCommandLine(kCommandLine, "--export and --import cannot be used together");
   if (mode.dry_run && !mode.import_from) RefuseCommandLine(kCommandLine, "--dry-run goes with --import");
   for (const GivenOption* option : {mode.export_to, mode.import_from})
     if (option && option->has_value && option->value.empty())
@@ -115,10 +117,8 @@ static bool PutBackWhatWasCutShort(bool interactive) {
   if (err) return false;  // the wait said so
   const std::string note = PutBackNote(put_back);
   if (note.empty()) return true;
-  if (interactive && put_back.outcome != PutBack::Outcome::kFailed)
-    SayAfterTheEnd(note);
-  else
-    std::fprintf(stderr, "%s\n", note.c_str());
+  if (interactive && put_back.outcome != PutBack::Outcome::kFailed) SayAfterTheEnd(note);
+  else std::fprintf(stderr, "%s\n", note.c_str());
   return put_back.outcome != PutBack::Outcome::kFailed;
 }
 

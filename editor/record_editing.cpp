@@ -11,7 +11,7 @@ void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   WriteColourLine("");
   WriteColour("`2Enter new Question:");
   std::string question = ReadTypedLine();  // echoed in the green the prompt left in force
-  if (question.empty()) return;     // nothing changed, nothing written
+  if (question.empty()) return;            // nothing changed, nothing written
 
   WriteColour("`2Enter The Answer:");
   const std::string answer = ReadTypedLine();

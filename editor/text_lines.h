@@ -17,12 +17,12 @@ using ReadSome = std::function<long(char* into, size_t room)>;
 
 struct LineReader {
   ReadSome read;
-  std::vector<char> buffer;  // kLongestLine and a read's room
-  size_t begin = 0, end = 0; // the bytes not yet handed out
+  std::vector<char> buffer;   // kLongestLine and a read's room
+  size_t begin = 0, end = 0;  // the bytes not yet handed out
   bool source_ended = false;
-  bool skipping = false;     // inside a line too long to keep
+  bool skipping = false;  // inside a line too long to keep
   int err = 0;
-  std::int64_t number = 0;   // of the line handed out last, counted from 1
+  std::int64_t number = 0;  // of the line handed out last, counted from 1
 };
 
 enum class LineOutcome {

@@ -46,7 +46,8 @@ int EditBlock(RecordFile& file, std::span<const std::int64_t> numbers, const Tri
 
 // Runs of consecutive numbers among the block's changed ones, each handed to `act`
 // with its first record's place in the block and its count.
-int ForEachRun(const ChangeBlock& block, const std::function<int(std::int64_t first, size_t at, std::int64_t count)>& act) {
+int ForEachRun(const ChangeBlock& block,
+               const std::function<int(std::int64_t first, size_t at, std::int64_t count)>& act) {
   const std::vector<std::int64_t>& changed = block.changed;
   for (size_t i = 0; i < changed.size();) {
     size_t end = i + 1;
@@ -91,8 +92,8 @@ int WriteBlock(RecordChange& change, const ChangeBlock& block, TriviaChangeRepor
 // change of one block keeps it between its two passes; a larger one reads each block
 // again for its writes and edits it again, which gives what its undo file holds: the
 // change lock keeps every other change out meanwhile.
-int MakeChange(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers, const TriviaRecordEdit& edit,
-               TriviaChangeReport& report) {
+int MakeChange(RecordChange& change, RecordFile& file, std::span<const std::int64_t> numbers,
+               const TriviaRecordEdit& edit, TriviaChangeReport& report) {
   const std::vector<std::pair<size_t, size_t>> blocks = BlocksOf(numbers);
   ChangeBlock block;
   bool saved = false;
@@ -168,11 +169,14 @@ TriviaRecord EditTriviaRecord(RecordFile& file, std::int64_t n, const std::strin
   TriviaChangeReport report;
   const std::int64_t numbers[] = {n};
   const ChangeDescription what{ChangeKind::kEdit, n, static_cast<std::int64_t>(::time(nullptr))};
-  const int err = ChangeTriviaRecords(file, numbers, [&](std::int64_t, TriviaRecord& record) {
-    const bool changed = ApplyEdit(record, question, answer);
-    stored = record;
-    return changed;
-  }, what, report);
+  const int err = ChangeTriviaRecords(
+      file, numbers,
+      [&](std::int64_t, TriviaRecord& record) {
+        const bool changed = ApplyEdit(record, question, answer);
+        stored = record;
+        return changed;
+      },
+      what, report);
   SayAfterTheEnd(PutBackNote(report.leftover));
   if (report.undone.outcome == PutBack::Outcome::kFailed || report.undone.outcome == PutBack::Outcome::kRestoredKept)
     SayAfterTheEnd(PutBackNote(report.undone));

@@ -20,7 +20,7 @@ enum class ChangeStep { kNone, kBegin, kCheck, kRead, kSave, kWrite, kFinish };
 
 // What a change came to, beside its errno.
 struct TriviaChangeReport {
-  std::int64_t changed = 0;         // records written
+  std::int64_t changed = 0;  // records written
   ChangeStep failed = ChangeStep::kNone;
   std::int64_t failed_record = -1;  // kWrite: the record whose write failed
   bool record_gone = false;         // kRead: a record is no longer in the file (cut by another program)

@@ -43,7 +43,8 @@ bool TriviaFileStillNamed(const RecordFile& file) {
   if (::stat(name.c_str(), &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   const size_t slash = name.rfind('/');
   // Renamed in another case since (under DOS): found as at start, whatever its case.
-  const NameLookup lookup = slash == std::string::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
+  const NameLookup lookup =
+      slash == std::string::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
   if (lookup.found == NameLookup::Found::kSeveral || lookup.found == NameLookup::Found::kMissing) return false;
   return ::stat(lookup.path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
@@ -68,9 +69,9 @@ static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
 
 void OpenTriviaFile(RecordFile& file, const Here& where) {
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
-  const int err = WaitWhileHeld([&] {
-    return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kNoWait);
-  }, TriviaWait::kImportWrites);
+  const int err = WaitWhileHeld(
+      [&] { return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kNoWait); },
+      TriviaWait::kImportWrites);
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);
   PutBackBeforeThePass(file, where);
 }
@@ -109,9 +110,7 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 
 // ---- The whole file, for export and import --------------------------------------------
 
-bool HeldBy(const InUseHolders& holders, TriviaUser user) {
-  return (holders.kinds >> static_cast<int>(user)) & 1u;
-}
+bool HeldBy(const InUseHolders& holders, TriviaUser user) { return (holders.kinds >> static_cast<int>(user)) & 1u; }
 
 int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user) {
   if (int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access)) return err;
@@ -127,7 +126,8 @@ int TakeTriviaFileAlone(RecordFile& file, InUseHolders& holders) { return TakeRe
 
 int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size) { return SizeOfRecordFile(file, size); }
 
-int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got) {
+int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count,
+                        std::int64_t& got) {
   return ReadRecordRun(file, first, into, count, got);
 }
 

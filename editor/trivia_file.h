@@ -84,6 +84,7 @@ int SizeOfTriviaFile(RecordFile& file, RecordFileSize& size);
 
 // Up to `count` records from record `first` on into `into`; `got` tells how many whole
 // records came.
-int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count, std::int64_t& got);
+int ReadTriviaRecordsAt(RecordFile& file, std::int64_t first, TriviaRecord* into, std::int64_t count,
+                        std::int64_t& got);
 // The open file as a source of records, read in blocks by record_source.h.
 RecordSource TriviaRecordsOf(RecordFile& file);

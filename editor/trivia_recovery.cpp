@@ -33,9 +33,8 @@ NameParts PartsOf(const std::string& name) {
   const bool has_extension = dot != std::string::npos && dot > 0;
   parts.stem = has_extension ? base.substr(0, dot) : base;
   const std::string extension = has_extension ? base.substr(dot + 1) : "";
-  parts.capitals = !extension.empty() && std::none_of(extension.begin(), extension.end(), [](char c) {
-    return c >= 'a' && c <= 'z';
-  });
+  parts.capitals = !extension.empty() &&
+                   std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   return parts;
 }
 
@@ -56,15 +55,17 @@ std::string DateOf(std::int64_t seconds) {
 std::string WhatWasCutShort(const PutBack& put_back) {
   const ChangeDescription& change = put_back.change;
   const std::string what = change.kind == ChangeKind::kImport ? "the import"
-                    : change.kind == ChangeKind::kEdit ? "the edit of record " + std::to_string(change.edited_record)
-                                                       : "a change";
+                           : change.kind == ChangeKind::kEdit
+                               ? "the edit of record " + std::to_string(change.edited_record)
+                               : "a change";
   const std::string date = DateOf(change.began);
   return what + " that was cut short" + (date.empty() ? "" : " on " + date);
 }
 
 std::string RecordsAsBefore(const PutBack& put_back) {
   const std::int64_t records = std::max(put_back.change_records, put_back.records);
-  return records == 1 ? "its record is as it was before it" : "its " + std::to_string(records) + " records are as they were before it";
+  return records == 1 ? "its record is as it was before it"
+                      : "its " + std::to_string(records) + " records are as they were before it";
 }
 
 }  // namespace
@@ -137,8 +138,8 @@ std::string PutBackNote(const PutBack& put_back) {
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again";
     case PutBack::Outcome::kRestoredKept: {
-      const std::string removal = undo + " could not be removed: " + FaultWords(put_back.err) + "; remove it, or no change of " +
-                           data + " can be made";
+      const std::string removal = undo + " could not be removed: " + FaultWords(put_back.err) +
+                                  "; remove it, or no change of " + data + " can be made";
       if (put_back.records == 0) return prefix + removal;
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +
              "; make it again. But " + removal;
@@ -148,8 +149,9 @@ std::string PutBackNote(const PutBack& put_back) {
         return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
                "nothing is put back, and it could not be moved aside: " + FaultWords(put_back.err) +
                "; rename or remove it, or no change of " + data + " can be made";
-      return prefix + undo + " was made for another file than " + data + " is now (a backup put back, or a copy): " +
-             "nothing is put back; it is kept as " + put_back.kept + ", which may be removed";
+      return prefix + undo + " was made for another file than " + data +
+             " is now (a backup put back, or a copy): " + "nothing is put back; it is kept as " + put_back.kept +
+             ", which may be removed";
     case PutBack::Outcome::kDamaged:
       return prefix + data + " may hold a change that was cut short: its undo file is damaged (" + put_back.what +
              ") and is kept as " + put_back.kept + (put_back.named.empty() ? "" : "; it names " + put_back.named) +
@@ -166,8 +168,9 @@ std::string PutBackNote(const PutBack& put_back) {
       return prefix + "found several names for the undo file " + undo + " in this directory, differing only in case; " +
              "no change of " + data + " can be made until one of them is left";
     case PutBack::Outcome::kFailed:
-      return prefix + data + ": a change was cut short, and putting its records back failed: " +
-             FaultWords(put_back.err) + "; " + undo + " stays, and the next start tries again";
+      return prefix + data +
+             ": a change was cut short, and putting its records back failed: " + FaultWords(put_back.err) + "; " +
+             undo + " stays, and the next start tries again";
   }
   return "";
 }

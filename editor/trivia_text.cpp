@@ -50,7 +50,7 @@ bool PlainAscii(std::string_view column) {
 // The bytes of one column's glyphs; a fault for each character that has none. In
 // code page 437 each byte is its own.
 std::string ColumnBytes(std::string_view column, TextCharSet set, const char* what, std::int64_t line,
-                 std::vector<TextFault>& faults) {
+                        std::vector<TextFault>& faults) {
   if (set == TextCharSet::kCp437 || PlainAscii(column)) return std::string(column);  // each such glyph is its own byte
   std::string bytes;
   bytes.reserve(column.size());
@@ -58,7 +58,8 @@ std::string ColumnBytes(std::string_view column, TextCharSet set, const char* wh
   for (int character = 1; at < column.size(); ++character) {
     long cp = NextUtf8CodePoint(column, at);
     if (cp < 0) {
-      faults.push_back({line, std::string("the ") + what + " is not UTF-8 at character " + std::to_string(character), true});
+      faults.push_back(
+          {line, std::string("the ") + what + " is not UTF-8 at character " + std::to_string(character), true});
       return bytes;
     }
     int b = ByteOfGlyph(cp);
@@ -103,9 +104,7 @@ bool RecordNumber(std::string_view column, std::int64_t& number) {
 }
 
 // What a text's own string shows in a message: at most 20 bytes of it.
-std::string Quoted(std::string_view s) {
-  return "\"" + Printable(s.substr(0, 20)) + (s.size() > 20 ? "...\"" : "\"");
-}
+std::string Quoted(std::string_view s) { return "\"" + Printable(s.substr(0, 20)) + (s.size() > 20 ? "...\"" : "\""); }
 
 // One line's columns: true with `good`, or false with its faults.
 bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, TextLine& good,
@@ -115,7 +114,8 @@ bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, Tex
   const std::string_view* columns = split.column;
   // Two columns: an editor trimmed the tab before an empty answer.
   if (split.count != 2 && split.count != 3) {
-    faults.push_back({line, "the line has " + CountInWords(static_cast<std::int64_t>(split.count), "column", "columns") +
+    faults.push_back({line, "the line has " +
+                                CountInWords(static_cast<std::int64_t>(split.count), "column", "columns") +
                                 "; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)"});
     return false;
   }
@@ -123,17 +123,16 @@ bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, Tex
   good.line = line;
   if (!columns[0].empty()) {
     std::int64_t number = 0;
-    if (RecordNumber(columns[0], number))
-      good.record = number;
+    if (RecordNumber(columns[0], number)) good.record = number;
     else if (columns[0].find_first_not_of("0123456789") == std::string_view::npos)
       faults.push_back({line, "the record number " + Quoted(columns[0]) + " is too large"});
-    else
-      faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
+    else faults.push_back({line, "the record number " + Quoted(columns[0]) + " is not a number"});
   }
   good.question = ColumnBytes(columns[1], set, "question", line, faults);
   if (split.count == 3) good.answer = ColumnBytes(columns[2], set, "answer", line, faults);
   if (good.question.size() > static_cast<size_t>(kQuestionLimit))
-    faults.push_back({line, "the question has " + std::to_string(good.question.size()) + " characters; at most 255 fit"});
+    faults.push_back(
+        {line, "the question has " + std::to_string(good.question.size()) + " characters; at most 255 fit"});
   if (good.answer.size() > static_cast<size_t>(kAnswerLimit))
     faults.push_back({line, "the answer has " + std::to_string(good.answer.size()) + " characters; at most 100 fit"});
   return faults.size() == faults_before;
@@ -236,8 +235,8 @@ TextFormReader StartTextForm(ReadSome read, TextCharSet set) {
   TextFormReader reader;
   reader.set = set;
   reader.mark = std::make_shared<EndOfTextMark>();
-  reader.lines = StartLines(set == TextCharSet::kCp437 ? UpToEndOfFileMark(std::move(read), reader.mark)
-                                                       : std::move(read));
+  reader.lines =
+      StartLines(set == TextCharSet::kCp437 ? UpToEndOfFileMark(std::move(read), reader.mark) : std::move(read));
   return reader;
 }
 
@@ -278,12 +277,14 @@ TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::ve
 
 ParsedText ParseTriviaText(std::string_view text, TextCharSet set) {
   ParsedText parsed;
-  TextFormReader reader = StartTextForm([&text](char* into, size_t room) -> long {
-    const size_t n = std::min(room, text.size());
-    std::copy_n(text.data(), n, into);
-    text.remove_prefix(n);
-    return static_cast<long>(n);
-  }, set);
+  TextFormReader reader = StartTextForm(
+      [&text](char* into, size_t room) -> long {
+        const size_t n = std::min(room, text.size());
+        std::copy_n(text.data(), n, into);
+        text.remove_prefix(n);
+        return static_cast<long>(n);
+      },
+      set);
   TextLine line;
   for (;;) {
     const TextFormOutcome outcome = NextTextFormLine(reader, line, parsed.faults);

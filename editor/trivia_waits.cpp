@@ -59,7 +59,8 @@ int WaitOnStandardError(const std::function<int()>& attempt, TriviaWait why) {
   }
   sigprocmask(SIG_SETMASK, &mask_before, nullptr);
   for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &before[i], nullptr);
-  if (err == ECANCELED) std::fprintf(stderr, "wdkedit: gave up waiting for %s; nothing written\n", TriviaFileName().c_str());
+  if (err == ECANCELED)
+    std::fprintf(stderr, "wdkedit: gave up waiting for %s; nothing written\n", TriviaFileName().c_str());
   return err;
 }
 
@@ -77,7 +78,8 @@ int TryWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
 // screen), that nobody was kept out.
 void SayIfLocksWentUnkept() {
   if (LocksWentUnkept())
-    SayAfterTheEnd("wdkedit: " + TriviaFileName() + ": the file system here keeps no locks, so other editors and "
+    SayAfterTheEnd("wdkedit: " + TriviaFileName() +
+                   ": the file system here keeps no locks, so other editors and "
                    "imports were not kept out while this one worked on the file; run one at a time here");
 }
 

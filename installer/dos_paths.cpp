@@ -54,7 +54,8 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
 
 }  // namespace
 
-DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir, std::string& typed) {
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir,
+                                 std::string& typed) {
   for (const std::string* dir : {&module_dir, &host_dir}) {
     DosPathRefusal refusal = RefusalFor(FindDosPathProblem(drives, *dir), *dir);
     if (!refusal.what.empty()) {

@@ -17,7 +17,8 @@ struct DosPathRefusal {
 // The first of the two typed directories DOS cannot name or open (drive-relative, a
 // name that is no DOS name, a name the emulator makes up, too long) on a mapped drive;
 // `typed` is the directory at fault.
-DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir, std::string& typed);
+DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir,
+                                 std::string& typed);
 // Line 1 longer than the game reads.
 DosPathRefusal LongLineRefusal(const std::string& line1);
 // Only the drive-relative form, for the commands that do not write registrations.

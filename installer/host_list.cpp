@@ -3,8 +3,8 @@
 // end-of-file mark that would hide what is appended; the lines appended to it and the
 // marker beside them.
 
-#include "console/console_services.h"
 #include "installer/host_list.h"
+#include "console/console_services.h"
 #include "installer/installer.h"
 #include "installer/registry_lines.h"
 
@@ -24,8 +24,8 @@ HostList FindHostList(const DriveMap& drives, const std::string& host_dir) {
     return list;
   }
   list.mark = FindEndOfFileMark(list.bytes);
-  list.state = list.mark.kind == EndOfFileMark::Kind::kBeforeText ? HostList::State::kTextAfterMark
-                                                                   : HostList::State::kReady;
+  list.state =
+      list.mark.kind == EndOfFileMark::Kind::kBeforeText ? HostList::State::kTextAfterMark : HostList::State::kReady;
   return list;
 }
 

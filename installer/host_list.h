@@ -14,11 +14,11 @@
 // and whether DOS would read what is appended.
 struct HostList {
   enum class State {
-    kReady,           // there, and lines appended to it are read by DOS
-    kMissing,         // no such file: `lookup.path` is where it was looked for
-    kSeveralNames,    // a name of the path in several cases: `lookup` names them
-    kTextAfterMark,   // an early end-of-file mark with text after it: `mark`
-    kUnreadable,      // there but not read: `err` (EACCES for a FIFO, a device...)
+    kReady,          // there, and lines appended to it are read by DOS
+    kMissing,        // no such file: `lookup.path` is where it was looked for
+    kSeveralNames,   // a name of the path in several cases: `lookup` names them
+    kTextAfterMark,  // an early end-of-file mark with text after it: `mark`
+    kUnreadable,     // there but not read: `err` (EACCES for a FIFO, a device...)
   };
   State state = State::kMissing;
   NameLookup lookup;

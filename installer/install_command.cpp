@@ -53,8 +53,8 @@ int RefuseFault(const Run& run, const std::string& path, const char* doing, int 
 }
 
 std::string SeveralNamesRefusal(const NameLookup& lookup) {
-  return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name + " differ only in case: " +
-         Shown(ListInWords(lookup.variants, ", "));
+  return Shown(PlaceOfSeveralNames(lookup)) + ": several names for " + lookup.name +
+         " differ only in case: " + Shown(ListInWords(lookup.variants, ", "));
 }
 
 // ---- What every command finds first ------------------------------------------------------
@@ -113,7 +113,7 @@ std::string LinesInWords(const std::vector<Registration>& registrations) {
 // The game directories that line 1 names other than the one given: what a sysop who
 // moved the game needs to hear. "" when each names the given one.
 std::string OtherGameDirectories(const std::vector<Registration>& registrations, const CommandRequest& request,
-                          const char* verb) {
+                                 const char* verb) {
   std::vector<std::string> others;
   for (const Registration& r : registrations) {
     if (SameDosPath(r.game_dir, DosDirectory(request.drives, request.host_dir))) continue;
@@ -159,8 +159,8 @@ static int Install(Run& run) {
   const std::string registrations = Shown(path) + " registers the module (" + LinesInWords(found.registrations) + ")";
   const std::string games = OtherGameDirectories(found.registrations, request, "names");
   if (found.marker_there && registered) {
-    Say(run, "already installed: " + found.marker.name + " is in this directory and " + registrations + games +
-                 nothing);
+    Say(run,
+        "already installed: " + found.marker.name + " is in this directory and " + registrations + games + nothing);
     return 0;
   }
   // What the run would add, checked before anything is written.
@@ -171,7 +171,8 @@ static int Install(Run& run) {
                              ", which DOS never reads" + nothing +
                              ": remove the Ctrl-Z, or move the text after it in front of it");
     const DosPathRefusal long_line = LongLineRefusal(line1);
-    if (!long_line.what.empty()) return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
+    if (!long_line.what.empty())
+      return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot add to it", err, nothing);
   }
   if (!found.marker_there)
@@ -182,9 +183,10 @@ static int Install(Run& run) {
     if (registered) {
       Say(run, "--dry-run: would make " + found.marker.name + "; " + registrations + " already" + games);
     } else {
-      Say(run, "--dry-run: would append " + appended +
-                   (found.marker_there ? "; " + found.marker.name + " is here already" : " and make " + found.marker.name) +
-                   ":");
+      Say(run,
+          "--dry-run: would append " + appended +
+              (found.marker_there ? "; " + found.marker.name + " is here already" : " and make " + found.marker.name) +
+              ":");
       SayLine(run, line1);
       SayLine(run, kRegistryName);
     }
@@ -205,17 +207,15 @@ static int Install(Run& run) {
   }
   if (!found.marker_there) {
     if (int err = FinishFileReplacement(new_marker))
-      return RefuseFault(run, marker, "cannot make it", err,
-                         registered ? nothing
-                                    : "; the 2 lines stand in " + Shown(path) + " without it: run --install again");
+      return RefuseFault(
+          run, marker, "cannot make it", err,
+          registered ? nothing : "; the 2 lines stand in " + Shown(path) + " without it: run --install again");
   }
-  if (registered)
-    Say(run, "installed: made " + found.marker.name + "; " + registrations + " already" + games);
+  if (registered) Say(run, "installed: made " + found.marker.name + "; " + registrations + " already" + games);
   else if (found.marker_there)
     Say(run, "installed: appended " + appended + "; " + found.marker.name + " was here, but the list held no " +
                  "registration of the module; line 1: " + Shown(line1));
-  else
-    Say(run, "installed: appended " + appended + " and made " + found.marker.name + "; line 1: " + Shown(line1));
+  else Say(run, "installed: appended " + appended + " and made " + found.marker.name + "; line 1: " + Shown(line1));
   return 0;
 }
 
@@ -238,8 +238,8 @@ static int Uninstall(Run& run) {
                  kMarkerFileName + " here" + nothing);
     return 0;
   }
-  const std::string removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") + " from " +
-                       Shown(path) + " (" + LinesInWords(registrations) + ")";
+  const std::string removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") +
+                              " from " + Shown(path) + " (" + LinesInWords(registrations) + ")";
   const std::string games = OtherGameDirectories(registrations, request, "named");
   if (!registrations.empty())
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
@@ -268,13 +268,12 @@ static int Uninstall(Run& run) {
                          registrations.empty() ? nothing
                                                : "; the registration is out of " + Shown(path) +
                                                      ", the marker stays: run --uninstall again");
-  if (registrations.empty())
-    Say(run, "uninstalled: erased " + found.marker.name + "; " + no_registration + " left");
+  if (registrations.empty()) Say(run, "uninstalled: erased " + found.marker.name + "; " + no_registration + " left");
   else
-    Say(run, "uninstalled: removed " + removed +
-                 (found.marker_there ? " and erased " + found.marker.name
-                                     : "; there was no " + kMarkerFileName + " here") +
-                 games);
+    Say(run,
+        "uninstalled: removed " + removed +
+            (found.marker_there ? " and erased " + found.marker.name : "; there was no " + kMarkerFileName + " here") +
+            games);
   return 0;
 }
 
@@ -292,19 +291,21 @@ static int Status(Run& run) {
     Say(run, "installed");
     status = 0;
   } else if (found.marker_there) {
-    Say(run, "installed in part: the marker without a registration; --install adds the registration, --uninstall "
-             "erases the marker");
+    Say(run,
+        "installed in part: the marker without a registration; --install adds the registration, --uninstall "
+        "erases the marker");
   } else if (registered) {
-    Say(run, "installed in part: a registration without the marker; --install makes the marker, --uninstall takes "
-             "the registration out");
+    Say(run,
+        "installed in part: a registration without the marker; --install makes the marker, --uninstall takes "
+        "the registration out");
   } else {
     Say(run, "not installed");
   }
   run.report += found.marker_there ? "marker: " + Shown(found.marker.name) + " in this directory\n"
                                    : "marker: no " + kMarkerFileName + " in this directory\n";
   if (!registered)
-    run.report += "registration: none of " + Shown(ModuleProgram(run.request.drives, run.request.module_dir)) +
-                  " in " + path + "\n";
+    run.report += "registration: none of " + Shown(ModuleProgram(run.request.drives, run.request.module_dir)) + " in " +
+                  path + "\n";
   for (const Registration& r : registrations)
     run.report += "registration: " + path + " line " + std::to_string(r.first_line) + ", game directory " +
                   Shown(r.game_dir) + "\n";

@@ -30,10 +30,8 @@ static void DrawMenu() {
   WriteColourLine("`2The IGM for VORN by Orvellan");
   WriteLineEnd();
   // The marker is looked at anew on every drawing, so an installation just made shows.
-  if (MarkerPresent())
-    WriteColourLine("`0The Wandrick:`%Installed");
-  else
-    WriteColourLine("`%Not Yet Installed`2");
+  if (MarkerPresent()) WriteColourLine("`0The Wandrick:`%Installed");
+  else WriteColourLine("`%Not Yet Installed`2");
   WriteColourLine("");
   WriteColourLine("`2(`5I`2)nstall The Wandrick");
   WriteColourLine("`2(`5Q`2)uit");

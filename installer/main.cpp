@@ -112,11 +112,12 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
   if (options.request.dry_run && options.mode == Mode::kStatus)
     RefuseCommandLine(line, "--status writes nothing: --dry-run goes with --install or --uninstall");
   // DOS would take such a path from the drive's current folder, which is not the game's.
-  for (const auto& [option, dir] : {std::pair{"--module", &options.request.module_dir},
-                                    std::pair{"--game", &options.request.host_dir}}) {
+  for (const auto& [option, dir] :
+       {std::pair{"--module", &options.request.module_dir}, std::pair{"--game", &options.request.host_dir}}) {
     const DosPathRefusal refusal = DriveRelativeRefusal(options.request.drives, *dir);
     if (!refusal.what.empty())
-      RefuseCommandLine(line, std::string(option) + " " + WithoutControlBytes(*dir) + ": " + refusal.what + "; " + refusal.todo);
+      RefuseCommandLine(
+          line, std::string(option) + " " + WithoutControlBytes(*dir) + ": " + refusal.what + "; " + refusal.todo);
   }
   return options;
 }

@@ -93,7 +93,8 @@ std::int64_t LineNumberAt(std::string_view bytes, size_t offset) {
   return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
 }
 
-std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const std::string& module_dir) {
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives,
+                                            const std::string& module_dir) {
   const std::string program_key = DosPathKey(ModuleProgram(drives, module_dir));
   std::vector<Registration> found;
   std::vector<ListLine> lines = ListLines(bytes);

@@ -30,14 +30,15 @@ bool SameDosPath(const std::string& a, const std::string& b);
 // A pair of registry lines in a host list: a line 1 that names the module program,
 // directly followed by the name line.
 struct Registration {
-  size_t begin = 0, end = 0;   // the bytes of both lines, their line ends included
-  std::int64_t first_line = 0; // the number of line 1 in the list, from 1
-  std::string game_dir;               // the host directory line 1 names
-  std::vector<std::string> lines;     // both lines, without their ends
+  size_t begin = 0, end = 0;       // the bytes of both lines, their line ends included
+  std::int64_t first_line = 0;     // the number of line 1 in the list, from 1
+  std::string game_dir;            // the host directory line 1 names
+  std::vector<std::string> lines;  // both lines, without their ends
 };
 // Every pair for the module directory, in the list's order, also behind an end-of-file
 // mark (where an earlier installer may have put them).
-std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives, const std::string& module_dir);
+std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives,
+                                            const std::string& module_dir);
 // The list without them: every other byte as it was.
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
 // The number of the line that holds byte `offset` of the list, counted from 1 by line feeds.

@@ -45,10 +45,10 @@ CharSet CharSetFromCodeset(std::string_view codeset) {
     CharSet set;
   };
   static const Name kNames[] = {
-      {"utf8", CharSet::kUtf8},         {"ibm437", CharSet::kCp437},     {"cp437", CharSet::kCp437},
-      {"437", CharSet::kCp437},         {"iso88591", CharSet::kLatin1},  {"latin1", CharSet::kLatin1},
-      {"l1", CharSet::kLatin1},         {"cp1252", CharSet::kLatin1},    {"windows1252", CharSet::kLatin1},
-      {"iso885915", CharSet::kLatin9},  {"latin9", CharSet::kLatin9},    {"l9", CharSet::kLatin9},
+      {"utf8", CharSet::kUtf8},        {"ibm437", CharSet::kCp437},    {"cp437", CharSet::kCp437},
+      {"437", CharSet::kCp437},        {"iso88591", CharSet::kLatin1}, {"latin1", CharSet::kLatin1},
+      {"l1", CharSet::kLatin1},        {"cp1252", CharSet::kLatin1},   {"windows1252", CharSet::kLatin1},
+      {"iso885915", CharSet::kLatin9}, {"latin9", CharSet::kLatin9},   {"l9", CharSet::kLatin9},
   };
   for (const Name& n : kNames)
     if (key == n.key) return n.set;

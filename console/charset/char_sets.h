@@ -22,7 +22,7 @@ enum class CharSet : std::uint8_t {
 constexpr int kSingleByteSets = 4;
 constexpr int kTypedTableSets = 3;
 extern const unsigned char kGlyphBytes[kSingleByteSets][256];  // by code page 437 byte
-extern const char32_t kTypedCodePoints[kTypedTableSets][128];   // by typed byte 0x80-0xFF; 0: none
+extern const char32_t kTypedCodePoints[kTypedTableSets][128];  // by typed byte 0x80-0xFF; 0: none
 
 // The set a codeset name stands for ("UTF-8", "ISO-8859-1", "IBM437", "ANSI_X3.4-1968"):
 // case, dashes, dots and underscores do not count; an unknown name is ASCII.

@@ -15,9 +15,9 @@ void AppendUtf8Bytes(std::string& out, char32_t code_point);
 // ---- A byte at a time ---------------------------------------------------------------
 
 struct Utf8Decoder {
-  char32_t code_point = 0;     // the character, once DecodeUtf8Byte says so
-  int needed = 0;              // continuation bytes still to come
-  std::uint8_t lower = 0x80;   // the range the next one must lie in
+  char32_t code_point = 0;    // the character, once DecodeUtf8Byte says so
+  int needed = 0;             // continuation bytes still to come
+  std::uint8_t lower = 0x80;  // the range the next one must lie in
   std::uint8_t upper = 0xBF;
 };
 

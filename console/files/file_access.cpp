@@ -39,7 +39,9 @@ size_t WithinTheSizeLimit(size_t size, off_t offset, int& err) {
   if (end <= limit.rlim_cur) return size;
   err = EFBIG;
   const std::uint64_t allowed_end = limit.rlim_cur / kSectorSize * kSectorSize;
-  return allowed_end > static_cast<std::uint64_t>(offset) ? static_cast<size_t>(allowed_end - static_cast<std::uint64_t>(offset)) : 0;
+  return allowed_end > static_cast<std::uint64_t>(offset)
+             ? static_cast<size_t>(allowed_end - static_cast<std::uint64_t>(offset))
+             : 0;
 }
 
 // The one loop every positioned read and write of the file services goes through:
@@ -52,8 +54,8 @@ size_t Transfer(int fd, Way way, char* buffer, size_t size, off_t offset, int& e
   size_t done = 0;
   while (done < size) {
     const off_t at = offset + static_cast<off_t>(done);
-    ssize_t n = way == Way::kRead ? ::pread(fd, buffer + done, size - done, at)
-                                  : ::pwrite(fd, buffer + done, size - done, at);
+    ssize_t n =
+        way == Way::kRead ? ::pread(fd, buffer + done, size - done, at) : ::pwrite(fd, buffer + done, size - done, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = errno;
@@ -125,4 +127,3 @@ bool FilePresent(const std::string& path) {
   const FileKind kind = KindOfName(path);
   return kind != FileKind::kNothing && kind != FileKind::kDirectory;
 }
-

@@ -33,7 +33,6 @@ size_t ReadAt(int fd, void* buffer, size_t size, off_t offset, int& err);
 // stopped it, ENOSPC for a write the medium took nothing of.
 size_t WriteAt(int fd, const void* bytes, size_t size, off_t offset, int& err);
 
-
 // ---- Forcing to the disk ----------------------------------------------------------------
 
 // Waits until what was written to the file is on the disk (where the system has
@@ -62,4 +61,3 @@ extern const int kGetLockCommand;         // F_OFD_GETLK or F_GETLK
 
 // The run-time error for the errno of the system call that just failed.
 [[noreturn]] void FailWithErrno(const Here& where);
-

@@ -80,13 +80,15 @@ bool ListEntries(const std::string& directory, std::vector<std::string>& entries
 // A folder others may pass through but not list: only the exact name can be asked
 // for, and the entry itself (a link included) is what counts.
 static NameLookup::Found ExactEntry(const std::string& path) {
-  return KindOfName(path, Links::kRefused) != FileKind::kNothing ? NameLookup::Found::kExact : NameLookup::Found::kMissing;
+  return KindOfName(path, Links::kRefused) != FileKind::kNothing ? NameLookup::Found::kExact
+                                                                 : NameLookup::Found::kMissing;
 }
 
 // DOS sees one name where this machine may hold several that differ in case, and
 // which of them a DOS program gets depends on the order of the listing: with two or
 // more, even one of the exact name is no answer.
-NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed, const std::vector<std::string>& entries) {
+NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed,
+                         const std::vector<std::string>& entries) {
   NameLookup result;
   result.path = PathInDirectory(directory, name);
   result.name = name;
@@ -217,7 +219,8 @@ bool IsDosName(const std::string& name) {
 static std::string DosCharactersOf(const std::string& part, size_t most) {
   std::string kept;
   for (char c : part)
-    if (IsDosCharacter(c) && kept.size() < most) kept += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+    if (IsDosCharacter(c) && kept.size() < most)
+      kept += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
   return kept;
 }
 
@@ -264,7 +267,8 @@ std::vector<std::string> EntriesOf(const std::string& directory) {
 
 // The folders of `directory` whose names are no DOS names and whose made-up short
 // name would start as `start` and end in `extension`.
-std::vector<std::string> FoldersBehindMadeUpName(const std::string& directory, const std::string& start, const std::string& extension) {
+std::vector<std::string> FoldersBehindMadeUpName(const std::string& directory, const std::string& start,
+                                                 const std::string& extension) {
   std::vector<std::string> folders;
   for (const std::string& name : EntriesOf(directory)) {
     if (IsDosName(name)) continue;

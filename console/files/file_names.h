@@ -40,7 +40,7 @@ struct NameLookup {
     kMissing,      // nothing of that name: `path` holds the name as asked
     kSeveral,      // two or more entries differing only in case, the exact one
                    // among them or not: which one DOS takes is not known. `path` is ""
-  };  // in this order: the later outcome is the worse for a path
+  };               // in this order: the later outcome is the worse for a path
   Found found = Found::kMissing;
   std::string path;                   // the path to hand to the file services
   std::string name;                   // the entry's name as found; as asked when missing or several
@@ -68,7 +68,8 @@ std::vector<NameLookup> FindNames(const std::string& directory, const std::vecto
 // The names of the entries of `directory`; false when it cannot be listed. And one
 // name found among them (`listed` false: as FindName does without a listing).
 bool ListEntries(const std::string& directory, std::vector<std::string>& entries);
-NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed, const std::vector<std::string>& entries);
+NameLookup FindNameAmong(const std::string& directory, const std::string& name, bool listed,
+                         const std::vector<std::string>& entries);
 
 // The directory of this machine for a typed one. "C:\VORN\" with C mapped lies under
 // C's directory: "\" and "/" separate names, empty names and "." are skipped, ".."

@@ -69,13 +69,20 @@ int OpeningFailure(int err, const std::string& path, const OpenRules& rules, Fil
 
 const char* KindWords(FileKind kind) {
   switch (kind) {
-    case FileKind::kNothing: return "nothing";
-    case FileKind::kFile: return "a file";
-    case FileKind::kDirectory: return "a directory";
-    case FileKind::kFifo: return "a FIFO";
-    case FileKind::kDevice: return "a device";
-    case FileKind::kSocket: return "a socket";
-    case FileKind::kLink: return "a link";
+    case FileKind::kNothing:
+      return "nothing";
+    case FileKind::kFile:
+      return "a file";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kLink:
+      return "a link";
   }
   return "nothing";
 }
@@ -120,6 +127,7 @@ int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileK
 
 std::string OpeningFaultWords(int err, FileKind found) {
   if (err == EACCES && found != FileKind::kFile && found != FileKind::kNothing)
-    return std::string("it is ") + KindWords(found) + ", not a file (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+    return std::string("it is ") + KindWords(found) + ", not a file (DOS error " +
+           std::to_string(ErrorNumberFromErrno(err)) + ")";
   return FaultWords(err);
 }

@@ -51,8 +51,7 @@ mode_t NewFileMode() {
 int TakeOver(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return errno;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-    return errno;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) return errno;
   return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 

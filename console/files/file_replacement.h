@@ -14,7 +14,7 @@
 struct FileReplacement {
   std::string path;       // the file replaced
   std::string temporary;  // the new file; "" once renamed or removed
-  int fd = -1;     // the new file, open for writing its content
+  int fd = -1;            // the new file, open for writing its content
   HeldSignals held;
 };
 

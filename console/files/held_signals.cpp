@@ -24,7 +24,6 @@ void LetSignalsIn(const HeldSignals& held) {
   sigprocmask(SIG_SETMASK, &held.mask, nullptr);
 }
 
-
 namespace {
 
 // Signals whose default is not to end the program: stops, and those ignored.
@@ -36,15 +35,24 @@ bool EndsByDefault(int s) {
 
 std::string SignalName(int s) {
   switch (s) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGPIPE: return "SIGPIPE";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGALRM: return "SIGALRM";
-    default: return "signal " + std::to_string(s);
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGPIPE:
+      return "SIGPIPE";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGALRM:
+      return "SIGALRM";
+    default:
+      return "signal " + std::to_string(s);
   }
 }
 

@@ -178,7 +178,7 @@ PutBack PutBackUndoFile(int fd, RecordFile& file, const UndoNames& names, bool o
   // An undo file this program may only read is put back all the same, unmarked.
   if (j.header.layout == 2) (void)MarkPutBackBegun(fd, j);
   int err = ForEachUndoBlock(fd, j.header, block_records,
-                           [&](const UndoBlock& block) { return PutBackBlock(file, block, now, result.records); });
+                             [&](const UndoBlock& block) { return PutBackBlock(file, block, now, result.records); });
   if (!err) err = ForceRecordFile(file);
   if (err) {
     result.outcome = PutBack::Outcome::kFailed;
@@ -274,7 +274,8 @@ RecordChange::~RecordChange() {
 int BeginRecordChange(RecordChange& change, RecordFile& file, const UndoNames& names, const ChangeDescription& what,
                       PutBack& leftover) {
   leftover = PutBack{};
-  if (change.state != ChangeState::kNone && change.state != ChangeState::kFinished && change.state != ChangeState::kPutBack)
+  if (change.state != ChangeState::kNone && change.state != ChangeState::kFinished &&
+      change.state != ChangeState::kPutBack)
     return EINVAL;
   if (int err = LockRecordChanges(file, LockWait::kNoWait)) return err;
   change.file = &file;
@@ -314,9 +315,10 @@ int SaveOldRecords(RecordChange& change, std::int64_t first, std::int64_t count,
   sums.resize(static_cast<size_t>(count) * pieces * 8);
   std::vector<std::uint64_t> record_sums(pieces);
   for (std::int64_t i = 0; i < count; ++i) {
-    ChecksumPieces(first + i, file.record_size, static_cast<const unsigned char*>(new_records) + static_cast<size_t>(i) * size,
-                   record_sums.data());
-    for (size_t p = 0; p < pieces; ++p) PutLittleEndian(&sums[(static_cast<size_t>(i) * pieces + p) * 8], record_sums[p], 8);
+    ChecksumPieces(first + i, file.record_size,
+                   static_cast<const unsigned char*>(new_records) + static_cast<size_t>(i) * size, record_sums.data());
+    for (size_t p = 0; p < pieces; ++p)
+      PutLittleEndian(&sums[(static_cast<size_t>(i) * pieces + p) * 8], record_sums[p], 8);
   }
   const off_t at = static_cast<off_t>(kUndoHeaderSize + change.header.body_bytes);
   int err = 0;

@@ -42,10 +42,10 @@
 
 // The names a change works with, found beside the file by its caller.
 struct UndoNames {
-  std::string undo;           // the undo file: the one there, in whatever case, or the one to make
-  std::string damaged;        // where an undo file that cannot be read whole is kept
-  std::string foreign;        // where one made for another file is kept: a name not taken
-  bool several = false;  // names of the undo file (or of the damaged one) that differ only in case
+  std::string undo;         // the undo file: the one there, in whatever case, or the one to make
+  std::string damaged;      // where an undo file that cannot be read whole is kept
+  std::string foreign;      // where one made for another file is kept: a name not taken
+  bool several = false;     // names of the undo file (or of the damaged one) that differ only in case
   bool temporaries = true;  // a temporary of the undo file's, left by a kill, may lie beside it
 };
 
@@ -68,10 +68,10 @@ struct PutBack {
   std::int64_t change_records = 0;  // records the change was to write
   ChangeDescription change;         // what the change was (kUnknown for an undo file of the layout before)
   int err = 0;
-  std::string what;                 // kDamaged, kForeign, kNotOurs: what it is, or what is wrong with it
-  std::string named;                // kDamaged: the records it names, as far as can be read
-  std::string kept;                        // kForeign, kDamaged, kDamagedWaits: where it is
-  bool stays = false;               // kForeign, kDamaged: it could not be moved aside, and keeps the undo file's name
+  std::string what;    // kDamaged, kForeign, kNotOurs: what it is, or what is wrong with it
+  std::string named;   // kDamaged: the records it names, as far as can be read
+  std::string kept;    // kForeign, kDamaged, kDamagedWaits: where it is
+  bool stays = false;  // kForeign, kDamaged: it could not be moved aside, and keeps the undo file's name
 };
 
 // Whether no change may be made while it stands (the user must act first).
@@ -83,9 +83,9 @@ struct RecordChange {
   ChangeState state = ChangeState::kNone;
   RecordFile* file = nullptr;
   UndoNames names;
-  UndoHeader header;         // of the undo file being written: the change, its runs so far
-  StreamChecksum checksum;   // of its body so far
-  std::string temporary;            // its name while it is written
+  UndoHeader header;        // of the undo file being written: the change, its runs so far
+  StreamChecksum checksum;  // of its body so far
+  std::string temporary;    // its name while it is written
   int undo_fd = -1;
   std::vector<unsigned char> sums;  // the checksums of a run's new bytes, as they are written
   HeldSignals held;

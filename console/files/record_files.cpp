@@ -47,8 +47,7 @@ int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t
   return err;
 }
 
-int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count,
-                   std::int64_t& written) {
+int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count, std::int64_t& written) {
   written = 0;
   if (f.fd < 0) return EBADF;
   if (first < 0 || count < 0) return EINVAL;

@@ -45,8 +45,7 @@ int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t
 // `count` records from record `first` on, in place, not yet forced to the disk;
 // `written` tells how many whole records went before a failure (the next one may be
 // written in part).
-int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count,
-                   std::int64_t& written);
+int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count, std::int64_t& written);
 // Waits until what was written is on the disk.
 int ForceRecordFile(RecordFile& f);
 

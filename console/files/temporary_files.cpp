@@ -46,7 +46,8 @@ std::string PatternStart(const std::string& path) {
   for (size_t i = 0; i < stem.size() && start.size() < kStemCharacters; ++i) start += DosCharacter(stem[i]);
   if (start.empty()) start = "WDK";
   unsigned hash = 0;
-  for (char c : name) hash = (hash * 31u + static_cast<unsigned>(UpperCaseAscii(static_cast<unsigned char>(c)))) & 0xFFu;
+  for (char c : name)
+    hash = (hash * 31u + static_cast<unsigned>(UpperCaseAscii(static_cast<unsigned char>(c)))) & 0xFFu;
   return start + kHex[hash >> 4] + kHex[hash & 15u];
 }
 
@@ -83,9 +84,10 @@ bool IsTemporaryFor(const std::string& path, const std::string& entry_name) {
   if (entry_name.size() != start.size() + 2 + extension.size()) return false;
   for (size_t i = 0; i < entry_name.size(); ++i) {
     const char c = entry_name[i];
-    const bool fits = i < start.size()       ? UpperCaseAscii(static_cast<unsigned char>(c)) == start[i]
-                      : i < start.size() + 2 ? IsHexDigit(c)
-                                             : UpperCaseAscii(static_cast<unsigned char>(c)) == extension[i - start.size() - 2];
+    const bool fits = i < start.size() ? UpperCaseAscii(static_cast<unsigned char>(c)) == start[i]
+                      : i < start.size() + 2
+                          ? IsHexDigit(c)
+                          : UpperCaseAscii(static_cast<unsigned char>(c)) == extension[i - start.size() - 2];
     if (!fits) return false;
   }
   return true;

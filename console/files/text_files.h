@@ -42,7 +42,7 @@ EndOfFileMark FindEndOfFileMark(std::string_view bytes);
 
 // Where lines appended to a text of these bytes begin, and what comes before them.
 struct AppendPoint {
-  std::int64_t offset = 0;  // the file is cut here first when that is before its end
+  std::int64_t offset = 0;    // the file is cut here first when that is before its end
   const char* line_end = "";  // "\r\n", or "\n" after a lone CR, when the text left ends
                               // in a line of its own; "" when it ends with a line feed or is empty
 };

@@ -86,7 +86,8 @@ std::string RunsShape(int fd, UndoHeader& h, int& err) {
     if (end - at < sizeof head) return "its runs do not fit in it";
     if (ReadAt(fd, head, sizeof head, static_cast<off_t>(at), err) != sizeof head) return err ? "" : "it is cut short";
     const std::uint64_t first = GetLittleEndian(head, 8), count = GetLittleEndian(head + 8, 8);
-    if (first >= kRecordNumberLimit || count == 0 || count > kRecordNumberLimit - first) return "a run of it names no records";
+    if (first >= kRecordNumberLimit || count == 0 || count > kRecordNumberLimit - first)
+      return "a run of it names no records";
     const std::uint64_t bytes = RunBytes(h, static_cast<std::int64_t>(count));
     at += sizeof head;
     if (end - at < bytes) return "a run of it lies past its end";
@@ -147,7 +148,9 @@ void EncodeRunHead(std::int64_t first, std::int64_t count, unsigned char out[kUn
 }
 
 std::uint64_t RunBytes(const UndoHeader& h, std::int64_t count) {
-  const std::uint64_t per_record = h.record_size + (h.layout == 1 ? 0u : 8u * static_cast<unsigned>(PiecesPerRecord(static_cast<int>(h.record_size))));
+  const std::uint64_t per_record =
+      h.record_size +
+      (h.layout == 1 ? 0u : 8u * static_cast<unsigned>(PiecesPerRecord(static_cast<int>(h.record_size))));
   return static_cast<std::uint64_t>(count) * per_record;
 }
 
@@ -193,11 +196,12 @@ UndoJudgement JudgeUndoFile(int fd, int record_size) {
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (h.body_bytes > size || size - h.body_bytes != header_size) {
     const bool shorter = size < header_size + h.body_bytes;
-    return Verdict(UndoJudgement::Verdict::kDamaged, shorter ? "it is shorter than its header says"
-                                                             : "it is longer than its header says");
+    return Verdict(UndoJudgement::Verdict::kDamaged,
+                   shorter ? "it is shorter than its header says" : "it is longer than its header says");
   }
   StreamChecksum& body = j.body;
-  std::vector<unsigned char> block(static_cast<size_t>(std::min<std::uint64_t>(kJudgeBlockBytes, std::max<std::uint64_t>(h.body_bytes, 1))));
+  std::vector<unsigned char> block(
+      static_cast<size_t>(std::min<std::uint64_t>(kJudgeBlockBytes, std::max<std::uint64_t>(h.body_bytes, 1))));
   for (std::uint64_t done = 0; done < h.body_bytes;) {
     const size_t want = static_cast<size_t>(std::min<std::uint64_t>(block.size(), h.body_bytes - done));
     if (ReadAt(fd, block.data(), want, static_cast<off_t>(header_size + done), err) != want)
@@ -218,7 +222,8 @@ UndoJudgement JudgeUndoFile(int fd, int record_size) {
 
 // ---- Reading runs -----------------------------------------------------------------
 
-int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records, const std::function<int(const UndoBlock&)>& act) {
+int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records,
+                     const std::function<int(const UndoBlock&)>& act) {
   const size_t size = h.record_size;
   const size_t pieces = h.layout == 1 ? 0 : static_cast<size_t>(PiecesPerRecord(static_cast<int>(size)));
   std::vector<unsigned char> old(static_cast<size_t>(block_records) * size);
@@ -276,8 +281,7 @@ std::string UndoRecordsInWords(int fd, int record_size) {
     if (first >= kRecordNumberLimit || count == 0 || count > kRecordNumberLimit - first) break;
     if (!runs.empty() && runs.back().first + runs.back().second == first)
       runs.back().second += count;  // a change's blocks follow one another
-    else
-      runs.emplace_back(first, count);
+    else runs.emplace_back(first, count);
     at += kUndoRunHeadSize + RunBytes(h, static_cast<std::int64_t>(count));
   }
   if (runs.empty()) return "";
@@ -287,9 +291,9 @@ std::string UndoRecordsInWords(int fd, int record_size) {
   for (size_t i = 0; i < runs.size(); ++i) {
     records += runs[i].second;
     if (i >= kShown) continue;
-    shown.push_back(runs[i].second == 1 ? std::to_string(runs[i].first)
-                                        : std::to_string(runs[i].first) + " to " +
-                                              std::to_string(runs[i].first + runs[i].second - 1));
+    shown.push_back(runs[i].second == 1
+                        ? std::to_string(runs[i].first)
+                        : std::to_string(runs[i].first) + " to " + std::to_string(runs[i].first + runs[i].second - 1));
   }
   if (runs.size() > kShown) shown.push_back(std::to_string(runs.size() - kShown) + " more runs of them");
   return (records == 1 ? "record " : "records ") + ListInWords(shown);

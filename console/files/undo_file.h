@@ -56,14 +56,14 @@ struct ChangeDescription {
 };
 
 struct UndoHeader {
-  int layout = 2;                 // 1: the layout before this one
-  bool sealed = true;             // layout 1 only: complete
+  int layout = 2;      // 1: the layout before this one
+  bool sealed = true;  // layout 1 only: complete
   std::uint32_t record_size = 0;
   std::uint64_t runs = 0;
   std::uint64_t body_bytes = 0;
-  std::uint64_t records = 0;      // layout 2
-  ChangeDescription change;       // layout 2
-  bool put_back_begun = false;    // layout 2
+  std::uint64_t records = 0;    // layout 2
+  ChangeDescription change;     // layout 2
+  bool put_back_begun = false;  // layout 2
   std::uint64_t checksum = 0;
 };
 
@@ -118,7 +118,8 @@ struct UndoBlock {
 // Each run of a judged-whole undo file, in blocks of at most `block_records`. Stops at
 // the first act that gives non-zero; gives that, or the errno of a failed read, or EIO
 // when the file is not as judged.
-int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records, const std::function<int(const UndoBlock&)>& act);
+int ForEachUndoBlock(int fd, const UndoHeader& h, std::int64_t block_records,
+                     const std::function<int(const UndoBlock&)>& act);
 
 // The record numbers the runs of an undo file name, as far as they can be read (for
 // the note of a damaged one): "records 3 to 5 and 9", or "" when none can be.

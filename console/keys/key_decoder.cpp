@@ -15,17 +15,39 @@ namespace {
 
 enum Modifier { kPlain, kShift, kCtrl, kAlt };
 
-enum NamedKey { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-                kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kNoKey };
+enum NamedKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kNoKey
+};
 
 // Scan codes by key, then plain, shift, ctrl, alt.
 const std::uint8_t kScanCodes[kNoKey][4] = {
-    {72, 72, 141, 152},   {80, 80, 145, 160},   {75, 75, 115, 155},   {77, 77, 116, 157},
-    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
+    {72, 72, 141, 152},   {80, 80, 145, 160},   {75, 75, 115, 155}, {77, 77, 116, 157}, {71, 71, 119, 151},
+    {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161}, {82, 82, 146, 162}, {83, 83, 147, 163},
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
+    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 
 // Alt with a letter gives the letter key's scan code.
@@ -51,17 +73,38 @@ Modifier ModifierFromParam(long m) {
 NamedKey KeyFromTilde(long n, Modifier& implied) {
   implied = kPlain;
   switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kIns;
-    case 3: return kDel;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<NamedKey>(kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21: return static_cast<NamedKey>(kF6 + (n - 17));
-    case 23: return kF11;
-    case 24: return kF12;
-    default: break;
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kIns;
+    case 3:
+      return kDel;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPgUp;
+    case 6:
+      return kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<NamedKey>(kF1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<NamedKey>(kF6 + (n - 17));
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      break;
   }
   static const std::uint8_t kShifted[][2] = {{25, kF3}, {26, kF4}, {28, kF5}, {29, kF6},
                                              {31, kF7}, {32, kF8}, {33, kF9}, {34, kF10}};
@@ -75,17 +118,28 @@ NamedKey KeyFromTilde(long n, Modifier& implied) {
 
 NamedKey KeyFromFinal(char f) {
   switch (f) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
-    default: return kNoKey;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF2;
+    case 'R':
+      return kF3;
+    case 'S':
+      return kF4;
+    default:
+      return kNoKey;
   }
 }
 
@@ -106,9 +160,9 @@ struct StKey {
   Modifier mod;
 };
 const StKey kStKeys[] = {
-    {'P', -1, kDel, kPlain},  {'M', -1, kDel, kCtrl},  {'K', 2, kDel, kShift},   {'h', 4, kIns, kPlain},
-    {'L', -1, kIns, kCtrl},   {'l', 4, kIns, kShift},  {'J', -1, kEnd, kCtrl},   {'K', -1, kEnd, kShift},
-    {'J', 2, kHome, kShift},
+    {'P', -1, kDel, kPlain}, {'M', -1, kDel, kCtrl},  {'K', 2, kDel, kShift},
+    {'h', 4, kIns, kPlain},  {'L', -1, kIns, kCtrl},  {'l', 4, kIns, kShift},
+    {'J', -1, kEnd, kCtrl},  {'K', -1, kEnd, kShift}, {'J', 2, kHome, kShift},
 };
 
 // rxvt's arrows by the final byte a to d: ESC [ a with Shift, ESC O a with Ctrl.
@@ -149,10 +203,14 @@ bool ParseParams(const KeyDecoder& d, long& p1, long& p2) {
 // rxvt's modifier forms of the VT keys: ESC [ n ^ with Ctrl, $ with Shift, @ with both.
 Modifier RxvtModifier(char final_byte) {
   switch (final_byte) {
-    case '^': return kCtrl;
-    case '$': return kShift;
-    case '@': return kCtrl;
-    default: return kPlain;
+    case '^':
+      return kCtrl;
+    case '$':
+      return kShift;
+    case '@':
+      return kCtrl;
+    default:
+      return kPlain;
   }
 }
 
@@ -250,7 +308,10 @@ bool ParseComponent(const char*& p, const char* end, std::uint16_t& value) {
   int digits = 0;
   for (; p < end && *p != '/' && digits <= 4; ++p, ++digits) {
     char c = *p;
-    int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int h = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (h < 0) return false;
     v = v * 16 + static_cast<unsigned long>(h);
   }
@@ -444,15 +505,24 @@ void CsiByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
 void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   using S = KeyDecoder::State;
   switch (d.state) {
-    case S::kGround: return GroundByte(d, b, out);
-    case S::kUtf8: return Utf8Byte(d, b, out);
-    case S::kEscape: return EscapeByte(d, b, out);
-    case S::kEscapeEscape: return EscapeEscapeByte(d, b, out);
-    case S::kSs3: return Ss3Byte(d, b, out);
-    case S::kOsc: return OscByte(d, b, out);
-    case S::kOscEscape: return OscEscapeByte(d, b, out);
-    case S::kCsiBracket: return CsiBracketByte(d, b, out);
-    case S::kCsi: return CsiByte(d, b, out);
+    case S::kGround:
+      return GroundByte(d, b, out);
+    case S::kUtf8:
+      return Utf8Byte(d, b, out);
+    case S::kEscape:
+      return EscapeByte(d, b, out);
+    case S::kEscapeEscape:
+      return EscapeEscapeByte(d, b, out);
+    case S::kSs3:
+      return Ss3Byte(d, b, out);
+    case S::kOsc:
+      return OscByte(d, b, out);
+    case S::kOscEscape:
+      return OscEscapeByte(d, b, out);
+    case S::kCsiBracket:
+      return CsiBracketByte(d, b, out);
+    case S::kCsi:
+      return CsiByte(d, b, out);
   }
 }
 

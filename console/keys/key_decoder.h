@@ -39,7 +39,17 @@ constexpr std::uint8_t kBreakByte = 0x1C;
 constexpr int kEscapeWaitMs = 30;
 
 struct KeyDecoder {
-  enum class State { kGround, kEscape, kEscapeEscape, kCsi, kCsiBracket, kSs3, kOsc, kOscEscape, kUtf8 } state = State::kGround;
+  enum class State {
+    kGround,
+    kEscape,
+    kEscapeEscape,
+    kCsi,
+    kCsiBracket,
+    kSs3,
+    kOsc,
+    kOscEscape,
+    kUtf8
+  } state = State::kGround;
   char params[40] = {};  // parameter bytes of a control sequence, or an OSC string
   int param_len = 0;
   bool malformed = false;  // intermediate bytes or too many parameters: swallow

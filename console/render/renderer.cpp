@@ -129,7 +129,9 @@ static inline bool SameLook(const ScreenCell& model, const ScreenCell& front) {
   return model.byte == front.byte && (model.attr & 0x8F) == (front.attr & 0x8F);
 }
 
-static inline bool Dirty(const ScreenCell& model, const ScreenCell& front) { return model.known && !SameLook(model, front); }
+static inline bool Dirty(const ScreenCell& model, const ScreenCell& front) {
+  return model.known && !SameLook(model, front);
+}
 
 // A row the terminal already shows as the model has it needs nothing at all.
 static bool RowChanged(const ScreenCell* model, const ScreenCell* front, int first, int last) {

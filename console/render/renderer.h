@@ -28,7 +28,7 @@ struct ScreenPos {
 struct Renderer {
   TerminalProfile profile;  // how the terminal is spoken to; kept by RendererReset
 
-  int cols = 0;                   // the terminal's window
+  int cols = 0;  // the terminal's window
   int rows = 0;
   int col_shift = 0;              // the screen's place on the window: a cell's window
   int row_shift = 0;              // column and row are its own plus these
@@ -37,12 +37,12 @@ struct Renderer {
   bool outside_blank = false;     // the window's cells beside and below the screen are blank
   int col = 0;                    // the terminal's cursor on the window; 0 = not known
   int row = 0;
-  int fg = -1;                    // foreground, blink and black background in force
-  int blink = -1;                 // on the terminal; -1 = not known
+  int fg = -1;     // foreground, blink and black background in force
+  int blink = -1;  // on the terminal; -1 = not known
   int bg = -1;
-  bool content_unknown = false;   // the next frame clears and draws everything
-  int frame_row = 0;              // where the cursor stood when the frame began
-  bool jumped = false;            // the frame moved the cursor to another row
+  bool content_unknown = false;  // the next frame clears and draws everything
+  int frame_row = 0;             // where the cursor stood when the frame began
+  bool jumped = false;           // the frame moved the cursor to another row
 };
 
 // How the terminal is to be spoken to: its character set, its bright colours, whether

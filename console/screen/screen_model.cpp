@@ -21,10 +21,8 @@ static void ScrollUp(ScreenModel& m) {
 }
 
 static void CursorDown(ScreenModel& m) {
-  if (m.row < m.rows)
-    ++m.row;
-  else
-    ScrollUp(m);
+  if (m.row < m.rows) ++m.row;
+  else ScrollUp(m);
 }
 
 void ModelPutByte(ScreenModel& m, std::uint8_t byte) {
@@ -81,10 +79,8 @@ void ModelEraseBack(ScreenModel& m) {
 
 void ModelSetColour(ScreenModel& m, int n) {
   std::uint8_t background = m.attr & 0x70;
-  if (n & 0xF0)
-    m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground) | kAttrBlink);
-  else
-    m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground));
+  if (n & 0xF0) m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground) | kAttrBlink);
+  else m.attr = static_cast<std::uint8_t>(background | (n & kAttrForeground));
 }
 
 int ModelTakeScrolls(ScreenModel& m) {

@@ -26,8 +26,8 @@ struct ScreenModel {
   int col = 1;                    // cursor, counted from 1
   int row = 1;
   std::uint8_t attr = kStartAttribute;
-  int scrolls = 0;                // scrolls since they were last taken
-  bool cleared = false;           // cleared once: every cell is known from then on
+  int scrolls = 0;       // scrolls since they were last taken
+  bool cleared = false;  // cleared once: every cell is known from then on
 };
 
 // A fresh screen of unknown cells with the cursor at col, row (kept inside).

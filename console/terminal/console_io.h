@@ -36,10 +36,10 @@ struct ConsoleIo {
   // the wait was cut short so.
   virtual bool Sleep(int ms) = 0;
   virtual void WindowSize(int& cols, int& rows) = 0;
-  virtual bool BreakSignalled() = 0;                   // SIGINT, SIGTERM or SIGHUP arrived
-  virtual bool TakeResize() = 0;                       // resized or continued: draw the screen again
-  virtual void DiscardInput() = 0;                     // drops keys typed ahead
-  virtual void Restore() = 0;                          // the terminal as it was found
+  virtual bool BreakSignalled() = 0;  // SIGINT, SIGTERM or SIGHUP arrived
+  virtual bool TakeResize() = 0;      // resized or continued: draw the screen again
+  virtual void DiscardInput() = 0;    // drops keys typed ahead
+  virtual void Restore() = 0;         // the terminal as it was found
   // A line for the user once the terminal is restored, below the last screen.
   virtual void SayAfterRestoring(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
   // Ends the program with the status, once the terminal is restored.

@@ -85,8 +85,7 @@ void WakeReader() {
 
 void DrainWakePipe() {
   char drain[64];
-  while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-  }
+  while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {}
 }
 
 void OnBreakSignal(int) {

@@ -38,8 +38,8 @@ bool IsEightColourTerminal(std::string_view term) {
 
 bool ErasesKeepTheDefaultBackground(std::string_view term) {
   if (StartsWith(term, "screen")) return !term.ends_with("-bce");
-  static const char* const kFamilies[] = {"tmux", "ansi", "pcansi", "cygwin", "mach", "sun", "xterm-color",
-                                          "xterm-mono", "xterm-r5", "xterm-r6"};
+  static const char* const kFamilies[] = {"tmux", "ansi",        "pcansi",     "cygwin",   "mach",
+                                          "sun",  "xterm-color", "xterm-mono", "xterm-r5", "xterm-r6"};
   for (const char* name : kFamilies)
     if (StartsWith(term, name)) return true;
   return IsVtFromTheVt100On(term);

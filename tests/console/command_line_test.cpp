@@ -11,10 +11,10 @@ namespace {
 
 const char kUsage[] = "Usage: prog [--flag] [--drive L=DIR] [--export [FILE]]\nMore help.\n";
 
-const CommandLine kLine = {"prog", kUsage,
-                           {{"--flag"},
-                            {"--drive", OptionSpec::Value::kRequired},
-                            {"--export", OptionSpec::Value::kOptional}}};
+const CommandLine kLine = {
+    "prog",
+    kUsage,
+    {{"--flag"}, {"--drive", OptionSpec::Value::kRequired}, {"--export", OptionSpec::Value::kOptional}}};
 
 std::vector<GivenOption> Read(std::vector<std::string> args) {
   args.insert(args.begin(), "prog");
@@ -64,11 +64,7 @@ TEST(CommandLineDeathTest, RefusesWhatItDoesNotKnowWithTheUsageLineAndStatus2) {
 }
 
 TEST(CommandLineDeathTest, AnswersHelpAndVersionWithStatus0) {
-  EXPECT_EXIT(
-      {
-        Read({"--flag", "--help"});
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT({ Read({"--flag", "--help"}); }, testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

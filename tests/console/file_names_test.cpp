@@ -10,8 +10,8 @@
 #include <set>
 
 #include "console/files/file_names.h"
-#include "tests/support/scripted_io.h"
 #include "tests/support/root_check.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -19,10 +19,14 @@ using Found = NameLookup::Found;
 
 const char* FoundName(Found f) {
   switch (f) {
-    case Found::kExact: return "exact";
-    case Found::kCaseVariant: return "case variant";
-    case Found::kMissing: return "missing";
-    case Found::kSeveral: return "several";
+    case Found::kExact:
+      return "exact";
+    case Found::kCaseVariant:
+      return "case variant";
+    case Found::kMissing:
+      return "missing";
+    case Found::kSeveral:
+      return "several";
   }
   return "?";
 }
@@ -81,12 +85,19 @@ TEST(FindName, TheOneNameInAnyCaseAndSeveralAreNoAnswer) {
       {"exact alone", {"trivia.dat"}, Found::kExact, "d/trivia.dat", {}},
       {"upper case alone", {"TRIVIA.DAT"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
       {"exact beside a variant", {"trivia.dat", "Trivia.Dat"}, Found::kSeveral, "", {"Trivia.Dat", "trivia.dat"}},
-      {"exact beside two variants", {"Trivia.Dat", "trivia.dat", "TRIVIA.DAT"}, Found::kSeveral, "",
+      {"exact beside two variants",
+       {"Trivia.Dat", "trivia.dat", "TRIVIA.DAT"},
+       Found::kSeveral,
+       "",
        {"TRIVIA.DAT", "Trivia.Dat", "trivia.dat"}},
       {"two variants, no exact name", {"TRIVIA.DAT", "Trivia.Dat"}, Found::kSeveral, "", {"TRIVIA.DAT", "Trivia.Dat"}},
       {"a directory beside a file", {"trivia.dat", "TRIVIA.DAT/"}, Found::kSeveral, "", {"TRIVIA.DAT", "trivia.dat"}},
       {"nothing", {"other.dat"}, Found::kMissing, "d/trivia.dat", {}},
-      {"a longer name is no variant", {"TRIVIA.DAT ", "trivia.dat.bak", "xtrivia.dat"}, Found::kMissing, "d/trivia.dat", {}},
+      {"a longer name is no variant",
+       {"TRIVIA.DAT ", "trivia.dat.bak", "xtrivia.dat"},
+       Found::kMissing,
+       "d/trivia.dat",
+       {}},
       {"a directory of that name still counts as the entry", {"TRIVIA.DAT/"}, Found::kCaseVariant, "d/TRIVIA.DAT", {}},
   };
   for (const auto& c : cases) {
@@ -94,10 +105,8 @@ TEST(FindName, TheOneNameInAnyCaseAndSeveralAreNoAnswer) {
     std::filesystem::remove_all("d");
     ::mkdir("d", 0755);
     for (const std::string& e : c.entries) {
-      if (e.back() == '/')
-        ::mkdir(("d/" + e).c_str(), 0755);
-      else
-        WriteFileBytes("d/" + e, "x");
+      if (e.back() == '/') ::mkdir(("d/" + e).c_str(), 0755);
+      else WriteFileBytes("d/" + e, "x");
     }
     auto before = Tree();
     NameLookup got = FindName("d", "trivia.dat");
@@ -149,7 +158,7 @@ TEST(TypedDriveLetter, OnlyALetterAndAColonStartADosDrive) {
     char letter;
     bool mapped;
   } cases[] = {
-      {"c:\\vorn", 'C', true}, {"C:", 'C', true},  {"d:\\vorn", 'D', false}, {"z:vorn", 'Z', false},
+      {"c:\\vorn", 'C', true}, {"C:", 'C', true},     {"d:\\vorn", 'D', false}, {"z:vorn", 'Z', false},
       {"1:\\vorn", 0, false},  {":\\vorn", 0, false}, {"c", 0, false},          {" c:\\vorn", 0, false},
       {"/c:/vorn", 0, false},  {"", 0, false},
   };
@@ -192,24 +201,24 @@ TEST_F(Resolve, TypedDirectoriesTable) {
       {"C:\\VORN", Found::kExact, c + "/VORN"},
       {"c:\\vorn", Found::kCaseVariant, c + "/VORN"},
       {"c:\\Vorn\\wdk", Found::kCaseVariant, c + "/VORN/WDK"},
-      {"C:\\VORN\\", Found::kExact, c + "/VORN"},                 // a trailing backslash
+      {"C:\\VORN\\", Found::kExact, c + "/VORN"},                         // a trailing backslash
       {"c:\\\\vorn\\\\\\wdk\\\\", Found::kCaseVariant, c + "/VORN/WDK"},  // empty names
-      {"c:/vorn/wdk", Found::kCaseVariant, c + "/VORN/WDK"},       // DOS takes "/" as well
+      {"c:/vorn/wdk", Found::kCaseVariant, c + "/VORN/WDK"},              // DOS takes "/" as well
       {"c:\\vorn/.\\wdk", Found::kCaseVariant, c + "/VORN/WDK"},
       {"c:", Found::kExact, c},
       {"C:\\", Found::kExact, c},
-      {"c:vorn", Found::kCaseVariant, c + "/VORN"},                // from the drive's root
+      {"c:vorn", Found::kCaseVariant, c + "/VORN"},  // from the drive's root
       {"c:\\vorn\\wdk\\..", Found::kCaseVariant, c + "/VORN"},
       {"c:\\vorn\\..\\..\\..\\VORN", Found::kExact, c + "/VORN"},  // ".." stops at the root
       {"c:\\..\\outside", Found::kMissing, c + "/outside"},        // not the folder beside the drive
       {"c:..\\..", Found::kExact, c},
       {"c:\\games", Found::kExact, c + "/games"},
       {"c:\\GAMES", Found::kCaseVariant, c + "/games"},
-      {"c:\\nowhere\\Wdk", Found::kMissing, c + "/nowhere/Wdk"},   // kept as typed from there on
+      {"c:\\nowhere\\Wdk", Found::kMissing, c + "/nowhere/Wdk"},  // kept as typed from there on
       {"c:\\nowhere\\..\\vorn", Found::kCaseVariant, c + "/VORN"},
       {"c:\\vorn\\3rdparty.dat\\x", Found::kMissing, c + "/VORN/3RDPARTY.DAT/x"},
-      {"D:\\x", Found::kMissing, "d/x"},                           // no doubled slash
-      {"e:\\vorn", Found::kExact, "e:\\vorn"},                     // an unmapped letter: as typed
+      {"D:\\x", Found::kMissing, "d/x"},        // no doubled slash
+      {"e:\\vorn", Found::kExact, "e:\\vorn"},  // an unmapped letter: as typed
       {"vorn", Found::kExact, "vorn"},
       {"../c/vorn", Found::kExact, "../c/vorn"},
       {"1:\\vorn", Found::kExact, "1:\\vorn"},
@@ -266,16 +275,19 @@ TEST(DosNames, EightThreeOfDosCharactersOnly) {
   for (const char* name : {"VORN", "vorn", "VORN2", "3RDPARTY.DAT", "a", "WDK.X", "A~1", "X-Y_Z!{}", "12345678.123",
                            "it's", "a`b", "(A)&$#%@.^~"})
     EXPECT_TRUE(IsDosName(name)) << name;
-  for (const char* name : {"", "VornGame1", "vorn game", "vorn.ga.me", "vorn.", ".vorn", "123456789", "a.1234", "a+b",
-                           "a,b", "a;b", "a=b", "a[b", "a]b", "a\"b", "a*b", "a?b", "a<b", "a|b", "a:b", "caf\xc3\xa9",
-                           "caf\x82", "a\tb"})
+  for (const char* name :
+       {"",    "VornGame1", "vorn game", "vorn.ga.me", "vorn.",       ".vorn",   "123456789", "a.1234",
+        "a+b", "a,b",       "a;b",       "a=b",        "a[b",         "a]b",     "a\"b",      "a*b",
+        "a?b", "a<b",       "a|b",       "a:b",        "caf\xc3\xa9", "caf\x82", "a\tb"})
     EXPECT_FALSE(IsDosName(name)) << Printable(name);
   const struct {
     const char* name;
     const char* dos;
   } renamed[] = {
-      {"VornGame1", "VORNGAME"}, {"vorn game", "VORNGAME"}, {"vorn.ga.me", "VORNGA.ME"}, {"a+b", "AB"},
-      {"notes.text", "NOTES.TEX"}, {"+++", ""}, {".hidden", "HIDDEN"},
+      {"VornGame1", "VORNGAME"},   {"vorn game", "VORNGAME"},
+      {"vorn.ga.me", "VORNGA.ME"}, {"a+b", "AB"},
+      {"notes.text", "NOTES.TEX"}, {"+++", ""},
+      {".hidden", "HIDDEN"},
   };
   for (const auto& r : renamed) EXPECT_EQ(DosNameFor(r.name), r.dos) << r.name;
 }
@@ -307,8 +319,8 @@ TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
       {"c:vorn", Kind::kDriveRelative, "", "", ""},
       {"c:", Kind::kDriveRelative, "", "", ""},
       {"c:..\\vorn", Kind::kDriveRelative, "", "", ""},
-      {"c:\\vorngame1", Kind::kNoDosName, "vorngame1", c + "/VornGame1", "VORNGAME"},   // longer than 8.3
-      {"c:\\vorn game", Kind::kNoDosName, "vorn game", c + "/vorn game", "VORNGAME"},   // a space
+      {"c:\\vorngame1", Kind::kNoDosName, "vorngame1", c + "/VornGame1", "VORNGAME"},           // longer than 8.3
+      {"c:\\vorn game", Kind::kNoDosName, "vorn game", c + "/vorn game", "VORNGAME"},           // a space
       {"c:\\vorn.ga.me\\wdk", Kind::kNoDosName, "vorn.ga.me", c + "/vorn.ga.me", "VORNGA.ME"},  // two dots
       {"c:\\VORN\\long name", Kind::kNoDosName, "long name", c + "/VORN/Long Name", "LONGNAME"},
       {"c:\\vorn\\a+b", Kind::kNoDosName, "a+b", "", "AB"},  // a character DOS refuses, not there

@@ -18,8 +18,8 @@
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
-#include "tests/support/scripted_io.h"
 #include "tests/support/root_check.h"
+#include "tests/support/scripted_io.h"
 
 namespace {
 
@@ -40,9 +40,18 @@ TEST_F(Files, FilePresent) {
     std::string path;
     bool present;
   } cases[] = {
-      {"plain", true},     {".hidden", true},  {"readonly", true},        {"folder", false},
-      {"missing", false},  {"", false},        {"dangling", false},       {"./plain", true},
-      {"PLAIN", false},    {" plain", false},  {std::string("plain\0x", 7), false}, {"/dev/null", true},
+      {"plain", true},
+      {".hidden", true},
+      {"readonly", true},
+      {"folder", false},
+      {"missing", false},
+      {"", false},
+      {"dangling", false},
+      {"./plain", true},
+      {"PLAIN", false},
+      {" plain", false},
+      {std::string("plain\0x", 7), false},
+      {"/dev/null", true},
   };
   for (const auto& c : cases) EXPECT_EQ(FilePresent(c.path), c.present) << c.path;
 }
@@ -321,8 +330,7 @@ TEST_F(Files, RequireErasableFindsWhatTheEraseWouldRefuse) {
     WriteFileBytes(marker, "ok\r\n");
     ::chmod(marker.c_str(), c.file_mode);
     ::chmod(c.folder, c.folder_mode);  // the folder, root's, as mkdir left it; the file root's too
-    EXPECT_EQ(RunInChild({.unprivileged = true}, [&] { return StatusOf([&] { RequireErasable(marker); }); }),
-              c.status);
+    EXPECT_EQ(RunInChild({.unprivileged = true}, [&] { return StatusOf([&] { RequireErasable(marker); }); }), c.status);
     const int erased = RunInChild({.unprivileged = true}, [&] { return StatusOf([&] { EraseFile(marker); }); });
     EXPECT_EQ(erased == 0, c.status == 0) << "the erase itself agrees";
     EXPECT_EQ(FilePresent(marker), c.status != 0);
@@ -364,16 +372,67 @@ TEST_F(Files, FailuresEndWithTheReport) {
     std::function<void()> body;
     int status;
   } cases[] = {
-      {"append to a missing file", [] { TextFile f; OpenTextForAppend(f, "missing"); }, 2},
-      {"append in a missing directory", [] { TextFile f; OpenTextForAppend(f, "nodir/x"); }, 2},
-      {"append to a directory", [] { TextFile f; OpenTextForAppend(f, "folder"); }, 5},
-      {"open a missing record file", [] { RecordFile f; OpenRecordFile(f, "missing", 615); }, 2},
-      {"short record read", [] { RecordFile f; OpenRecordFile(f, "short", 615); ReadRecord(f, std::string(615, 0).data()); }, 100},
-      {"close a file that is not open", [] { RecordFile f; CloseRecordFile(f); }, 103},
-      {"write a line to a file that is not open", [] { TextFile f; WriteTextLine(f, "x"); }, 103},
-      {"append to a device", [] { TextFile f; OpenTextForAppend(f, "/dev/full"); }, 5},
-      {"append to a FIFO", [] { TextFile f; OpenTextForAppend(f, "fifo"); }, 5},
-      {"create over a FIFO", [] { TextFile f; CreateTextFile(f, "fifo"); }, 5},
+      {"append to a missing file",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "missing");
+       },
+       2},
+      {"append in a missing directory",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "nodir/x");
+       },
+       2},
+      {"append to a directory",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "folder");
+       },
+       5},
+      {"open a missing record file",
+       [] {
+         RecordFile f;
+         OpenRecordFile(f, "missing", 615);
+       },
+       2},
+      {"short record read",
+       [] {
+         RecordFile f;
+         OpenRecordFile(f, "short", 615);
+         ReadRecord(f, std::string(615, 0).data());
+       },
+       100},
+      {"close a file that is not open",
+       [] {
+         RecordFile f;
+         CloseRecordFile(f);
+       },
+       103},
+      {"write a line to a file that is not open",
+       [] {
+         TextFile f;
+         WriteTextLine(f, "x");
+       },
+       103},
+      {"append to a device",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "/dev/full");
+       },
+       5},
+      {"append to a FIFO",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "fifo");
+       },
+       5},
+      {"create over a FIFO",
+       [] {
+         TextFile f;
+         CreateTextFile(f, "fifo");
+       },
+       5},
   };
   for (auto& c : cases) {
     StartConsole(io);
@@ -407,9 +466,21 @@ TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
     const char* name;
     void (*body)();
   } cases[] = {
-      {"append to a read-only file", [] { TextFile f; OpenTextForAppend(f, "list"); }},
-      {"create over a read-only file", [] { TextFile f; CreateTextFile(f, "marker"); }},
-      {"open a read-only record file", [] { RecordFile f; OpenRecordFile(f, "records", 615); }},
+      {"append to a read-only file",
+       [] {
+         TextFile f;
+         OpenTextForAppend(f, "list");
+       }},
+      {"create over a read-only file",
+       [] {
+         TextFile f;
+         CreateTextFile(f, "marker");
+       }},
+      {"open a read-only record file",
+       [] {
+         RecordFile f;
+         OpenRecordFile(f, "records", 615);
+       }},
   };
   auto reports_five = [](void (*body)()) {
     ScriptedIo child_io;
@@ -427,7 +498,11 @@ TEST_F(Files, ReadOnlyFilesGiveErrorFiveAlsoForRoot) {
   EXPECT_EQ(ReadFileBytes("records"), std::string(615, 'r'));
   RecordFile g;
   EXPECT_EQ(TryOpenRecordFile(g, "records", 615), 5) << "the unguarded opening reports the number instead";
-  EXPECT_EQ(RunAsUnprivileged([] { RecordFile h; return TryOpenRecordFile(h, "records", 615); }), 5);
+  EXPECT_EQ(RunAsUnprivileged([] {
+              RecordFile h;
+              return TryOpenRecordFile(h, "records", 615);
+            }),
+            5);
 }
 
 TEST_F(Files, AWriteBitForAnyoneIsNoReadOnlyFile) {

@@ -126,7 +126,9 @@ TEST(GlyphTables, AsciiReadsNoHighByte) {
   std::string typed;
   const unsigned char bytes[] = {'a', 0xE9, 0x1B, 0x80, 'b'};
   TypedBytesToUtf8(CharSet::kAscii, bytes, sizeof bytes, typed);
-  EXPECT_EQ(typed, "a\x1b" "b");
+  EXPECT_EQ(typed,
+            "a\x1b"
+            "b");
 }
 
 TEST(CharSets, FromTheCodesetName) {
@@ -134,10 +136,17 @@ TEST(CharSets, FromTheCodesetName) {
     const char* codeset;
     CharSet set;
   } cases[] = {
-      {"UTF-8", CharSet::kUtf8},         {"utf8", CharSet::kUtf8},          {"ISO-8859-1", CharSet::kLatin1},
-      {"iso88591", CharSet::kLatin1},    {"ISO-8859-15", CharSet::kLatin9}, {"IBM437", CharSet::kCp437},
-      {"CP437", CharSet::kCp437},        {"ANSI_X3.4-1968", CharSet::kAscii}, {"", CharSet::kAscii},
-      {"KOI8-R", CharSet::kAscii},       {"ISO-8859-5", CharSet::kAscii},
+      {"UTF-8", CharSet::kUtf8},
+      {"utf8", CharSet::kUtf8},
+      {"ISO-8859-1", CharSet::kLatin1},
+      {"iso88591", CharSet::kLatin1},
+      {"ISO-8859-15", CharSet::kLatin9},
+      {"IBM437", CharSet::kCp437},
+      {"CP437", CharSet::kCp437},
+      {"ANSI_X3.4-1968", CharSet::kAscii},
+      {"", CharSet::kAscii},
+      {"KOI8-R", CharSet::kAscii},
+      {"ISO-8859-5", CharSet::kAscii},
   };
   for (auto c : cases) EXPECT_EQ(CharSetFromCodeset(c.codeset), c.set) << c.codeset;
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/screen/screen_model.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "console/screen/screen_model.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -47,9 +47,18 @@ const std::vector<LineCase> kLineCases = {
     {"plain line", {"hello\r"}, "hello", "hello"},
     {"empty line", {"\r"}, "", ""},
     {"backspace and ctrl-s remove the last character", {"abcd\x7f\x13z\r"}, "abz", "abz"},
-    {"esc and ctrl-a remove all", {"abc", "\x1b", "de\x01" "f\r"}, "f", "f"},
+    {"esc and ctrl-a remove all",
+     {"abc", "\x1b",
+      "de\x01"
+      "f\r"},
+     "f",
+     "f"},
     {"arrows and function keys are ignored", {"ab\x1b[D\x1b[A\x1bOPc\x1b[3~\r"}, "abc", "abc"},
-    {"other control characters are ignored", {"a\x1a\x03\x09\x02" "b\r"}, "ab", "ab"},
+    {"other control characters are ignored",
+     {"a\x1a\x03\x09\x02"
+      "b\r"},
+     "ab",
+     "ab"},
     {"code page 437 characters are kept", {"\xc3\xa9t\xc3\xa9\r"}, "\x82t\x82", "\x82t\x82"},
 };
 
@@ -253,8 +262,11 @@ TEST(InputSets, BackgroundAnswerChoosesBlack) {
   const struct {
     const char* answer;
     bool black;
-  } cases[] = {{"rgb:ffff/ffff/ffff", true}, {"rgb:e0/e0/d0", true}, {"rgb:0000/0000/0000", false},
-               {"rgb:2e2e/3434/3636", false}, {"", false}};
+  } cases[] = {{"rgb:ffff/ffff/ffff", true},
+               {"rgb:e0/e0/d0", true},
+               {"rgb:0000/0000/0000", false},
+               {"rgb:2e2e/3434/3636", false},
+               {"", false}};
   for (const auto& c : cases) {
     ScriptedIo io;
     io.background_answer = c.answer;

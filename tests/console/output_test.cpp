@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/screen/screen_model.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "console/screen/screen_model.h"
 #include "tests/support/scripted_io.h"
 
 namespace {

@@ -85,7 +85,8 @@ TEST(Renderer, RandomScreensShowExactly) {
 // The glyphs a terminal of the set shows for the bytes 0x80-0xFF.
 std::u32string HighHalf(CharSet set) {
   std::u32string glyphs(128, U'\0');
-  for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = set == CharSet::kCp437 ? PcCodePoint(static_cast<unsigned char>(b)) : U'\uFFFD';
+  for (int b = 0x80; b < 0x100; ++b)
+    glyphs[b - 0x80] = set == CharSet::kCp437 ? PcCodePoint(static_cast<unsigned char>(b)) : U'\uFFFD';
   return glyphs;
 }
 
@@ -126,7 +127,9 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
           int what = std::uniform_int_distribution<>(0, 99)(rng);
           if (what < 2 && step > 20) ModelClear(m);
-          else if (what < 12) ModelPlaceCursor(m, std::uniform_int_distribution<>(1, 80)(rng), std::uniform_int_distribution<>(2, 25)(rng));
+          else if (what < 12)
+            ModelPlaceCursor(m, std::uniform_int_distribution<>(1, 80)(rng),
+                             std::uniform_int_distribution<>(2, 25)(rng));
           else if (what < 22) ModelSetColour(m, std::uniform_int_distribution<>(0, 31)(rng));
           else if (what < 26) ModelLineEnd(m);
           else {

@@ -27,7 +27,8 @@ void Render(Renderer& r, ScreenModel& m, PtyTerminal& term) {
 // Every known screen cell the window shows, where the renderer's shifts put it, and
 // the cursor on its cell; in a window larger than the screen once it is cleared,
 // every other cell blank.
-void ExpectWindowShowsScreen(const PtyTerminal& term, const Renderer& r, const ScreenModel& m, const std::string& context) {
+void ExpectWindowShowsScreen(const PtyTerminal& term, const Renderer& r, const ScreenModel& m,
+                             const std::string& context) {
   const int cursor_col = m.col + r.col_shift;
   const int cursor_row = m.row + r.row_shift;
   ASSERT_TRUE(cursor_col >= 1 && cursor_col <= term.Cols() && cursor_row >= 1 && cursor_row <= term.Rows())

@@ -20,12 +20,9 @@ TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStem) {
     const char* path;
     const char* pattern;
   } cases[] = {
-      {"trivia.und", "TRIV[0-9A-F]{4}\\.WDK"},
-      {"3rdparty.dat", "3RDP[0-9A-F]{4}\\.WDK"},
-      {"q.txt", "Q[0-9A-F]{4}\\.WDK"},
-      {"my questions.txt", "MY_Q[0-9A-F]{4}\\.WDK"},
-      {".profile", "_PRO[0-9A-F]{4}\\.WDK"},
-      {"game/VORN.CFG", "game/VORN[0-9A-F]{4}\\.WDK"},
+      {"trivia.und", "TRIV[0-9A-F]{4}\\.WDK"}, {"3rdparty.dat", "3RDP[0-9A-F]{4}\\.WDK"},
+      {"q.txt", "Q[0-9A-F]{4}\\.WDK"},         {"my questions.txt", "MY_Q[0-9A-F]{4}\\.WDK"},
+      {".profile", "_PRO[0-9A-F]{4}\\.WDK"},   {"game/VORN.CFG", "game/VORN[0-9A-F]{4}\\.WDK"},
   };
   for (const auto& c : cases) {
     const std::string name = TemporaryName(c.path, 0x5C);
@@ -64,8 +61,8 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
     if (name != held_name && name != left_name) others.push_back(name);
   }
   const std::string directory = others[0], link = others[1];
-  ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);             // not a file
-  ASSERT_EQ(::symlink("trivia.und", link.c_str()), 0);        // not followed
+  ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);       // not a file
+  ASSERT_EQ(::symlink("trivia.und", link.c_str()), 0);  // not followed
   WriteFileBytes("trivia.und", "keep");
 
   RemoveLeftoverTemporaries("trivia.und");

@@ -56,8 +56,10 @@ TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
 }
 
 TEST(TerminalProfile, TerminalsByName) {
-  for (const char* term : {"syncterm", "ansi-bbs", "pcansi", "pcansi-25", "ansi.sys"}) EXPECT_TRUE(IsBbsTerminal(term)) << term;
-  for (const char* term : {"xterm-256color", "ansi", "screen", "linux", "dumb", ""}) EXPECT_FALSE(IsBbsTerminal(term)) << term;
+  for (const char* term : {"syncterm", "ansi-bbs", "pcansi", "pcansi-25", "ansi.sys"})
+    EXPECT_TRUE(IsBbsTerminal(term)) << term;
+  for (const char* term : {"xterm-256color", "ansi", "screen", "linux", "dumb", ""})
+    EXPECT_FALSE(IsBbsTerminal(term)) << term;
   for (const char* term : {"vt100", "vt102", "vt220", "vt320", "vt420", "vt525", "vt100-am", "vt220-8bit", "ansi",
                            "ansi80x25", "ansi-m", "cons25", "wsvt25"})
     EXPECT_TRUE(IsEightColourTerminal(term)) << term;
@@ -92,7 +94,7 @@ TEST(TerminalProfile, TheBackgroundsAnswer) {
     std::uint16_t red, green, blue;
     bool on_black;
   } cases[] = {
-      {0xFFFF, 0xFFFF, 0xFFFF, true}, {0xE0E0, 0xE0E0, 0xD0D0, true}, {0x0000, 0xFFFF, 0x0000, true},
+      {0xFFFF, 0xFFFF, 0xFFFF, true},  {0xE0E0, 0xE0E0, 0xD0D0, true},  {0x0000, 0xFFFF, 0x0000, true},
       {0x0000, 0x0000, 0x0000, false}, {0x2E2E, 0x3434, 0x3636, false}, {0xFFFF, 0x0000, 0xFFFF, false},
   };
   for (const auto& c : cases) {

@@ -69,10 +69,9 @@ TEST_F(BrowserE2e, RecordScreenColoursAndCursor) {
   struct {
     int col, row, colour;
   } colours[] = {
-      {12, 1, 10}, {21, 1, 2},  {47, 1, 10}, {1, 3, 2},   {18, 3, 13}, {19, 3, 2},  {23, 3, 2},
-      {24, 3, 13}, {26, 3, 2},  {1, 6, 2},   {1, 7, 9},   {1, 9, 2},   {1, 10, 15}, {1, 12, 2},
-      {8, 12, 3},  {10, 12, 10}, {11, 12, 2}, {32, 12, 10}, {57, 12, 10}, {61, 12, 2}, {70, 12, 14},
-      {1, 13, 2},  {15, 13, 14},
+      {12, 1, 10}, {21, 1, 2},   {47, 1, 10},  {1, 3, 2},   {18, 3, 13},  {19, 3, 2}, {23, 3, 2},   {24, 3, 13},
+      {26, 3, 2},  {1, 6, 2},    {1, 7, 9},    {1, 9, 2},   {1, 10, 15},  {1, 12, 2}, {8, 12, 3},   {10, 12, 10},
+      {11, 12, 2}, {32, 12, 10}, {57, 12, 10}, {61, 12, 2}, {70, 12, 14}, {1, 13, 2}, {15, 13, 14},
   };
   for (const auto& c : colours) EXPECT_EQ(Colour(c.col, c.row), kTerminalColour[c.colour]) << c.col << "," << c.row;
   EXPECT_EQ(term.Cursor().col, 16);
@@ -107,20 +106,20 @@ TEST_F(BrowserE2e, MovingKeysAndScanCodes) {
   Expect("\r", 2, 5);
   Expect("P", 1, 5);
   Expect("L", 5, 5);
-  Expect("N", 5, 5);    // stays on the last record
+  Expect("N", 5, 5);  // stays on the last record
   Expect("\r", 5, 5);
   Expect("F", 0, 5);
-  Expect("P", 0, 5);    // stays on record 0
-  Expect("\x1b[6~", 1, 5);      // Page Down is Q
-  Expect("\x1b[B", 0, 5);       // Down arrow is P
-  Expect("L\x1b[6~", 0, 5);     // Q on the last record ends the pass
-  Expect("L\x1b[3~", 2, 5);     // Delete is S
-  Expect("L\x1b[1;5D", 2, 5);   // Ctrl-Left is S
+  Expect("P", 0, 5);           // stays on record 0
+  Expect("\x1b[6~", 1, 5);     // Page Down is Q
+  Expect("\x1b[B", 0, 5);      // Down arrow is P
+  Expect("L\x1b[6~", 0, 5);    // Q on the last record ends the pass
+  Expect("L\x1b[3~", 2, 5);    // Delete is S
+  Expect("L\x1b[1;5D", 2, 5);  // Ctrl-Left is S
   Expect("Ls", 2, 5);
-  term.Send("\x1b[19;5~");      // Ctrl-F8 is E
+  term.Send("\x1b[19;5~");  // Ctrl-F8 is E
   ASSERT_TRUE(term.WaitForText("Enter new Question:"));
   EXPECT_EQ(term.RowText(14), "Enter new Question:");
-  term.Send("\r");              // empty: nothing changes
+  term.Send("\r");  // empty: nothing changes
   ASSERT_TRUE(term.WaitFor([&] { return term.RowText(14).empty() && term.RowText(13) == kBrowserPrompt; }));
   Leave();
   EXPECT_EQ(Trivia(), original);
@@ -278,8 +277,7 @@ TEST_F(BrowserE2e, ReadOnlyFileAsUnprivilegedUser) {
   EXPECT_EQ(term.WaitExit(), 5);
   std::smatch m;
   std::string screen = term.ScreenText();
-  EXPECT_TRUE(std::regex_search(screen, m, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << screen;
+  EXPECT_TRUE(std::regex_search(screen, m, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\."))) << screen;
   EXPECT_EQ(Trivia(), original);
 }
 

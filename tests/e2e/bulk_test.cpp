@@ -21,9 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
-#include <functional>
 
 #include "console/files/temporary_files.h"
 #include "tests/editor/trivia_files.h"
@@ -68,15 +68,18 @@ Ran RunEditorLimited(const std::vector<std::string>& args, const std::string& in
   argv.insert(argv.end(), args.begin(), args.end());
   argv = CommandOf(argv);
   ChildProcess editor;
-  editor.StartBody([&] {
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (!SetLimit(RLIMIT_FSIZE, limits.file_size) || !SetLimit(RLIMIT_AS, limits.address_space)) return kChildSetupFailed;
-    std::vector<char*> args_c;
-    for (const auto& a : argv) args_c.push_back(const_cast<char*>(a.c_str()));
-    args_c.push_back(nullptr);
-    ::execv(args_c[0], args_c.data());
-    return kChildExecFailed;
-  }, {}, ChildIo::kPipes);
+  editor.StartBody(
+      [&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (!SetLimit(RLIMIT_FSIZE, limits.file_size) || !SetLimit(RLIMIT_AS, limits.address_space))
+          return kChildSetupFailed;
+        std::vector<char*> args_c;
+        for (const auto& a : argv) args_c.push_back(const_cast<char*>(a.c_str()));
+        args_c.push_back(nullptr);
+        ::execv(args_c[0], args_c.data());
+        return kChildExecFailed;
+      },
+      {}, ChildIo::kPipes);
   return FinishRun(editor, input);
 }
 
@@ -93,16 +96,19 @@ struct BulkE2e : ::testing::Test {
 };
 
 TEST_F(BulkE2e, ExportToStandardOutputToAFileAndThroughGrep) {
-  WriteTrivia(MakeTriviaBytes({{"What is the capital of France?", "PARIS"}, {"Nada", ""}, {"Where is Paris, Texas?", "USA"}}));
-  const std::string expected = kHeader +
-                               "\n0\tWhat is the capital of France?\tPARIS\n1\tNada\t\n2\tWhere is Paris, Texas?\tUSA\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--export", "-"}, {"--export=-"}}) {
+  WriteTrivia(
+      MakeTriviaBytes({{"What is the capital of France?", "PARIS"}, {"Nada", ""}, {"Where is Paris, Texas?", "USA"}}));
+  const std::string expected =
+      kHeader + "\n0\tWhat is the capital of France?\tPARIS\n1\tNada\t\n2\tWhere is Paris, Texas?\tUSA\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export"}, {"--export", "-"}, {"--export=-"}}) {
     Ran r = RunEditor(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export", "backup.txt"}, {"--export=backup.txt"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export", "backup.txt"}, {"--export=backup.txt"}}) {
     ::unlink("backup.txt");
     Ran r = RunEditor(args);
     EXPECT_EQ(r.status, 0);
@@ -131,7 +137,8 @@ TEST_F(BulkE2e, RoundTripChangesNoByte) {
             "wdkedit: trivia.dat ends in 4 bytes that are no whole record; they are not exported\n");
   Ran imported = RunEditor({"--import", "all.txt"});
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 4 lines unchanged\n");
+  EXPECT_EQ(imported.out,
+            "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 4 lines unchanged\n");
   EXPECT_EQ(Trivia(), original);
 }
 
@@ -140,8 +147,9 @@ TEST_F(BulkE2e, ABatchOfNewQuestionsFromStandardInput) {
   const std::string batch = "\tWhat is the capital of Peru?\tLima\n\tHow many legs has an ant?\t6\n";
   Ran dry = RunEditor({"--import", "-", "--dry-run"}, batch);
   EXPECT_EQ(dry.status, 0);
-  EXPECT_EQ(dry.out, "trivia.dat (dry run, nothing written): 0 records replaced, 2 free slots filled, 1 free slot remains; "
-                     "0 lines unchanged\n");
+  EXPECT_EQ(dry.out,
+            "trivia.dat (dry run, nothing written): 0 records replaced, 2 free slots filled, 1 free slot remains; "
+            "0 lines unchanged\n");
   EXPECT_EQ(Trivia(), original);
 
   Ran r = RunEditor({"--import", "-"}, batch);
@@ -149,9 +157,10 @@ TEST_F(BulkE2e, ABatchOfNewQuestionsFromStandardInput) {
   EXPECT_EQ(r.out, "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 0 lines unchanged\n");
   EXPECT_EQ(r.err, "");
   Ran shown = RunEditor({"--export"});
-  EXPECT_EQ(shown.out, kHeader +
-                           "\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n2\tQ2\tA2\n3\tHow many legs has an ant?\t6\n"
-                           "4\tNada\t\n");
+  EXPECT_EQ(shown.out,
+            kHeader +
+                "\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n2\tQ2\tA2\n3\tHow many legs has an ant?\t6\n"
+                "4\tNada\t\n");
   EXPECT_EQ(Trivia().size(), original.size());
 }
 
@@ -180,7 +189,8 @@ TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
   ::close(writer);
   const Ran imported = FinishRun(import);
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(imported.out,
+            "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
 
   ASSERT_EQ(::mkfifo("all.txt", 0666), 0);
   ChildProcess exporter;
@@ -262,10 +272,15 @@ TEST_F(BulkE2e, TheCodePage437FormBothWays) {
   }
   Ran utf8 = RunEditor({"--export", "--charset", "utf-8"});
   EXPECT_EQ(utf8.out, "record\tquestion\tanswer\n0\tCaf\u00e9 or th\u00e9?\tTH\u00e9\n1\tNada\t\n");
-  Ran in = RunEditor({"--import", "-", "--charset", "cp437"}, "\t\x9A" "ber?\t\x81" "ber\n\x1a");
+  Ran in = RunEditor({"--import", "-", "--charset", "cp437"},
+                     "\t\x9A"
+                     "ber?\t\x81"
+                     "ber\n\x1a");
   EXPECT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.out, "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
-  EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 6), "\x05\x9A" "ber?");
+  EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 6),
+            "\x05\x9A"
+            "ber?");
 }
 
 TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
@@ -276,7 +291,8 @@ TEST_F(BulkE2e, TheDataFileIsFoundWhateverTheCaseOfItsName) {
   EXPECT_EQ(exported.out, kHeader + "\n0\tQ0\tA0\n1\tNada\t\n");
   Ran imported = RunEditor({"--import", "-"}, "\tNew\tnew\n");
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.out, "TRIVIA.DAT: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(imported.out,
+            "TRIVIA.DAT: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
   EXPECT_EQ(RecordOf(ReadFileBytes("TRIVIA.DAT"), 1).substr(0, 4), "\x03New");
   EXPECT_FALSE(FilePresent("trivia.dat"));
 
@@ -310,8 +326,8 @@ TEST_F(BulkE2e, HelpShowsBothModesWithExamples) {
   Ran r = RunEditor({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind(kUsageLine, 0), 0u);
-  for (const char* shown : {"--export [FILE]", "--import FILE", "--dry-run", "wdkedit --export | grep -i paris",
-                            "wdkedit --import -"})
+  for (const char* shown :
+       {"--export [FILE]", "--import FILE", "--dry-run", "wdkedit --export | grep -i paris", "wdkedit --import -"})
     EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
 }
 
@@ -334,9 +350,11 @@ TEST_F(BulkE2e, AnImportAsAnUnprivilegedUserNeedsTheFileAndItsDirectoryWritable)
     mode_t file_mode, dir_mode;
     std::string err;
   } cases[] = {
-      {"no write bit on trivia.dat", 0444, 0777, "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n"},
+      {"no write bit on trivia.dat", 0444, 0777,
+       "wdkedit: trivia.dat: cannot open it for writing: " + Words(EACCES) + " (DOS error 5)" + "\n"},
       {"a directory it may not write", 0666, 0555,
-       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + " (DOS error 5)" + "; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EACCES) + " (DOS error 5)" +
+           "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,7 +401,8 @@ TEST_F(BulkE2e, AnUndoFileThatIsNotOneIsToldOnceAndKeepsTheImportOut) {
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(Trivia(), original);
     }
-    EXPECT_TRUE(directory ? std::filesystem::is_directory("trivia.und") : ReadFileBytes("trivia.und") == "my own notes\n");
+    EXPECT_TRUE(directory ? std::filesystem::is_directory("trivia.und")
+                          : ReadFileBytes("trivia.und") == "my own notes\n");
     std::filesystem::remove("trivia.und");
   }
 }
@@ -407,8 +426,8 @@ struct LargeImport {
     }
   }
 };
-const char kLargeSummary[] = "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n";
-
+const char kLargeSummary[] =
+    "trivia.dat: 0 records replaced, 32768 free slots filled, 0 free slots remain; 0 lines unchanged\n";
 
 // The process's blocked signals, from /proc; 0 when it cannot be read.
 unsigned long long BlockedSignals(pid_t pid) {
@@ -456,7 +475,8 @@ TEST_F(BulkE2e, SignalsDuringTheWritesWaitUntilTheImportIsComplete) {
     ASSERT_TRUE(Trivia() == large.imported) << "the import is complete: every record written whole";
     EXPECT_EQ(r.out, kLargeSummary) << "the last line comes out";
     EXPECT_EQ(r.status, 0) << "and the status says the import is made";
-    EXPECT_EQ(r.err, "wdkedit: " + std::string(name) + " came while the records were written: the import is made, and ends here\n");
+    EXPECT_EQ(r.err, "wdkedit: " + std::string(name) +
+                         " came while the records were written: the import is made, and ends here\n");
     EXPECT_FALSE(FilePresent("trivia.und"));
   }
 }
@@ -557,12 +577,27 @@ TEST_F(BulkE2e, AFileChangedBetweenThePlanAndTheWritesIsNotWritten) {
     std::string bytes;  // to these
     std::string err;    // what the import says; empty: it goes on
   } cases[] = {
-      {"the question of a record a line names", 0, 0, "\x11" "Changed meanwhile", ChangedSince("record 0")},
-      {"the answer of a record a line leaves as it is", 2, kAnswerOffset, "\x03" "A22", ChangedSince("record 2")},
-      {"the free slot chosen, filled", 1, 0, "\x10" "Filled meanwhile", ChangedSince("record 1")},
-      {"another free slot, filled", 4, 0, "\x10" "Filled meanwhile", ChangedSince("record 4")},
+      {"the question of a record a line names", 0, 0,
+       "\x11"
+       "Changed meanwhile",
+       ChangedSince("record 0")},
+      {"the answer of a record a line leaves as it is", 2, kAnswerOffset,
+       "\x03"
+       "A22",
+       ChangedSince("record 2")},
+      {"the free slot chosen, filled", 1, 0,
+       "\x10"
+       "Filled meanwhile",
+       ChangedSince("record 1")},
+      {"another free slot, filled", 4, 0,
+       "\x10"
+       "Filled meanwhile",
+       ChangedSince("record 4")},
       {"a record made a free slot", 5, 0, "\x04Nada", ChangedSince("record 5")},
-      {"a record no line names", 3, 0, "\x11" "Changed meanwhile", ""},
+      {"a record no line names", 3, 0,
+       "\x11"
+       "Changed meanwhile",
+       ""},
       {"the tail of a record a line names", 0, kTailOffset, "game data", ""},
   };
   const std::string batch = "0\tNew zero\tA\n2\tQ2\tA2\n\tNew one\tB\n";
@@ -606,12 +641,16 @@ TEST_F(BulkE2e, WhatChangesWhileTheTextIsReadIsNeverWrittenOver) {
       "the import again\n";
   const std::string start = MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}});
   std::string edited = start;
-  edited.replace(0, 7, "\x06" "Edited");
+  edited.replace(0, 7,
+                 "\x06"
+                 "Edited");
   std::string filled = start;
-  filled.replace(kRecordBytes, 7, "\x06" "Filled");
+  filled.replace(kRecordBytes, 7,
+                 "\x06"
+                 "Filled");
   const struct {
     const char* name;
-    std::string text;     // the import's
+    std::string text;       // the import's
     std::string meanwhile;  // trivia.dat's bytes, written in place or moved into place
     bool moved;
     std::string err;
@@ -675,8 +714,8 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          ::chmod("trivia.dat", 0644);
          return r;
        },
-       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) + " (DOS error 5)" +
-           "; trivia.und stays, and the next start tries again\n"},
+       "wdkedit: trivia.dat: a change was cut short, and putting its records back failed: " + Words(EACCES) +
+           " (DOS error 5)" + "; trivia.und stays, and the next start tries again\n"},
       {"after a failed write, the put-back failing too",
        [&] {
          ChildProcess import;
@@ -688,8 +727,9 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
          import.Detach();
          return FinishRun(import);
        },
-       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + " (DOS error 101)" + "; putting the records back failed too (" +
-           Words(EFBIG) + " (DOS error 101)): trivia.und stays, and the next start of wdkedit puts them back\n"},
+       "wdkedit: trivia.dat: writing record 1024 failed: " + Words(EFBIG) + " (DOS error 101)" +
+           "; putting the records back failed too (" + Words(EFBIG) +
+           " (DOS error 101)): trivia.und stays, and the next start of wdkedit puts them back\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -727,7 +767,8 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
        "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) + " (DOS error 101)" +
            "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
-       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + " (DOS error 101)" + "; nothing written\n"},
+       "wdkedit: trivia.und: cannot write the old records there: " + Words(EFBIG) + " (DOS error 101)" +
+           "; nothing written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -804,7 +845,8 @@ TEST_F(BulkE2e, TheStatusTellsWhatBecameOfTheFileWhateverBecameOfTheSummary) {
     EXPECT_EQ(dry.err, "wdkedit: trivia.dat: the dry run's summary could not be written: " + fault + "\n");
     const Ran made = ImportWithOutput(c.how, {"--import", "new.txt"});
     EXPECT_EQ(made.status, 0);
-    EXPECT_EQ(made.err, "wdkedit: trivia.dat: the import is made, but its summary could not be written: " + fault + "\n");
+    EXPECT_EQ(made.err,
+              "wdkedit: trivia.dat: the import is made, but its summary could not be written: " + fault + "\n");
     EXPECT_EQ(RecordOf(Trivia(), 1).substr(0, 4), "\x03New");
     const Ran again = ImportWithOutput(c.how, {"--import", "new.txt"});
     EXPECT_EQ(again.status, 0) << "one free slot was left for it";
@@ -895,12 +937,14 @@ TEST_F(BulkE2e, AKilledExportLeavesNothingPastTheNextOne) {
   ChildProcess killed;
   killed.Start({WDKEDIT_PATH, "--export", "all.txt"}, {.traced = true}, ChildIo::kPipes);
   ASSERT_TRUE(killed.RunToSyscall([&](const SyscallEntry& call) {
-    return Writes(call) && IsTemporaryFor("all.txt", std::filesystem::path(DescriptorPath(killed.Pid(), call.args[0])).filename());
+    return Writes(call) &&
+           IsTemporaryFor("all.txt", std::filesystem::path(DescriptorPath(killed.Pid(), call.args[0])).filename());
   }));
   killed.Kill();
   const auto leftovers = [] {
     int count = 0;
-    for (const auto& e : std::filesystem::directory_iterator(".")) count += IsTemporaryFor("all.txt", e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      count += IsTemporaryFor("all.txt", e.path().filename());
     return count;
   };
   EXPECT_EQ(leftovers(), 1);

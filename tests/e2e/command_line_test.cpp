@@ -38,7 +38,9 @@ TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
       {WDKINS_PATH, {"--drive"}, "wdkins: option '--drive' needs a value"},
       {WDKINS_PATH, {"--drive", "C"}, "wdkins: --drive needs LETTER=DIR, not 'C'"},
       {WDKINS_PATH, {"--drive=C:/srv"}, "wdkins: --drive needs LETTER=DIR, not 'C:/srv'"},
-      {WDKINS_PATH, {"--drive", "c=" + dir.path + "/nowhere"}, "wdkins: --drive C: '" + dir.path + "/nowhere' is no directory"},
+      {WDKINS_PATH,
+       {"--drive", "c=" + dir.path + "/nowhere"},
+       "wdkins: --drive C: '" + dir.path + "/nowhere' is no directory"},
       {WDKINS_PATH, {"--drive", "C=file"}, "wdkins: --drive C: 'file' is no directory"},
       {WDKINS_PATH, {"--drive", "C=.", "--drive=c=."}, "wdkins: --drive C given twice"},
       // What the terminal would act on is escaped, as everywhere a value is quoted.
@@ -63,8 +65,8 @@ TEST(CommandLineE2e, UnknownOptionsAndBadDrivesAreRefusedBeforeTheConsole) {
     PtyTerminal term(80, 25);
     term.Start(argv, dir.path);
     EXPECT_EQ(term.WaitExit(), 2);
-    EXPECT_EQ(term.RawOutput(), run.err.substr(0, run.err.find('\n')) + "\r\n" +
-                                    rest.substr(0, rest.find('\n')) + "\r\n")
+    EXPECT_EQ(term.RawOutput(),
+              run.err.substr(0, run.err.find('\n')) + "\r\n" + rest.substr(0, rest.find('\n')) + "\r\n")
         << "nothing drawn: no cursor query, no colours, no clear";
   }
   std::set<std::string> names;

@@ -103,7 +103,8 @@ TEST(EditorFiles, AnImportWritesNothingWhileABrowserHasTheFileOpen) {
   second.Start(WDKEDIT_PATH, dir.path);
   ASSERT_TRUE(first.Answer(kMenuPrompt, "a"));
   ASSERT_TRUE(second.Answer(kMenuPrompt, "a"));
-  for (WatchedRun* run : {&first, &second}) ASSERT_TRUE(run->term.WaitForText(kBrowserPrompt)) << "two editors browse at once";
+  for (WatchedRun* run : {&first, &second})
+    ASSERT_TRUE(run->term.WaitForText(kBrowserPrompt)) << "two editors browse at once";
 
   std::string said;
   EXPECT_EQ(ImportBeside("\tNew?\tyes\n", said), 1);
@@ -133,9 +134,8 @@ void StartStoppedWhereItHoldsTheFile(ChildProcess& child, const std::vector<std:
   argv.insert(argv.end(), args.begin(), args.end());
   child.Start(argv, {.traced = true}, ChildIo::kPipes);
   const bool reads = args[0] == "--import";
-  ASSERT_TRUE(child.RunToSyscall([&](const SyscallEntry& call) {
-    return reads ? ReadsFrom(call, STDIN_FILENO) : WritesTo(call, STDOUT_FILENO);
-  }));
+  ASSERT_TRUE(child.RunToSyscall(
+      [&](const SyscallEntry& call) { return reads ? ReadsFrom(call, STDIN_FILENO) : WritesTo(call, STDOUT_FILENO); }));
 }
 
 // Each kind of program that holds the file while an import is checked is named by
@@ -147,15 +147,20 @@ TEST(EditorFiles, AnImportRefusedNamesWhoHoldsTheFile) {
     std::vector<Holder> holders;
     std::string said;
   } cases[] = {
-      {"a browsing pass", {kBrowser},
+      {"a browsing pass",
+       {kBrowser},
        "trivia.dat is open in the editor; nothing written: import once it has left the browser"},
-      {"an export", {kExport},
+      {"an export",
+       {kExport},
        "trivia.dat is being read by an export or a dry run; nothing written: import again once that is done"},
-      {"a dry run", {kDryRun},
+      {"a dry run",
+       {kDryRun},
        "trivia.dat is being read by an export or a dry run; nothing written: import again once that is done"},
-      {"another import reading its text", {kImport},
+      {"another import reading its text",
+       {kImport},
        "trivia.dat is in the hands of another import; nothing written: import again once that is done"},
-      {"a browsing pass, a dry run and another import", {kBrowser, kDryRun, kImport},
+      {"a browsing pass, a dry run and another import",
+       {kBrowser, kDryRun, kImport},
        "trivia.dat is open in the editor, being read by an export or a dry run and in the hands of another import; "
        "nothing written: import again once the editor has left the browser and the rest is done"},
   };
@@ -217,8 +222,9 @@ TEST(EditorFiles, AnImportReadingItsTextLeavesTheEditorFreeAndFindsWhatItChanged
 
   const ProgramRun refused = FinishRun(import, "\tNew?\tyes\n");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "wdkedit: trivia.dat: record 1 changed since the import began (another program wrote to it); "
-                         "nothing written: run the import again\n");
+  EXPECT_EQ(refused.err,
+            "wdkedit: trivia.dat: record 1 changed since the import began (another program wrote to it); "
+            "nothing written: run the import again\n");
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(ReadFileBytes("trivia.dat"), edited) << "the editor's question stays";
 
@@ -274,15 +280,17 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   const std::string original = MakeTriviaBytes(NumberedRecords(3));
   WriteFileBytes("trivia.dat", original);
   // A change of records 0 and 2 killed between its two writes: record 0 is written.
-  ASSERT_EQ(RunKilledBeforeWrite([] {
-              RecordFile file;
-              if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
-              const std::int64_t two[] = {0, 2};
-              TriviaChangeReport report;
-              return ChangeTriviaRecords(file, two, [&](std::int64_t, TriviaRecord& record) {
-                return ApplyEdit(record, "Changed", "");
-              }, {ChangeKind::kImport, -1, 1766102400}, report);
-            }, "/trivia.dat", 2),
+  ASSERT_EQ(RunKilledBeforeWrite(
+                [] {
+                  RecordFile file;
+                  if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
+                  const std::int64_t two[] = {0, 2};
+                  TriviaChangeReport report;
+                  return ChangeTriviaRecords(
+                      file, two, [&](std::int64_t, TriviaRecord& record) { return ApplyEdit(record, "Changed", ""); },
+                      {ChangeKind::kImport, -1, 1766102400}, report);
+                },
+                "/trivia.dat", 2),
             128 + SIGKILL);
   ASSERT_NE(ReadFileBytes("trivia.dat"), original);
   ASSERT_TRUE(FilePresent("trivia.und"));
@@ -298,7 +306,8 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   const int sign_off = RowStartingWith(run.term, "ZENTHRA BBS");
   const int note = RowStartingWith(run.term, "wdkedit: trivia.dat: the import that was cut short on 2025-12-19 ");
   EXPECT_GT(note, sign_off) << run.term.ScreenText();
-  EXPECT_NE((run.term.RowText(note) + run.term.RowText(note + 1)).find("is undone: its 2 records are as they were before it; make it again"),
+  EXPECT_NE((run.term.RowText(note) + run.term.RowText(note + 1))
+                .find("is undone: its 2 records are as they were before it; make it again"),
             std::string::npos)
       << run.term.ScreenText();
   EXPECT_GT(sign_off, 0);
@@ -372,10 +381,15 @@ TEST(EditorFiles, TheDataFileIsFoundWhateverTheCaseOfItsName) {
     run.term.Send("\x1b");
     ASSERT_TRUE(run.Answer(kMenuPrompt, "\x1b"));
     EXPECT_EQ(run.ExitStatus(), 0);
-    EXPECT_EQ(Entries(dir.path), [&] { auto f = c.files; std::sort(f.begin(), f.end()); return f; }())
-        << "no file of another name is made";
+    EXPECT_EQ(Entries(dir.path), [&] {
+      auto f = c.files;
+      std::sort(f.begin(), f.end());
+      return f;
+    }()) << "no file of another name is made";
     const std::string edited = ReadFileBytes(c.files[0]);
-    EXPECT_EQ(RecordOf(edited, 0).substr(0, 7), "\x06" "Edited");
+    EXPECT_EQ(RecordOf(edited, 0).substr(0, 7),
+              "\x06"
+              "Edited");
     EXPECT_EQ(RecordOf(edited, 1), RecordOf(contents[0], 1));
     for (size_t i = 1; i < c.files.size(); ++i) EXPECT_EQ(ReadFileBytes(c.files[i]), contents[i]) << c.files[i];
   }

@@ -180,8 +180,7 @@ TEST_F(EditorShell, BreakKeyDuringAWaitActsAtTheNextWrite) {
   ChildProcess& editor = term.Process();
   ASSERT_TRUE(editor.Attach());
   term.Send("99999\r");
-  ASSERT_TRUE(RunToTimedWait(editor))
-      << "the one-second wait never began";
+  ASSERT_TRUE(RunToTimedWait(editor)) << "the one-second wait never began";
   term.Send("\x1c");
   editor.Detach();
   ASSERT_TRUE(term.WaitForText("Number too high"));

@@ -90,7 +90,7 @@ TEST_F(Wdkins, DefaultInstallationFromMenuToMenu) {
     int col, row, colour;
     bool blink;
   } cells[] = {
-      {1, 1, 9, false},  {23, 1, 12, true}, {1, 8, 15, false},  {1, 9, 15, false},  {1, 20, 7, false},
+      {1, 1, 9, false},   {23, 1, 12, true},  {1, 8, 15, false},   {1, 9, 15, false},   {1, 20, 7, false},
       {40, 20, 9, false}, {40, 21, 2, false}, {41, 21, 14, false}, {44, 21, 15, false}, {40, 22, 9, false},
   };
   for (const auto& c : cells) {
@@ -302,8 +302,7 @@ TEST_F(WdkinsBesideDos, AMarkerInCapitalsCountsAsInstalled) {
 TEST_F(Wdkins, HelpAndVersionAnswerWithoutTheConsole) {
   Ran help = RunWithoutTerminal({"--help"}, dir.path);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
-            "Usage: wdkins [--install | --uninstall | --status] [OPTION]...");
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: wdkins [--install | --uninstall | --status] [OPTION]...");
   for (const char* shown : {"--install ", "--uninstall ", "--status ", "--module DIR", "--game DIR", "--dry-run ",
                             "--on-black ", "Moving the game", "3 --status: not"})
     EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
@@ -375,16 +374,21 @@ TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
     int status;
     std::string err;  // its start
   } cases[] = {
-      {{"--install"}, 1, "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive maps "
-                         "its drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; "
-                         "nothing written\n"},
+      {{"--install"},
+       1,
+       "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive maps "
+       "its drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; "
+       "nothing written\n"},
       {{"--status"}, 1, "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive"},
-      {{"--install", drive, "--module", "c:\\vorn\\wdk\\long name"}, 1,
+      {{"--install", drive, "--module", "c:\\vorn\\wdk\\long name"},
+       1,
        "wdkins: c:\\vorn\\wdk\\long name: long name is no DOS name ("},
-      {{"--install", "--uninstall"}, 2,
+      {{"--install", "--uninstall"},
+       2,
        "wdkins: --install, --uninstall and --status do not go together\nUsage: wdkins "},
       {{"--status", "--dry-run"}, 2, "wdkins: --status writes nothing: --dry-run goes with --install or --uninstall\n"},
-      {{"--uninstall", drive, "--game", "c:vorn"}, 2,
+      {{"--uninstall", drive, "--game", "c:vorn"},
+       2,
        "wdkins: --game c:vorn: a path from the current folder of drive C:, which the game does not share; give the "
        "whole path, c:\\vorn\n"},
       {{"--install", "--module", "a", "--module=b"}, 2, "wdkins: --module given twice\n"},
@@ -413,8 +417,9 @@ TEST_F(WdkinsBesideDos, AReadOnlyListIsOneLineOnStandardError) {
   Ran ran = RunWithoutTerminal({"--install", "--drive=C=" + DriveC()}, ModuleDir());
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err, "wdkins: " + DriveC() + "/VORN/3RDPARTY.DAT: cannot add to it: it has no write bit (DOS error "
-                     "5); nothing written\n");
+  EXPECT_EQ(ran.err, "wdkins: " + DriveC() +
+                         "/VORN/3RDPARTY.DAT: cannot add to it: it has no write bit (DOS error "
+                         "5); nothing written\n");
   EXPECT_EQ(ReadFileBytes(kList), kOld);
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{});
 }
@@ -423,8 +428,9 @@ TEST_F(WdkinsBesideDos, AReadOnlyListIsOneLineOnStandardError) {
 TEST_F(WdkinsBesideDos, UninstallingWhatIsNotInstalledIsDone) {
   Ran ran = RunWithoutTerminal({"--uninstall", "--drive=C=" + DriveC()}, ModuleDir());
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "wdkins: already uninstalled: " + DriveC() + "/VORN/3RDPARTY.DAT holds no registration of "
-                     "c:\\vorn\\wdk\\wandrick and there is no wkins.dat here; nothing changed\n");
+  EXPECT_EQ(ran.out, "wdkins: already uninstalled: " + DriveC() +
+                         "/VORN/3RDPARTY.DAT holds no registration of "
+                         "c:\\vorn\\wdk\\wandrick and there is no wkins.dat here; nothing changed\n");
   EXPECT_EQ(ran.err, "");
 }
 
@@ -437,9 +443,9 @@ TEST_F(WdkinsBesideDos, StandardOutputFullOrClosedChangesNoStatus) {
     WriteFileBytes(kList, kOld);
     ::unlink("dos/c/VORN/WDK/wkins.dat");
     const std::string redirect = std::string(how) == "full" ? " >/dev/full" : " >&-";
-    ProgramRun ran = RunProgram({"/bin/sh", "-c", "exec " + ShellCommandOf(WDKINS_PATH) + " --install \"$1\"" + redirect,
-                                 "sh", drive},
-                                {.cwd = ModuleDir()});
+    ProgramRun ran = RunProgram(
+        {"/bin/sh", "-c", "exec " + ShellCommandOf(WDKINS_PATH) + " --install \"$1\"" + redirect, "sh", drive},
+        {.cwd = ModuleDir()});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),
               std::string("wdkins: standard output: cannot write the report there: ") +

@@ -61,9 +61,11 @@ TEST_F(ReadOnlyForRoot, AReadOnlyListOnAMappedDriveIsRefusedToo) {
   ::chmod("c/VORN/3RDPARTY.DAT", 0444);
   PtyTerminal term(80, 25);
   term.Start({WDKINS_PATH, "--drive", "C=" + dir.path + "/c"}, dir.path + "/c/VORN/WDK");
-  for (const auto& [text, keys] : std::vector<std::pair<std::string, std::string>>{
-           {"Your Desire great One", "I\r"}, {"<Simply The finest>", "\r"}, {"Here :", "\r"},
-           {"Enter Vorn path", "\r"}, {"correctly [Y]", "y"}}) {
+  for (const auto& [text, keys] : std::vector<std::pair<std::string, std::string>>{{"Your Desire great One", "I\r"},
+                                                                                   {"<Simply The finest>", "\r"},
+                                                                                   {"Here :", "\r"},
+                                                                                   {"Enter Vorn path", "\r"},
+                                                                                   {"correctly [Y]", "y"}}) {
     ASSERT_TRUE(term.WaitForText(text)) << text;
     term.Send(keys);
   }

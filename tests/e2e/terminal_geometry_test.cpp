@@ -32,12 +32,14 @@ TEST_F(Geometry, EditorMenuAtOtherSizes) {
     // The screen's 80 columns, cut at the window's edge and not wrapped.
     EXPECT_EQ(term.RowText(1), std::string(kTitle).substr(0, static_cast<size_t>(cols))) << size;
     EXPECT_EQ(term.RowText(2), "") << size;
-    EXPECT_EQ(term.RowText(7), std::string("                             (A)Edit Trivia Questions").substr(0, static_cast<size_t>(cols)))
+    EXPECT_EQ(term.RowText(7),
+              std::string("                             (A)Edit Trivia Questions").substr(0, static_cast<size_t>(cols)))
         << size;
     EXPECT_EQ(term.RowText(9), kMenuPrompt) << size;
     EXPECT_EQ(term.Cursor().row, 9) << size;
     EXPECT_EQ(term.Cursor().col, 28) << size;
-    for (int row = 10; row <= rows; ++row) EXPECT_EQ(term.RowText(row), "") << size << ": the rest cleared, row " << row;
+    for (int row = 10; row <= rows; ++row)
+      EXPECT_EQ(term.RowText(row), "") << size << ": the rest cleared, row " << row;
     term.Send("\x1b");
     ASSERT_TRUE(term.WaitForText("ZENTHRA BBS")) << size;
     EXPECT_EQ(term.WaitExit(), 0) << size;
@@ -111,7 +113,9 @@ TEST_F(Geometry, SmallerAndLargerWhileALineIsTyped) {
   EXPECT_EQ(term.RowText(10), "LIMA");
   term.Send("\x1b\x1b");
   EXPECT_EQ(term.WaitExit(), 0);
-  EXPECT_EQ(ReadFileBytes("trivia.dat").substr(0, 17), "\x10" "Capital of Peru?");
+  EXPECT_EQ(ReadFileBytes("trivia.dat").substr(0, 17),
+            "\x10"
+            "Capital of Peru?");
 }
 
 // Without TERM the program takes the terminal for an xterm-compatible one, as it is.
@@ -124,10 +128,8 @@ TEST_F(Geometry, MissingTermGetsTheSameProgram) {
     ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << term_setting;
     term.Send("\x1b");
     EXPECT_EQ(term.WaitExit(), 0) << term_setting;
-    if (first_output.empty())
-      first_output = term.RawOutput();
-    else
-      EXPECT_EQ(term.RawOutput(), first_output) << term_setting << ": the same ECMA-48 output";
+    if (first_output.empty()) first_output = term.RawOutput();
+    else EXPECT_EQ(term.RawOutput(), first_output) << term_setting << ": the same ECMA-48 output";
   }
 }
 
@@ -144,8 +146,8 @@ TEST_F(Geometry, StopAndContinueHandBackTheTerminalAndRedraw) {
   ASSERT_TRUE(term.WaitForText("$"));
   term.Send(ShellCommandOf(WDKEDIT_PATH) + "\r");
   ASSERT_TRUE(term.WaitForText(kMenuPrompt));
-  std::string children = ReadFileBytes("/proc/" + std::to_string(term.Pid()) + "/task/" +
-                                       std::to_string(term.Pid()) + "/children");
+  std::string children =
+      ReadFileBytes("/proc/" + std::to_string(term.Pid()) + "/task/" + std::to_string(term.Pid()) + "/children");
   ASSERT_FALSE(children.empty());
   ::kill(std::stoi(children), SIGTSTP);
   ASSERT_TRUE(term.WaitForText("Stopped")) << "the shell has the terminal back";

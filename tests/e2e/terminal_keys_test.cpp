@@ -33,8 +33,8 @@ const Family kFamilies[] = {
      "\x1b[19^"},
     {"st, its keypad not in application mode", "\x1b[1;5S", "\x1b[18~", "\x1b[B", "\x1b[6~", "\x1b[P", "\x1b[1;5D",
      "\x1b[19;5~"},
-    {"PuTTY and the Linux console, without Ctrl forms of these keys", "", "\x1b[18~", "\x1b[B", "\x1b[6~",
-     "\x1b[3~", "", ""},
+    {"PuTTY and the Linux console, without Ctrl forms of these keys", "", "\x1b[18~", "\x1b[B", "\x1b[6~", "\x1b[3~",
+     "", ""},
 };
 
 struct TerminalKeys : ::testing::Test {
@@ -55,7 +55,8 @@ TEST_F(TerminalKeys, EachFamilysKeysDoWhatTheLettersDo) {
       if (!*key) continue;
       ASSERT_TRUE(term.WaitForKeyRead());
       term.Send(key);
-      ASSERT_TRUE(term.WaitFor([&] { return term.RowText(3) == RecordNumberRow(0, 2); })) << ::testing::PrintToString(key);
+      ASSERT_TRUE(term.WaitFor([&] { return term.RowText(3) == RecordNumberRow(0, 2); }))
+          << ::testing::PrintToString(key);
       term.Send("\x1b");
       ASSERT_TRUE(term.WaitForText(kMenuPrompt));
     }
@@ -74,7 +75,8 @@ TEST_F(TerminalKeys, EachFamilysKeysDoWhatTheLettersDo) {
       ASSERT_TRUE(term.WaitForKeyRead());
       term.Send(step.bytes);
       ASSERT_TRUE(term.WaitFor([&] { return term.RowText(3) == RecordNumberRow(record, 2); }))
-          << ::testing::PrintToString(step.bytes) << " as " << step.letter << "\n" << term.ScreenText();
+          << ::testing::PrintToString(step.bytes) << " as " << step.letter << "\n"
+          << term.ScreenText();
     }
     if (*f.ctrl_f8) {
       term.Send(f.ctrl_f8);

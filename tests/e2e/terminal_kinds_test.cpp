@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console/charset/char_sets.h"
-#include "tests/support/pc_glyphs.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
+#include "tests/support/pc_glyphs.h"
 #include "tests/support/process_state.h"
 #include "tests/support/scripted_io.h"
 
@@ -171,7 +171,8 @@ TEST_F(TerminalKinds, EveryByteShowsInTheLocalesSet) {
 
 // The stand-ins read as the glyphs: box drawing, shades, arrows, accented letters.
 TEST_F(TerminalKinds, AsciiStandInsOfTheBrowsersGlyphs) {
-  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"\xc9\xcd\xbb \xb3 \xb0\xb1\xdb \x1a\x1b\x18\x19 Caf\x82 \xa5 \x9b", "X"}}));
+  WriteFileBytes("trivia.dat",
+                 MakeTriviaBytes({{"\xc9\xcd\xbb \xb3 \xb0\xb1\xdb \x1a\x1b\x18\x19 Caf\x82 \xa5 \x9b", "X"}}));
   PtyTerminal term(80, 25);
   term.Start({WDKEDIT_PATH}, dir.path, {"LANG=C"});
   ASSERT_TRUE(term.WaitForText(kMenuPrompt));
@@ -192,14 +193,36 @@ TEST_F(TerminalKinds, TypedLettersAreReadInTheLocalesSet) {
     std::string typed_question, typed_answer;
     std::string stored_question, stored_answer;
   } cases[] = {
-      {"ISO-8859-1", {"LANG=en_US.ISO-8859-1"}, CharSet::kLatin1, "Caf\xe9 cr\xe8me", "ol\xe9",
-       "Caf\x82 cr\x8ame", "OL\x82"},
-      {"ISO-8859-15", {"LANG=de_DE.ISO-8859-15"}, CharSet::kLatin9, "\xfc" "ber 5\xa4", "\xdf",
-       "\x81" "ber 5", "\xe1"},
-      {"code page 437 (syncterm)", {"TERM=syncterm"}, CharSet::kCp437, "Caf\x82 cr\x8ame \xb0", "ol\x82",
-       "Caf\x82 cr\x8ame \xb0", "OL\x82"},
-      {"ASCII: what has no character is ignored", {"LANG=C"}, CharSet::kAscii, "Caf\xe9 cr\xe8me", "ok",
-       "Caf crme", "OK"},
+      {"ISO-8859-1",
+       {"LANG=en_US.ISO-8859-1"},
+       CharSet::kLatin1,
+       "Caf\xe9 cr\xe8me",
+       "ol\xe9",
+       "Caf\x82 cr\x8ame",
+       "OL\x82"},
+      {"ISO-8859-15",
+       {"LANG=de_DE.ISO-8859-15"},
+       CharSet::kLatin9,
+       "\xfc"
+       "ber 5\xa4",
+       "\xdf",
+       "\x81"
+       "ber 5",
+       "\xe1"},
+      {"code page 437 (syncterm)",
+       {"TERM=syncterm"},
+       CharSet::kCp437,
+       "Caf\x82 cr\x8ame \xb0",
+       "ol\x82",
+       "Caf\x82 cr\x8ame \xb0",
+       "OL\x82"},
+      {"ASCII: what has no character is ignored",
+       {"LANG=C"},
+       CharSet::kAscii,
+       "Caf\xe9 cr\xe8me",
+       "ok",
+       "Caf crme",
+       "OK"},
       {"UTF-8", {"LANG=C.UTF-8"}, CharSet::kUtf8, "Caf\xc3\xa9 \xe2\x96\x91", "ol\xc3\xa9", "Caf\x82 \xb0", "OL\x82"},
   };
   for (const auto& c : cases) {
@@ -306,8 +329,10 @@ TEST_F(TerminalKinds, ALateLightAnswerDuringTheWaitIsDrawnAtOnce) {
   term.Process().Detach();
   // The first frame after the answer: the wait's screen on black, not the next record's.
   ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("\x1b[40m") != std::string::npos; }));
-  ASSERT_TRUE(term.WaitFor([&] { return term.RawOutput().find("Number too high") != std::string::npos ||
-                                        term.RawOutput().find("Question Number") != std::string::npos; }));
+  ASSERT_TRUE(term.WaitFor([&] {
+    return term.RawOutput().find("Number too high") != std::string::npos ||
+           term.RawOutput().find("Question Number") != std::string::npos;
+  }));
   const std::string& drawn = term.RawOutput();
   const size_t message = drawn.find("Number too high");
   ASSERT_NE(message, std::string::npos) << "the message was drawn again, on black, during the wait";
@@ -430,7 +455,7 @@ TEST_F(TerminalKinds, NoWordOfTheBackgroundDrawsOnBlack) {
   const struct {
     const char* program;
     const char* ready;
-    const char* next;        // keys to a second screen
+    const char* next;  // keys to a second screen
     const char* next_ready;
     const char* quit;
   } programs[] = {{WDKEDIT_PATH, kMenuPrompt, "a", kBrowserPrompt, "\x1b\x1b"},
@@ -470,7 +495,8 @@ TEST_F(TerminalKinds, ErasesThatKeepTheDefaultBackgroundAreNotUsedOnBlack) {
     // The first line went where the shell's cursor was; the five rows after it came
     // in with the scrolls, blank in the colour of the writing.
     for (int row = 21; row <= 25; ++row)
-      for (int col = 1; col <= 80; ++col) ASSERT_EQ(term.Cell(col, row).bg, 0) << term_name << " at " << col << "," << row;
+      for (int col = 1; col <= 80; ++col)
+        ASSERT_EQ(term.Cell(col, row).bg, 0) << term_name << " at " << col << "," << row;
     EXPECT_EQ(term.Cell(1, 20).bg, 0) << term_name;
     EXPECT_EQ(term.RowText(19), "shell line 24") << term_name;
     EXPECT_EQ(term.Cell(1, 19).bg, -1) << term_name << ": the shell's";
@@ -577,10 +603,8 @@ TEST_F(TerminalKinds, NoTerminalIsAClearMessage) {
       EXPECT_EQ(term.WaitExit(), 1) << name << redirect;
       std::string err = std::string(redirect).find("2>") != std::string::npos ? ReadFileBytes("err.txt") : "";
       std::string message = name + ": needs a terminal";
-      if (err.empty())
-        EXPECT_EQ(term.RowText(1), message) << name << redirect;
-      else
-        EXPECT_EQ(err, message + "\n") << name << redirect;
+      if (err.empty()) EXPECT_EQ(term.RowText(1), message) << name << redirect;
+      else EXPECT_EQ(err, message + "\n") << name << redirect;
       EXPECT_EQ(ReadFileBytes("out.txt"), "") << name << redirect << ": nothing drawn";
       EXPECT_EQ(term.RawOutput().find('\x1b'), std::string::npos) << name << redirect;
     }

@@ -43,7 +43,8 @@ TEST_F(TerminalSetUp, AnswersPastTheStartUpWaitDrawTheFirstScreenRight) {
     for (int i = 1; i <= 10; ++i) term.Preload("$ shell line " + std::to_string(i) + "\r\n");
     term.HoldAnswers();
     term.Start({p.program}, dir.path);
-    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(p.prompt_row) == p.prompt; })) << p.program << "\n" << term.ScreenText();
+    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(p.prompt_row) == p.prompt; })) << p.program << "\n"
+                                                                                      << term.ScreenText();
     ASSERT_TRUE(term.WaitForKeyRead()) << p.program;
     EXPECT_EQ(term.ScreenText().find("shell line"), std::string::npos) << p.program << ": the window was cleared";
     EXPECT_EQ(term.Cursor().row, p.prompt_row) << p.program;

@@ -76,7 +76,8 @@ TEST(BrowserState, EachCommandTable) {
 TEST(BrowserState, CommandKeys) {
   std::string commands;
   for (int key = 0; key < 256; ++key)
-    if (IsBrowserCommand(key)) commands += key == kEnterKey ? "<Enter>" : key == kEscKey ? "<Esc>" : std::string(1, char(key));
+    if (IsBrowserCommand(key))
+      commands += key == kEnterKey ? "<Enter>" : key == kEscKey ? "<Esc>" : std::string(1, char(key));
   EXPECT_EQ(commands, "<Enter><Esc>EFJLNPQS") << "small letters reach here upper-cased";
 }
 
@@ -86,10 +87,17 @@ TEST(BrowserState, JumpVerdicts) {
     std::int16_t last;
     JumpVerdict verdict;
   } cases[] = {
-      {0, 41, JumpVerdict::kGoes},         {41, 41, JumpVerdict::kGoes},       {42, 41, JumpVerdict::kTooHigh},
-      {-1, 41, JumpVerdict::kTooLow},      {65541, 41, JumpVerdict::kTooHigh}, {-65536, 41, JumpVerdict::kTooLow},
-      {INT32_MAX, 32767, JumpVerdict::kTooHigh}, {INT32_MIN, 32767, JumpVerdict::kTooLow},
-      {32767, 32767, JumpVerdict::kGoes},  {0, 0, JumpVerdict::kGoes},         {1, 0, JumpVerdict::kTooHigh},
+      {0, 41, JumpVerdict::kGoes},
+      {41, 41, JumpVerdict::kGoes},
+      {42, 41, JumpVerdict::kTooHigh},
+      {-1, 41, JumpVerdict::kTooLow},
+      {65541, 41, JumpVerdict::kTooHigh},
+      {-65536, 41, JumpVerdict::kTooLow},
+      {INT32_MAX, 32767, JumpVerdict::kTooHigh},
+      {INT32_MIN, 32767, JumpVerdict::kTooLow},
+      {32767, 32767, JumpVerdict::kGoes},
+      {0, 0, JumpVerdict::kGoes},
+      {1, 0, JumpVerdict::kTooHigh},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CheckJumpNumber(c.number, c.last), c.verdict) << c.number << " with last " << c.last;

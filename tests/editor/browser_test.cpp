@@ -45,13 +45,12 @@ TEST_F(Browser, ScreenOfARecord) {
   struct {
     int col, row, colour;
   } colours[] = {
-      {12, 1, 10}, {21, 1, 2},  {47, 1, 10}, {60, 1, 10},                             // title
-      {1, 3, 2},   {18, 3, 13}, {19, 3, 2},  {20, 3, 2}, {23, 3, 2}, {24, 3, 13},       // number
-      {26, 3, 2},  {1, 6, 2},   {1, 7, 9},   {1, 9, 2},  {1, 10, 15},                  // texts
-      {1, 12, 2},  {8, 12, 3},  {9, 12, 2},  {10, 12, 10}, {11, 12, 2}, {16, 12, 10},  // options
+      {12, 1, 10},  {21, 1, 2},   {47, 1, 10}, {60, 1, 10},                              // title
+      {1, 3, 2},    {18, 3, 13},  {19, 3, 2},  {20, 3, 2},   {23, 3, 2},  {24, 3, 13},   // number
+      {26, 3, 2},   {1, 6, 2},    {1, 7, 9},   {1, 9, 2},    {1, 10, 15},                // texts
+      {1, 12, 2},   {8, 12, 3},   {9, 12, 2},  {10, 12, 10}, {11, 12, 2}, {16, 12, 10},  // options
       {31, 12, 10}, {32, 12, 10}, {33, 12, 2}, {57, 12, 10}, {61, 12, 2}, {68, 12, 2},
-      {69, 12, 2}, {70, 12, 14},
-      {1, 13, 2},  {15, 13, 14},                                                       // prompt
+      {69, 12, 2},  {70, 12, 14}, {1, 13, 2},  {15, 13, 14},  // prompt
   };
   for (const auto& c : colours) EXPECT_EQ(ModelColour(c.col, c.row), c.colour) << c.col << "," << c.row;
   EXPECT_EQ(ConsoleScreen().col, 16);
@@ -200,10 +199,9 @@ TEST_F(Browser, MovingKeysShowTheRecordTheyLeadTo) {
     std::string keys;
     int shown;
   } cases[] = {
-      {"", 0},       {"N", 1},      {"\r", 1},      {"NNN", 3},   {"NNNP", 2},    {"P", 0},
-      {"PP", 0},     {"NP", 0},     {"L", 9},       {"LP", 8},    {"LN", 9},      {"L\r", 9},
-      {"LNNN", 9},   {"LF", 0},     {"NNF", 0},     {"Q", 1},     {"LQ", 0},      {"n", 1},
-      {"lp", 8},     {"f", 0},      {"q", 1},       {"QQ", 2},    {"LPQ", 9},     {"LPQQ", 0},
+      {"", 0},   {"N", 1},  {"\r", 1}, {"NNN", 3}, {"NNNP", 2}, {"P", 0},  {"PP", 0},  {"NP", 0},
+      {"L", 9},  {"LP", 8}, {"LN", 9}, {"L\r", 9}, {"LNNN", 9}, {"LF", 0}, {"NNF", 0}, {"Q", 1},
+      {"LQ", 0}, {"n", 1},  {"lp", 8}, {"f", 0},   {"q", 1},    {"QQ", 2}, {"LPQ", 9}, {"LPQQ", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("keys \"" + c.keys + "\"");
@@ -223,9 +221,9 @@ TEST_F(Browser, OtherKeysDoNothingAtAll) {
   // Letters, digits, controls, and keys whose scan code is no command letter: F1 (59),
   // F7 (65, "A"), Up (72, "H"), Left (75, "K"), Right (77, "M"), Home (71, "G"),
   // End (79, "O"), PgUp (73, "I"), Insert (82, "R"), Shift-F3 (86, "V"), F11, F12.
-  const char* ignored[] = {"x", "A", "z", "1", " ", "\t", "\x03", "\x08", "\x7f", "?",
-                           "\x1bOP", "\x1b[18~", "\x1b[A", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F",
-                           "\x1b[5~", "\x1b[2~", "\x1b[1;2R", "\x1b[23~", "\x1b[24~"};
+  const char* ignored[] = {"x",      "A",       "z",       "1",         " ",        "\t",      "\x03",   "\x08",
+                           "\x7f",   "?",       "\x1bOP",  "\x1b[18~",  "\x1b[A",   "\x1b[D",  "\x1b[C", "\x1b[H",
+                           "\x1b[F", "\x1b[5~", "\x1b[2~", "\x1b[1;2R", "\x1b[23~", "\x1b[24~"};
   for (const char* k : ignored) io.Type(k);
   EXPECT_EQ(Browse(), kWaitingForInput);
   EXPECT_EQ(ShownRecord(), 2);
@@ -418,8 +416,8 @@ TEST_F(Browser, AfterAJumpEditWaitsForTheQuestion) {
 // ---- Empty-slot search -------------------------------------------------------------------
 
 std::vector<QuestionAnswer> SlotRecords() {
-  return {{"Q0", "A"},    {"nada", "A"},  {"NADA", "A"},  {"Nada", ""},  {"Nada ", "A"}, {" Nada", "A"},
-          {"Nadas", "A"}, {"Nada", "B"},  {"Q8", "A"},    {"Q9", "A"},   {"Q10", "A"},   {"nada", "A"}};
+  return {{"Q0", "A"},    {"nada", "A"}, {"NADA", "A"}, {"Nada", ""}, {"Nada ", "A"}, {" Nada", "A"},
+          {"Nadas", "A"}, {"Nada", "B"}, {"Q8", "A"},   {"Q9", "A"},  {"Q10", "A"},   {"nada", "A"}};
 }
 
 TEST_F(Browser, SearchFindsTheFirstNadaWhereverTheBrowserStands) {
@@ -427,8 +425,8 @@ TEST_F(Browser, SearchFindsTheFirstNadaWhereverTheBrowserStands) {
   const struct {
     std::vector<std::string> keys;
   } cases[] = {
-      {{"S"}}, {{"NNNNN", "S"}}, {{"J", "9\r", "S"}}, {{"L", "S"}}, {{"NNN", "S"}}, {{"S", "S", "S"}},
-      {{"J", "7\r", "S"}},
+      {{"S"}},        {{"NNNNN", "S"}},  {{"J", "9\r", "S"}}, {{"L", "S"}},
+      {{"NNN", "S"}}, {{"S", "S", "S"}}, {{"J", "7\r", "S"}},
   };
   for (const auto& c : cases) {
     BrowserIo script;
@@ -518,7 +516,7 @@ TEST_F(LargeFile, BrowsesTheFirst32768RecordsAndNeverWraps) {
     std::vector<std::string> keys;
     int shown;
   } cases[] = {
-      {{"LN"}, 32767}, {{"L\r"}, 32767}, {{"LQ"}, 0}, {{"J", "32767\r"}, 32767},
+      {{"LN"}, 32767},       {{"L\r"}, 32767},   {{"LQ"}, 0},     {{"J", "32767\r"}, 32767},
       {{"J", "32768\r"}, 0}, {{"J", "-1\r"}, 0}, {{"LP"}, 32766},
   };
   for (const auto& c : cases) {

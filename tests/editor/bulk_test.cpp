@@ -116,11 +116,11 @@ TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
   const std::string text = out.Text();
 
   const std::string damaged_answer = bytes.substr(3 * kRecordBytes + kAnswerOffset + 1, 100);
-  const std::string expected = kHeader + "\n" + "0\t" + Glyphs(AllBytes(0, 128)) + "\t" +
-                               Glyphs(AllBytes(0, 100)) + "\n" + "1\t" + Glyphs(AllBytes(128, 128)) + "\t" +
-                               Glyphs(AllBytes(156, 100)) + "\n" + "2\t" + std::string(255, 'q') + "\tlower case " +
-                               std::string(89, 'z') + "\n" + "3\tDamaged answer\t" + Glyphs(damaged_answer) + "\n" +
-                               "4\tNada\t\n" + "5\t\t\n" + "6\tTab\u25CBhere\t`bRED`9\n";
+  const std::string expected = kHeader + "\n" + "0\t" + Glyphs(AllBytes(0, 128)) + "\t" + Glyphs(AllBytes(0, 100)) +
+                               "\n" + "1\t" + Glyphs(AllBytes(128, 128)) + "\t" + Glyphs(AllBytes(156, 100)) + "\n" +
+                               "2\t" + std::string(255, 'q') + "\tlower case " + std::string(89, 'z') + "\n" +
+                               "3\tDamaged answer\t" + Glyphs(damaged_answer) + "\n" + "4\tNada\t\n" + "5\t\t\n" +
+                               "6\tTab\u25CBhere\t`bRED`9\n";
   EXPECT_EQ(text, expected);
   EXPECT_EQ(err.Text(),
             "wdkedit: record 3: the answer's length byte is 200, more than its 100 characters; exported as those 100\n"
@@ -130,7 +130,8 @@ TEST_F(Bulk, ExportOfEveryByteDamagedLengthsAndFullTextsImportsBackUnchanged) {
   Collected again_out, again_err;
   WriteFileBytes("in.txt", text);
   ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again_out.stream, again_err.stream}), kExitDone) << again_err.Text();
-  EXPECT_EQ(again_out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 7 lines unchanged\n");
+  EXPECT_EQ(again_out.Text(),
+            "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 7 lines unchanged\n");
   EXPECT_EQ(Trivia(), bytes) << "no byte changes, the damaged length byte included";
   EXPECT_EQ(ModifiedNs("trivia.dat"), modified) << "nothing is written at all";
 }
@@ -141,20 +142,16 @@ TEST_F(Bulk, ExportToAFileAndOfAnEmptyFile) {
   EXPECT_EQ(ReadFileBytes("out.txt"), kHeader + "\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(ImportTrivia("out.txt", false, Streams()), kExitDone);
-  EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(out.Text(),
+            "trivia.dat: 0 records replaced, 0 free slots filled, 0 free slots remain; 0 lines unchanged\n");
   EXPECT_EQ(err.Text(), "wdkedit: out.txt holds no question lines; nothing to import\n");
 }
 
 // ---- The import table -----------------------------------------------------------------
 
 TEST_F(Bulk, ImportReplacesFillsAndLeavesEqualLinesAlone) {
-  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"},
-                               {"Nada", "OLD"},
-                               {"Q2", "mixed Case"},
-                               {"Nada", ""},
-                               {"Q4", "A4"},
-                               {"Nada", ""},
-                               {"Nada", ""}}));
+  WriteTrivia(MakeTriviaBytes(
+      {{"Q0", "A0"}, {"Nada", "OLD"}, {"Q2", "mixed Case"}, {"Nada", ""}, {"Q4", "A4"}, {"Nada", ""}, {"Nada", ""}}));
   const std::string text =
       "4\tWhat is \u00e9t\u00e9?\tsummer \u00e9\n"  // replaced; the answer in capitals, é stays
       "\tFirst new?\tone\n"                         // record 1: lowest free slot
@@ -214,12 +211,12 @@ TEST_F(Bulk, EachFaultIsReportedWithItsLineAndNothingIsWritten) {
 TEST_F(Bulk, SeveralFaultsAreAllReportedInLineOrder) {
   WriteTrivia(MakeTriviaBytes(NumberedRecords(3)));
   const std::string text =
-      "\tNo slot\tA\n"           // 1: the file has no free slot
-      "7\tOutside\tA\n"          // 2
-      "1\tFine\tA\n"             // 3
-      "x\t\u2603\t\n"            // 4: two faults
-      "1\tAgain\tA\n"            // 5
-      "\tNo slot either\tA\n";   // 6
+      "\tNo slot\tA\n"          // 1: the file has no free slot
+      "7\tOutside\tA\n"         // 2
+      "1\tFine\tA\n"            // 3
+      "x\t\u2603\t\n"           // 4: two faults
+      "1\tAgain\tA\n"           // 5
+      "\tNo slot either\tA\n";  // 6
   EXPECT_EQ(Import(text), kExitFault);
   EXPECT_EQ(err.Text(),
             "in.txt:1: no free slot left for this new question (0 free slots, 2 new questions)\n"
@@ -241,12 +238,14 @@ TEST_F(Bulk, NewQuestionsFillEveryFreeSlotButNoMore) {
   for (int i = 0; i < 4; ++i) (i < 3 ? three : four) += "\tNew " + std::to_string(i) + "\tA\n";
   four = three + four;
   EXPECT_EQ(Import(four), kExitFault);
-  EXPECT_EQ(err.Text(), "in.txt:4: no free slot left for this new question (3 free slots, 4 new questions)\n"
-                        "wdkedit: 1 fault; nothing written\n");
+  EXPECT_EQ(err.Text(),
+            "in.txt:4: no free slot left for this new question (3 free slots, 4 new questions)\n"
+            "wdkedit: 1 fault; nothing written\n");
   EXPECT_EQ(Trivia(), original);
 
   EXPECT_EQ(Import(three), kExitDone);
-  EXPECT_EQ(out.Text(), "trivia.dat: 0 records replaced, 3 free slots filled, 0 free slots remain; 0 lines unchanged\n");
+  EXPECT_EQ(out.Text(),
+            "trivia.dat: 0 records replaced, 3 free slots filled, 0 free slots remain; 0 lines unchanged\n");
   const std::string a = "A";
   std::string expected = Edited(Edited(Edited(original, 3, "New 0", &a), 17, "New 1", &a), 39, "New 2", &a);
   EXPECT_EQ(Trivia(), expected);
@@ -275,7 +274,8 @@ TEST_F(Bulk, ExportedFreeSlotsComingBackUnchangedLeaveTheirSlotsToNewQuestions) 
   Collected again;
   WriteFileBytes("in.txt", text);
   ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, err.stream}), kExitDone) << err.Text();
-  EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 5 lines unchanged\n");
+  EXPECT_EQ(again.Text(),
+            "trivia.dat: 0 records replaced, 2 free slots filled, 1 free slot remains; 5 lines unchanged\n");
   EXPECT_EQ(err.Text(), "");
   const std::string yes = "YES";
   EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "New one?", &yes), 3, "New two?", nullptr));
@@ -346,7 +346,8 @@ TEST_F(Bulk, AnExportThatFailsLeavesTheOldFileAsItWas) {
   ASSERT_EQ(::chmod("backup.txt", 0444), 0);
   Collected refused;
   EXPECT_EQ(ExportTrivia("backup.txt", {stdin, out.stream, refused.stream}), kExitFault) << "no write bit: read-only";
-  EXPECT_EQ(refused.Text(), "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n");
+  EXPECT_EQ(refused.Text(),
+            "wdkedit: backup.txt: cannot write it: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n");
 }
 
 // The export writes into the name DOS reads: Q.TXT made under DOS is the q.txt asked
@@ -366,8 +367,9 @@ TEST_F(Bulk, AnExportWritesIntoTheNameDosReads) {
   WriteFileBytes("q.txt", "a twin\n");
   Collected twins;
   EXPECT_EQ(ExportTrivia("q.txt", {stdin, out.stream, twins.stream}), kExitFault);
-  EXPECT_EQ(twins.Text(), "wdkedit: q.txt: several names for it in this directory differ only in case: Q.TXT, q.txt; "
-                          "DOS would read either, so nothing was exported: keep one of them\n");
+  EXPECT_EQ(twins.Text(),
+            "wdkedit: q.txt: several names for it in this directory differ only in case: Q.TXT, q.txt; "
+            "DOS would read either, so nothing was exported: keep one of them\n");
   EXPECT_EQ(ReadFileBytes("q.txt"), "a twin\n");
   EXPECT_EQ(ReadFileBytes("Q.TXT"), exported);
 
@@ -398,7 +400,8 @@ TEST_F(Bulk, TheCodePage437FormRoundTripsEveryByteItCanCarry) {
     WriteFileBytes("in.txt", text);
     ASSERT_EQ(ImportTrivia("in.txt", false, {stdin, again.stream, again_err.stream}, TextCharSet::kCp437), kExitDone)
         << again_err.Text();
-    EXPECT_EQ(again.Text(), "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 3 lines unchanged\n");
+    EXPECT_EQ(again.Text(),
+              "trivia.dat: 0 records replaced, 0 free slots filled, 1 free slot remains; 3 lines unchanged\n");
     EXPECT_EQ(Trivia(), original) << "the round trip changes no byte";
   }
 }
@@ -416,14 +419,17 @@ TEST_F(Bulk, LinesAfterAnEarlyCtrlZAreToldAndNotRead) {
   } cases[] = {
       {"three lines after the mark", "\tNew\tOne\r\n\x1a\tLost\tTwo\r\n\r\n\tLost\tThree\r\n0\tQ0\tA0",
        "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 3 lines after it were not read, as DOS "
-       "reads none", 1},
+       "reads none",
+       1},
       {"the mark inside a line", "\tNew\tOne\r\n\tNew\tTwo\x1a and more\r\n",
        "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 1 line after it was not read, as DOS reads "
-       "none", 2},
+       "none",
+       2},
       {"padding after the mark", "\tNew\tOne\r\n\x1a\x1a\r\n   \0\0\r\n" + std::string(100000, '\x1a'), "", 1},
       {"text far after the mark", "\tNew\tOne\r\n\x1a" + std::string(200000, ' ') + "x",
        "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 2; 1 line after it was not read, as DOS reads "
-       "none", 1},
+       "none",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,17 +439,23 @@ TEST_F(Bulk, LinesAfterAnEarlyCtrlZAreToldAndNotRead) {
         << note.Text();
     EXPECT_EQ(note.Text(), c.note.empty() ? "" : "wdkedit: " + c.note + "\n");
     EXPECT_NE(said.Text().find(std::to_string(c.filled) + (c.filled == 1 ? " free slot filled" : " free slots filled")),
-              std::string::npos) << said.Text();
+              std::string::npos)
+        << said.Text();
   }
 }
 
 TEST_F(Bulk, ADosTextOfNewQuestionsWithLfOrCrLfGoesIntoTheFreeSlots) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
-  const std::string text = "\tQu\x82 pasa?\tcaf\x82 ol\x82\r\n\t\x9B" "5?\tfive\n\x1a";
+  const std::string text =
+      "\tQu\x82 pasa?\tcaf\x82 ol\x82\r\n\t\x9B"
+      "5?\tfive\n\x1a";
   WriteFileBytes("in.txt", text);
   ASSERT_EQ(ImportTrivia("in.txt", false, Streams(), TextCharSet::kCp437), kExitDone) << err.Text();
   const std::string first = "CAF\x82 OL\x82", second = "FIVE";
-  EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "Qu\x82 pasa?", &first), 2, "\x9B" "5?", &second));
+  EXPECT_EQ(Trivia(), Edited(Edited(original, 1, "Qu\x82 pasa?", &first), 2,
+                             "\x9B"
+                             "5?",
+                             &second));
   Collected utf8_err;
   WriteFileBytes("in.txt", "\tQu\x82 pasa?\tyes\r\n");
   EXPECT_EQ(ImportTrivia("in.txt", true, {stdin, out.stream, utf8_err.stream}), kExitFault) << "read as UTF-8";
@@ -454,7 +466,8 @@ TEST_F(Bulk, ADosTextOfNewQuestionsWithLfOrCrLfGoesIntoTheFreeSlots) {
 }
 
 TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
-  WriteTrivia(MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}, {"Fine", "CR\r"}, {"Line\nend", ""}, {"Eof\x1a", ""}}));
+  WriteTrivia(
+      MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}, {"Fine", "CR\r"}, {"Line\nend", ""}, {"Eof\x1a", ""}}));
   WriteFileBytes("dos.txt", "an older export\r\n");
   for (const char* to : {"-", "dos.txt"}) {
     SCOPED_TRACE(to);
@@ -480,8 +493,9 @@ TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
 TEST_F(Bulk, MissingDataFileOrTextFile) {
   EXPECT_EQ(Export(), kExitFault);
   EXPECT_EQ(Import("\tQ\tA\n"), kExitFault);
-  EXPECT_EQ(err.Text(), "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n"
-                        "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
+  EXPECT_EQ(err.Text(),
+            "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n"
+            "wdkedit: trivia.dat: no such file here; run wdkedit in the directory that holds it\n");
   ASSERT_EQ(::mkdir("trivia.dat", 0755), 0);
   Collected dir_err;
   EXPECT_EQ(ExportTrivia("-", {stdin, out.stream, dir_err.stream}), kExitFault) << "a directory is no data file";
@@ -491,7 +505,8 @@ TEST_F(Bulk, MissingDataFileOrTextFile) {
   WriteTrivia(MakeTriviaBytes(NumberedRecords(2)));
   Collected missing_err;
   EXPECT_EQ(ImportTrivia("nowhere.txt", false, {stdin, out.stream, missing_err.stream}), kExitFault);
-  EXPECT_EQ(missing_err.Text(), "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + " (DOS error 2)\n");
+  EXPECT_EQ(missing_err.Text(),
+            "wdkedit: nowhere.txt: cannot read it: " + std::string(std::strerror(ENOENT)) + " (DOS error 2)\n");
   EXPECT_EQ(out.Text(), "");
   EXPECT_EQ(Trivia(), original);
 }
@@ -556,7 +571,9 @@ TEST_F(Bulk, ImportFromStandardInput) {
   std::rewind(in);
   EXPECT_EQ(ImportTrivia("-", false, {in, out.stream, err.stream}), kExitFault);
   std::fclose(in);
-  EXPECT_EQ(err.Text(), "<stdin>:2: record 9 is outside the file (the file has only record 0)\nwdkedit: 1 fault; nothing written\n");
+  EXPECT_EQ(
+      err.Text(),
+      "<stdin>:2: record 9 is outside the file (the file has only record 0)\nwdkedit: 1 fault; nothing written\n");
 }
 
 // No write bit in the mode: the import is refused for root too, as the screens refuse
@@ -570,7 +587,8 @@ TEST_F(Bulk, ReadOnlyDataFileIsRefusedForImportAlsoForRoot) {
     Collected child_out, child_err;
     const BulkStreams streams{stdin, child_out.stream, child_err.stream};
     if (ImportTrivia("in.txt", false, streams) != kExitFault) return 1;
-    if (child_err.Text() != "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n")
+    if (child_err.Text() !=
+        "wdkedit: trivia.dat: cannot open it for writing: " + std::string(std::strerror(EACCES)) + " (DOS error 5)\n")
       return 2;
     if (child_out.Text() != "") return 3;
     if (ImportTrivia("in.txt", true, streams) != kExitDone) return 4;

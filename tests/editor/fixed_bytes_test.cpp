@@ -104,9 +104,13 @@ TEST_F(FixedBytes, AnUndoFileMadeOnAnotherMachineIsPutBackHere) {
 // A text of new questions imported, then the file exported in both forms: the file and
 // both texts are the fixtures' bytes.
 TEST_F(FixedBytes, AnImportAndBothExportsAreTheSameBytesOnAnyMachine) {
-  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Qu\x82" "bec's river?", "ST LAWRENCE"},
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Qu\x82"
+                                                 "bec's river?",
+                                                 "ST LAWRENCE"},
                                                 {"Nada", ""},
-                                                {"Shade \xb0\xb1\xb2 and box \xc9\xcd\xbb", "\x9c" "5"},
+                                                {"Shade \xb0\xb1\xb2 and box \xc9\xcd\xbb",
+                                                 "\x9c"
+                                                 "5"},
                                                 {"Nada", ""},
                                                 {"`9Blue `%white", "\x01\xff"}}));
   const BulkStreams streams{stdin, std::fopen("out.txt", "w"), std::fopen("err.txt", "w")};

@@ -11,9 +11,8 @@ namespace {
 struct Editing : ::testing::Test {
   void SetUp() override {
     StartConsole(io);
-    original = MakeTriviaBytes({{"First question?", "FIRST"},
-                                {"What colour is the sky?", "BLUE"},
-                                {"Third question?", "THIRD"}});
+    original = MakeTriviaBytes(
+        {{"First question?", "FIRST"}, {"What colour is the sky?", "BLUE"}, {"Third question?", "THIRD"}});
     original += "trailing bytes";  // not a whole record: never touched
     WriteFileBytes("trivia.dat", original);
   }
@@ -117,7 +116,9 @@ TEST_F(Editing, CodePageLettersOutsideAToZStayAsTheyAre) {
   // Typed as UTF-8, stored as code page 437 bytes: é 0x82, ñ 0xA4, ü 0x81, Ä 0x8E.
   ASSERT_EQ(EditRecordOne({"Qué año?", "café ñu über Äz{`@"}), kReturned);
   std::string question = "Qu\x82 a\xA4o?";
-  std::string answer = "CAF\x82 \xA4U \x81" "BER \x8EZ{`@";
+  std::string answer =
+      "CAF\x82 \xA4U \x81"
+      "BER \x8EZ{`@";
   EXPECT_EQ(ReadFileBytes("trivia.dat"), Expected(question, &answer));
 }
 

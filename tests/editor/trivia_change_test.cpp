@@ -76,10 +76,13 @@ struct TriviaChange : ::testing::Test {
       for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
       int calls = 0;
       TriviaChangeReport report;
-      ChangeTriviaRecords(file, all, [&](std::int64_t n, TriviaRecord& record) {
-        if (++calls == end_at) ::_exit(9);
-        return ApplyEdit(record, "Changed " + std::to_string(n), "");
-      }, kImport, report);
+      ChangeTriviaRecords(
+          file, all,
+          [&](std::int64_t n, TriviaRecord& record) {
+            if (++calls == end_at) ::_exit(9);
+            return ApplyEdit(record, "Changed " + std::to_string(n), "");
+          },
+          kImport, report);
       return 2;
     });
     ASSERT_EQ(status, 9);
@@ -91,8 +94,8 @@ struct TriviaChange : ::testing::Test {
     if (int err = OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport)) return err;
     TriviaChangeReport report;
     const std::int64_t five[] = {5};
-    return ChangeTriviaRecords(file, five, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "Five", ""); },
-                               kImport, report);
+    return ChangeTriviaRecords(
+        file, five, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "Five", ""); }, kImport, report);
   }
 
   ScratchDir dir;
@@ -151,7 +154,8 @@ TEST_F(TriviaChange, ThePutBacksNoteSaysWhatWasUndoneAndWhatToDo) {
   put_back.err = EACCES;
   EXPECT_EQ(PutBackNote(put_back),
             "wdkedit: trivia.dat: the edit of record 5 that was cut short on 2025-12-19 00:00 is undone: its record is "
-            "as it was before it; make it again. But trivia.und could not be removed: " + std::string(std::strerror(EACCES)) + " (DOS error 5)" +
+            "as it was before it; make it again. But trivia.und could not be removed: " +
+                std::string(std::strerror(EACCES)) + " (DOS error 5)" +
                 "; remove it, or no change of trivia.dat can be made");
 }
 
@@ -231,7 +235,8 @@ TEST_F(TriviaChange, AnUndoFileCutShortBeforeAnyWriteGoesWithoutAWord) {
   const struct {
     const char* name;
     std::string bytes;
-  } cases[] = {{"empty", ""}, {"a part of the magic", "wdkedit undo"}, {"the layout before, unsealed", former_unsealed}};
+  } cases[] = {
+      {"empty", ""}, {"a part of the magic", "wdkedit undo"}, {"the layout before, unsealed", former_unsealed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes("trivia.und", c.bytes);
@@ -347,7 +352,9 @@ TEST_F(TriviaChange, APutBackWhoseUndoFileCannotGoSaysSoTruly) {
   const int status = RunAsUnprivileged([] {
     int err = 0;
     const PutBack put_back = RecoverTriviaFile(err);
-    return put_back.outcome == PutBack::Outcome::kRestoredKept && put_back.records == 1024 && put_back.err == EACCES ? 0 : 1;
+    return put_back.outcome == PutBack::Outcome::kRestoredKept && put_back.records == 1024 && put_back.err == EACCES
+               ? 0
+               : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);

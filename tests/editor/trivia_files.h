@@ -24,7 +24,9 @@ constexpr size_t kAnswerOffset = 256;
 constexpr size_t kTailOffset = 357;
 
 // The filler byte at `offset` of record `n`: never zero, differs between records.
-inline char Filler(int n, size_t offset) { return static_cast<char>(1 + (offset * 7 + static_cast<size_t>(n) * 13) % 251); }
+inline char Filler(int n, size_t offset) {
+  return static_cast<char>(1 + (offset * 7 + static_cast<size_t>(n) * 13) % 251);
+}
 
 // Record `n` holding the question and answer, filler everywhere else.
 inline std::string MakeRecord(int n, const std::string& question, const std::string& answer) {
@@ -53,7 +55,9 @@ inline std::vector<QuestionAnswer> NumberedRecords(int count) {
   return records;
 }
 
-inline std::string RecordOf(const std::string& file, int n) { return file.substr(static_cast<size_t>(n) * kRecordBytes, kRecordBytes); }
+inline std::string RecordOf(const std::string& file, int n) {
+  return file.substr(static_cast<size_t>(n) * kRecordBytes, kRecordBytes);
+}
 
 // The number of descriptors this process has open, and how many of them name `path`'s file.
 inline int OpenDescriptors(pid_t pid = 0, const std::string& name_suffix = "") {
@@ -69,7 +73,8 @@ inline int OpenDescriptors(pid_t pid = 0, const std::string& name_suffix = "") {
       ssize_t n = ::readlink((dir + "/" + entry).c_str(), target, sizeof target - 1);
       if (n < 0) continue;
       std::string t(target, static_cast<size_t>(n));
-      if (t.size() < name_suffix.size() || t.compare(t.size() - name_suffix.size(), name_suffix.size(), name_suffix) != 0)
+      if (t.size() < name_suffix.size() ||
+          t.compare(t.size() - name_suffix.size(), name_suffix.size(), name_suffix) != 0)
         continue;
     }
     ++count;

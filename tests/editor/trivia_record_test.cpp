@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "editor/trivia_file.h"
 #include "editor/record_editing.h"
+#include "editor/trivia_file.h"
 #include "editor/trivia_record.h"
 #include "tests/editor/trivia_files.h"
 
@@ -95,8 +95,8 @@ TEST(TriviaRecordLayout, EmptySlotIsExactlyNada) {
   struct {
     const char* question;
     bool empty;
-  } cases[] = {{"Nada", true},   {"nada", false},  {"NADA", false}, {"Nada ", false},
-               {" Nada", false}, {"Nad", false},   {"", false},     {"NadaNada", false}};
+  } cases[] = {{"Nada", true},   {"nada", false}, {"NADA", false}, {"Nada ", false},
+               {" Nada", false}, {"Nad", false},  {"", false},     {"NadaNada", false}};
   for (const auto& c : cases) {
     TriviaRecord r = FromBytes(MakeRecord(0, c.question, "X"));
     EXPECT_EQ(IsEmptySlot(r), c.empty) << '"' << c.question << '"';

@@ -53,7 +53,8 @@ TEST(TextForm, EveryByteHasAPrintableGlyphThatComesBack) {
 
 TEST(TextForm, LineFormAndWhatIsSkipped) {
   const std::string text =
-      "\xEF\xBB\xBF" "# a comment\ttab\r\n"  // a byte-order mark, a comment, CR LF
+      "\xEF\xBB\xBF"
+      "# a comment\ttab\r\n"  // a byte-order mark, a comment, CR LF
       "\n"
       "record\tquestion\tanswer\n"
       "12\tWhere?\tHERE\r\n"
@@ -93,8 +94,8 @@ TEST(TextForm, EveryFaultWithItsLine) {
       {"1\tQ\tA\x01", "character 2 of the answer, U+0001, has no code page 437 byte"},
       {"1\tQ\t\xFF", "the answer is not UTF-8 at character 1"},
       {"1\tQ\xC3\tA", "the question is not UTF-8 at character 2"},
-      {"1\t\xC0\xAF\tA", "the question is not UTF-8 at character 1"},        // an overlong "/"
-      {"1\t\xED\xA0\x80\tA", "the question is not UTF-8 at character 1"},    // a surrogate
+      {"1\t\xC0\xAF\tA", "the question is not UTF-8 at character 1"},      // an overlong "/"
+      {"1\t\xED\xA0\x80\tA", "the question is not UTF-8 at character 1"},  // a surrogate
   };
   for (const auto& c : cases) {
     ParsedText parsed = ParseTriviaText("1\tGood\tONE\n" + c.line + "\n");
@@ -116,12 +117,13 @@ TEST(TextForm, EveryFaultWithItsLine) {
 
 TEST(TextForm, SeveralFaultsOnSeveralLinesAreAllReported) {
   ParsedText parsed = ParseTriviaText("x\t\t" + std::string(101, 'A') + "\nfine\n1\tok\tOK\n\t\u2603\t\u2603\n");
-  EXPECT_EQ(Faults(parsed),
-            "1: the record number \"x\" is not a number\n"
-            "1: the answer has 101 characters; at most 100 fit\n"
-            "2: the line has 1 column; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)\n"
-            "4: character 1 of the question, U+2603, has no code page 437 byte\n"
-            "4: character 1 of the answer, U+2603, has no code page 437 byte\n");
+  EXPECT_EQ(
+      Faults(parsed),
+      "1: the record number \"x\" is not a number\n"
+      "1: the answer has 101 characters; at most 100 fit\n"
+      "2: the line has 1 column; it needs 3, split by tabs: record, question, answer (or 2, for an empty answer)\n"
+      "4: character 1 of the question, U+2603, has no code page 437 byte\n"
+      "4: character 1 of the answer, U+2603, has no code page 437 byte\n");
   ASSERT_EQ(parsed.lines.size(), 1u);
   EXPECT_EQ(parsed.lines[0].line, 3);
 }

@@ -18,9 +18,9 @@
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
-#include "tests/hardening/renderer_output.h"
 #include "editor/colour_codes.h"
 #include "installer/colour_codes.h"
+#include "tests/hardening/renderer_output.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -81,12 +81,14 @@ Shown ExpectedCells(const std::string& text, const ColourCodeTable& table, std::
   return s;
 }
 
-bool HasCursorControls(const std::string& text) { return text.find_first_of(std::string("\a\b\n\r", 4)) != std::string::npos; }
+bool HasCursorControls(const std::string& text) {
+  return text.find_first_of(std::string("\a\b\n\r", 4)) != std::string::npos;
+}
 
 // A text without the bytes that move the cursor, with room before the window's end:
 // cell for cell what it must show, and where the cursor is left.
-void CheckWrittenText(const std::string& text, const ColourCodeTable& table, bool line_end, std::uint8_t attr,
-                      int col, int row) {
+void CheckWrittenText(const std::string& text, const ColourCodeTable& table, bool line_end, std::uint8_t attr, int col,
+                      int row) {
   const ScreenModel& m = ConsoleScreen();
   Shown s = ExpectedCells(text, table, attr);
   long start = static_cast<long>(row - 1) * m.cols + (col - 1);
@@ -107,10 +109,8 @@ void WriteStep(FuzzedDataProvider& fdp, const ColourCodeTable& table, bool line_
   const ScreenModel& m = ConsoleScreen();
   std::uint8_t attr = m.attr;
   int col = m.col, row = m.row;
-  if (line_end)
-    WriteColourLine(text);
-  else
-    WriteColour(text);
+  if (line_end) WriteColourLine(text);
+  else WriteColour(text);
   CheckWrittenText(text, table, line_end, attr, col, row);
 }
 
@@ -135,20 +135,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   io.start_row = fdp.ConsumeIntegralInRange(1, io.rows);
   const CharSet set = static_cast<CharSet>(fdp.ConsumeIntegralInRange(0, static_cast<int>(CharSet::kCp437)));
   g_profile = DecideTerminalProfile({.locale_set = set});
-  g_profile.bold_brights = fdp.ConsumeBool();  // as on a terminal of eight colours
-  g_profile.on_black = fdp.ConsumeBool();      // as COLORFGBG may say
+  g_profile.bold_brights = fdp.ConsumeBool();      // as on a terminal of eight colours
+  g_profile.on_black = fdp.ConsumeBool();          // as COLORFGBG may say
   g_profile.background_erase = fdp.ConsumeBool();  // as TERM says
   if (fdp.ConsumeBool()) io.background_answer = "rgb:ffff/ffff/ffff";
   SetUpConsoleWith(io, {installer ? "wdkins" : "wdkedit", &table}, g_profile);
 
   while (fdp.remaining_bytes() > 0) {
     switch (fdp.ConsumeIntegralInRange(0, 7)) {
-      case 0: WriteStep(fdp, table, false); break;
-      case 1: WriteStep(fdp, table, true); break;
-      case 2: ClearWindow(); break;
-      case 3: PlaceCursor(fdp.ConsumeIntegralInRange(-2, 82), fdp.ConsumeIntegralInRange(-2, 27)); break;
-      case 4: SetColour(fdp.ConsumeIntegralInRange(0, 255)); break;
-      case 5: RedrawStep(io); break;
+      case 0:
+        WriteStep(fdp, table, false);
+        break;
+      case 1:
+        WriteStep(fdp, table, true);
+        break;
+      case 2:
+        ClearWindow();
+        break;
+      case 3:
+        PlaceCursor(fdp.ConsumeIntegralInRange(-2, 82), fdp.ConsumeIntegralInRange(-2, 27));
+        break;
+      case 4:
+        SetColour(fdp.ConsumeIntegralInRange(0, 255));
+        break;
+      case 5:
+        RedrawStep(io);
+        break;
       case 6:
         io.cols = fdp.ConsumeIntegralInRange(1, 160);
         io.rows = fdp.ConsumeIntegralInRange(1, 60);

@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "console/keys/key_decoder.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
+#include "console/keys/key_decoder.h"
 #include "console/run_time_error.h"
 #include "tests/hardening/renderer_output.h"
 #include "tests/support/scripted_io.h"

@@ -31,7 +31,8 @@ std::vector<TriviaRecord> SmallFile() {
   std::vector<TriviaRecord> records(48);
   for (size_t n = 0; n < records.size(); ++n) {
     TriviaRecord& r = records[n];
-    for (size_t i = 0; i < sizeof r; ++i) reinterpret_cast<unsigned char*>(&r)[i] = static_cast<unsigned char>(n * 31 + i * 7);
+    for (size_t i = 0; i < sizeof r; ++i)
+      reinterpret_cast<unsigned char*>(&r)[i] = static_cast<unsigned char>(n * 31 + i * 7);
     if (n % 5 == 2) {
       SetQuestion(r, "Nada");
       SetAnswer(r, "");
@@ -63,7 +64,8 @@ bool SameBytes(const TriviaRecord& a, const TriviaRecord& b) { return std::memcm
 // The import's plan for a text against records in memory, as the import makes it
 // against the file: a scan, the lines one by one, the finish.
 ImportPlan PlanInMemory(const std::vector<TriviaRecord>& records, const ParsedText& parsed) {
-  const RecordSource source = [&records](std::int64_t first, std::int64_t count, TriviaRecord* into, std::int64_t& got) {
+  const RecordSource source = [&records](std::int64_t first, std::int64_t count, TriviaRecord* into,
+                                         std::int64_t& got) {
     got = std::max<std::int64_t>(0, std::min<std::int64_t>(count, static_cast<std::int64_t>(records.size()) - first));
     std::copy_n(records.begin() + first, got, into);
     return 0;
@@ -115,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::int64_t n = plan.changed[i];
     Require(n >= 0 && n < static_cast<std::int64_t>(file.size()), "a line went outside the file");
     Require(!line.record || *line.record == n, "a numbered line went to another record");
-    Require(line.record || IsEmptySlot(file[static_cast<size_t>(n)]), "a new question went into a record that was no free slot");
+    Require(line.record || IsEmptySlot(file[static_cast<size_t>(n)]),
+            "a new question went into a record that was no free slot");
     const TriviaRecord& before = file[static_cast<size_t>(n)];
     const TriviaRecord& after = result[static_cast<size_t>(n)];
     Require(!SameBytes(before, after), "a record listed as changed comes out the same");
@@ -126,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             "the record does not export back to its line");
     Require(std::memcmp(before.tail, after.tail, sizeof before.tail) == 0, "a tail changed");
   }
-  Require(plan.free_left == std::count_if(result.begin(), result.end(), IsEmptySlot), "the free slots left are miscounted");
+  Require(plan.free_left == std::count_if(result.begin(), result.end(), IsEmptySlot),
+          "the free slots left are miscounted");
 
   const ImportPlan again = PlanInMemory(result, ParseTriviaText(Export(result)));
   Require(again.faults.total == 0, "the export of the result is refused");
@@ -136,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (std::all_of(result.begin(), result.end(), [](const TriviaRecord& r) {
         return FitsCp437Form(QuestionBytes(r)) && FitsCp437Form(AnswerBytes(r));
       })) {
-    const ImportPlan dos = PlanInMemory(result, ParseTriviaText(Export(result, TextCharSet::kCp437), TextCharSet::kCp437));
+    const ImportPlan dos =
+        PlanInMemory(result, ParseTriviaText(Export(result, TextCharSet::kCp437), TextCharSet::kCp437));
     Require(dos.faults.total == 0 && dos.changed.empty(), "the code page 437 export, imported back, changes records");
   }
   return 0;

@@ -59,11 +59,13 @@ std::set<size_t> RecordsNamed(const std::string& undo) {
   std::set<size_t> named;
   const bool current = undo.compare(0, 19, "wdkedit undo file 2") == 0;
   const size_t header = current ? kUndoHeaderSize : 64;
-  const size_t per_record = kTriviaRecordSize + (current ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaRecordSize)) : 0);
+  const size_t per_record =
+      kTriviaRecordSize + (current ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaRecordSize)) : 0);
   for (size_t at = header; at + kUndoRunHeadSize <= undo.size();) {
     const auto* head = reinterpret_cast<const unsigned char*>(undo.data() + at);
     const std::uint64_t first = GetLittleEndian(head, 8), count = GetLittleEndian(head + 8, 8);
-    for (std::uint64_t n = first; n < kRecords && n < first + count && n >= first; ++n) named.insert(static_cast<size_t>(n));
+    for (std::uint64_t n = first; n < kRecords && n < first + count && n >= first; ++n)
+      named.insert(static_cast<size_t>(n));
     if (count == 0 || count > undo.size()) break;
     at += kUndoRunHeadSize + static_cast<size_t>(count) * per_record;
   }
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   (void)PutBackNote(put_back);
   const std::string now = ReadFileBytes("trivia.dat");
   Require(now.size() == file.size(), "the file's size changed");
-  const bool wrote = put_back.outcome == PutBack::Outcome::kRestored || put_back.outcome == PutBack::Outcome::kRestoredKept ||
+  const bool wrote = put_back.outcome == PutBack::Outcome::kRestored ||
+                     put_back.outcome == PutBack::Outcome::kRestoredKept ||
                      put_back.outcome == PutBack::Outcome::kFailed;
   if (!wrote) Require(now == file, "an undo file not taken as whole changed the file");
   const std::set<size_t> named = RecordsNamed(undo);

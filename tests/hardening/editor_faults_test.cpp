@@ -192,8 +192,11 @@ TEST_F(EditorFaults, ResizeAtEachScreenRedrawsForTheNewSize) {
       run.term.ClearRawOutput();
       run.term.Resize(cols, rows);
       ASSERT_TRUE(run.term.WaitFor([&] {
-        return run.term.RawOutput().find("\x1b[H\x1b[2J") != std::string::npos && RowStartingWith(run.term, s.prompt) > 0;
-      })) << cols << "x" << rows << "\n" << run.term.ScreenText();
+        return run.term.RawOutput().find("\x1b[H\x1b[2J") != std::string::npos &&
+               RowStartingWith(run.term, s.prompt) > 0;
+      })) << cols
+          << "x" << rows << "\n"
+          << run.term.ScreenText();
     }
     // The next screen in the 50 columns: the screen's title cut at the window's edge,
     // not wrapped (the screen stays 80 columns).

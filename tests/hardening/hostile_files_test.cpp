@@ -45,8 +45,10 @@ struct HostileFiles : ::testing::Test {
   bool Shows(const std::string& keys, int record, int last) {
     run.term.Send(keys);
     std::string row = RecordNumberRow(record, last);
-    bool shown = run.term.WaitFor([&] { return run.term.RowText(3) == row && RowStartingWith(run.term, kBrowserPrompt) > 0; });
-    if (!shown) ADD_FAILURE() << "keys " << ::testing::PrintToString(keys) << " want " << row << "\n" << run.term.ScreenText();
+    bool shown =
+        run.term.WaitFor([&] { return run.term.RowText(3) == row && RowStartingWith(run.term, kBrowserPrompt) > 0; });
+    if (!shown)
+      ADD_FAILURE() << "keys " << ::testing::PrintToString(keys) << " want " << row << "\n" << run.term.ScreenText();
     return shown;
   }
   // Esc to the menu, Esc to leave; the end every hostile file must come to.

@@ -62,12 +62,12 @@ TEST_F(InstallerFaults, FileFaultsEndWithTheReportAndChangeNothingElse) {
     long file_size_limit = -1;
   } cases[] = {
       // No file: refused at once, never written to or waited on.
-      {"host list a device", WatchedRun::User::kRoot,
-       [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); }, 5, ""},
+      {"host list a device", WatchedRun::User::kRoot, [] { ASSERT_EQ(::symlink("/dev/full", "vorn/3rdparty.dat"), 0); },
+       5, ""},
       {"host list a FIFO", WatchedRun::User::kRoot, [] { ASSERT_EQ(::mkfifo("vorn/3rdparty.dat", 0666), 0); }, 5, ""},
       // The disk takes the first ten bytes of the lines: they go again.
-      {"disk full during the append", WatchedRun::User::kRoot,
-       [] { WriteFileBytes("vorn/3rdparty.dat", kHostList); }, 101, "", static_cast<long>(kHostList.size()) + 10},
+      {"disk full during the append", WatchedRun::User::kRoot, [] { WriteFileBytes("vorn/3rdparty.dat", kHostList); },
+       101, "", static_cast<long>(kHostList.size()) + 10},
       {"read-only host list", WatchedRun::User::kNobody,
        [] {
          WriteFileBytes("vorn/3rdparty.dat", kHostList + "\x1a tail");

@@ -196,7 +196,7 @@ namespace {
 // A piece of the state that may or may not be on the disk: a sector of a write, or a
 // truncation, not yet forced.
 struct Pending {
-  size_t op;                  // its op
+  size_t op;                      // its op
   std::int64_t from = 0, to = 0;  // kWrite: the bytes of the op's write, by file offset
 };
 
@@ -260,10 +260,8 @@ std::int64_t ForEachPowerCutState(const FileRecording& recording, size_t cut_aft
   std::vector<size_t> pending_names;
   for (size_t i = 0; i < cut_after; ++i) {
     if (!ChangesNames(ops[i])) continue;
-    if (names_forced_until > 0 && i < names_forced_until)
-      ApplyNames(durable_names, ops[i]);
-    else
-      pending_names.push_back(i);
+    if (names_forced_until > 0 && i < names_forced_until) ApplyNames(durable_names, ops[i]);
+    else pending_names.push_back(i);
   }
 
   const auto state_of = [&](const std::vector<bool>& applied, size_t names_applied) {

@@ -85,14 +85,12 @@ Judged JudgeEveryState(const FileRecording& recording, const std::string& old_by
       if (err || (put_back.outcome != PutBack::Outcome::kNothing && put_back.outcome != PutBack::Outcome::kRestored &&
                   put_back.outcome != PutBack::Outcome::kCutShort))
         wrong = "the undo file could not be put back: " + PutBackNote(put_back);
-      else if (now != old_bytes && now != new_bytes)
-        wrong = "trivia.dat is neither as it was nor as imported";
-      else if (said && now != new_bytes)
-        wrong = "trivia.dat is not as imported, though the import said it was";
+      else if (now != old_bytes && now != new_bytes) wrong = "trivia.dat is neither as it was nor as imported";
+      else if (said && now != new_bytes) wrong = "trivia.dat is not as imported, though the import said it was";
       if (wrong.empty()) return;
       if (judged.bad++ == 0)
-        judged.first_bad = wrong + " (a cut after op " + std::to_string(cut) + " of " +
-                           std::to_string(recording.ops.size()) + ")";
+        judged.first_bad =
+            wrong + " (a cut after op " + std::to_string(cut) + " of " + std::to_string(recording.ops.size()) + ")";
     });
   }
   std::filesystem::remove_all(state_dir);
@@ -119,7 +117,8 @@ TEST(PowerCut, EveryStateACutCanLeaveComesBackAsItWasOrAsImported) {
   ASSERT_NE(new_bytes, old_bytes);
 
   const Judged as_made = JudgeEveryState(recording, old_bytes, new_bytes);
-  std::printf("%lld states after %zu ops of the change\n", static_cast<long long>(as_made.states), recording.ops.size());
+  std::printf("%lld states after %zu ops of the change\n", static_cast<long long>(as_made.states),
+              recording.ops.size());
   EXPECT_EQ(as_made.bad, 0) << as_made.first_bad;
 
   // Each forcing is needed: without it, some state is lost.
@@ -131,7 +130,8 @@ TEST(PowerCut, EveryStateACutCanLeaveComesBackAsItWasOrAsImported) {
     ++forcings;
     FileRecording without = recording;
     without.ops.erase(without.ops.begin() + static_cast<std::ptrdiff_t>(i));
-    EXPECT_GT(JudgeEveryState(without, old_bytes, new_bytes, true).bad, 0) << "the forcing at op " << i << " is not needed";
+    EXPECT_GT(JudgeEveryState(without, old_bytes, new_bytes, true).bad, 0)
+        << "the forcing at op " << i << " is not needed";
   }
   EXPECT_EQ(forcings, 4) << "the undo file, its name, the records, the undo file's going";
   std::erase_if(none.ops, [](const FileOp& op) {

@@ -59,14 +59,24 @@ bool Colours(std::string_view p, bool bold) {
 // One control sequence's parameters and final byte against what the renderer writes.
 bool KnownSequence(std::string_view p, char final_byte, bool at_start, const OutputRules& rules) {
   switch (final_byte) {
-    case 'H': return CursorPlacement(p, rules);
-    case 'C': case 'D': return p.empty() || Number(p, rules.cols);
-    case 'm': return Colours(p, rules.bold_brights);
-    case 'J': return p == "2";
-    case 'K': return p.empty();
-    case 'n': return rules.whole_run && at_start && p == "6";
-    case 'h': case 'l': return p == "?25";  // the cursor hidden while a frame is drawn
-    default: return false;
+    case 'H':
+      return CursorPlacement(p, rules);
+    case 'C':
+    case 'D':
+      return p.empty() || Number(p, rules.cols);
+    case 'm':
+      return Colours(p, rules.bold_brights);
+    case 'J':
+      return p == "2";
+    case 'K':
+      return p.empty();
+    case 'n':
+      return rules.whole_run && at_start && p == "6";
+    case 'h':
+    case 'l':
+      return p == "?25";  // the cursor hidden while a frame is drawn
+    default:
+      return false;
   }
 }
 
@@ -81,10 +91,15 @@ size_t Utf8GlyphLength(std::string_view out, size_t at) {
 size_t GlyphLength(std::string_view out, size_t at, CharSet set) {
   unsigned char b = static_cast<unsigned char>(out[at]);
   switch (set) {
-    case CharSet::kUtf8: return Utf8GlyphLength(out, at);
-    case CharSet::kCp437: return 1;
-    case CharSet::kLatin1: case CharSet::kLatin9: return b >= 0xA0 ? 1 : 0;
-    case CharSet::kAscii: return 0;
+    case CharSet::kUtf8:
+      return Utf8GlyphLength(out, at);
+    case CharSet::kCp437:
+      return 1;
+    case CharSet::kLatin1:
+    case CharSet::kLatin9:
+      return b >= 0xA0 ? 1 : 0;
+    case CharSet::kAscii:
+      return 0;
   }
   return 0;
 }

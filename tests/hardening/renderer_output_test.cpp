@@ -9,8 +9,15 @@ namespace {
 
 TEST(RendererOutput, TakesTheRenderersOwnBytes) {
   const char* accepted[] = {
-      "\x1b[H\x1b[2J", "\x1b[25H", "\x1b[3;12H", "\x1b[C", "\x1b[12D", "\x1b[K",
-      "\x1b[0;92mA\x1b[5;31mB\x1b[25m\x1b[97m", "\r\n\a", "plain text",
+      "\x1b[H\x1b[2J",
+      "\x1b[25H",
+      "\x1b[3;12H",
+      "\x1b[C",
+      "\x1b[12D",
+      "\x1b[K",
+      "\x1b[0;92mA\x1b[5;31mB\x1b[25m\x1b[97m",
+      "\r\n\a",
+      "plain text",
       "\xe2\x98\xba\xc3\xa9\xe2\x96\x91",  // glyphs of bytes 1, 0x82 and 0xB0
   };
   for (const char* out : accepted) EXPECT_EQ(ForeignOutput(out, {80, 25, false}), "") << ::testing::PrintToString(out);
@@ -37,26 +44,28 @@ TEST(RendererOutput, RefusesAnythingElse) {
     const char* out;
     OutputRules rules;
   } refused[] = {
-      {"\x1b", {}},                         // a lone escape
-      {"\x1b]0;title\a", {}},               // another kind of sequence
-      {"\x1b[1m", {}},                      // bold: not one of ours
-      {"\x1b[38;5;1m", {}},                 // another palette
-      {"\x1b[26;1H", {}},                   // below the window
-      {"\x1b[1;81H", {}},                   // right of the window
-      {"\x1b[0H", {}},                      // no row 0
-      {"\x1b[6n", {}},                      // the cursor report outside a whole run
-      {"x\x1b[6n", {80, 25, true}},         // and not at its start
-      {"\x1b[?1049h", {}},                  // another mode
-      {"x\x1b]11;?\x07", {80, 25, true}},   // the background question past the start
-      {"\xe9", {80, 25, false, CharSet::kAscii}},   // no high byte in ASCII
-      {"\x85", {80, 25, false, CharSet::kLatin1}},  // a C1 control in ISO 8859-1
+      {"\x1b", {}},                                          // a lone escape
+      {"\x1b]0;title\a", {}},                                // another kind of sequence
+      {"\x1b[1m", {}},                                       // bold: not one of ours
+      {"\x1b[38;5;1m", {}},                                  // another palette
+      {"\x1b[26;1H", {}},                                    // below the window
+      {"\x1b[1;81H", {}},                                    // right of the window
+      {"\x1b[0H", {}},                                       // no row 0
+      {"\x1b[6n", {}},                                       // the cursor report outside a whole run
+      {"x\x1b[6n", {80, 25, true}},                          // and not at its start
+      {"\x1b[?1049h", {}},                                   // another mode
+      {"x\x1b]11;?\x07", {80, 25, true}},                    // the background question past the start
+      {"\xe9", {80, 25, false, CharSet::kAscii}},            // no high byte in ASCII
+      {"\x85", {80, 25, false, CharSet::kLatin1}},           // a C1 control in ISO 8859-1
       {"\x1b[93m", {80, 25, false, CharSet::kCp437, true}},  // bright colours are bold there
-      {"\x1b[22m", {}},                    // and only there
-      {"\x08", {}}, {"\t", {}}, {"\x7f", {}}, // raw control bytes
-      {"\xc2\x9b", {}},                     // a C1 control in UTF-8
-      {"\xe9", {}},                         // a raw high byte
-      {"\xc0\xa0", {}},                     // an overlong form
-      {"\xe2\x82\xac", {}},                 // a character that is no CP437 glyph
+      {"\x1b[22m", {}},                                      // and only there
+      {"\x08", {}},
+      {"\t", {}},
+      {"\x7f", {}},          // raw control bytes
+      {"\xc2\x9b", {}},      // a C1 control in UTF-8
+      {"\xe9", {}},          // a raw high byte
+      {"\xc0\xa0", {}},      // an overlong form
+      {"\xe2\x82\xac", {}},  // a character that is no CP437 glyph
   };
   for (const auto& r : refused) EXPECT_NE(ForeignOutput(r.out, r.rules), "") << ::testing::PrintToString(r.out);
 }

@@ -53,11 +53,11 @@ struct SoakTypist : ScriptedIo {
   bool in_line = false;
   Screen line_screen = Screen::kUnknown;
   std::string line;
-  int typed = 0;        // characters typed on this line, kept or not
+  int typed = 0;         // characters typed on this line, kept or not
   int line_target = -1;  // a long line to type, or -1 for one of random length
   Edit edit;
   int edits_stored = 0;
-  int visits[7] = {};  // keys typed at each screen, Screen by Screen
+  int visits[7] = {};   // keys typed at each screen, Screen by Screen
   std::string problem;  // set when the typist finds itself somewhere it does not know
   std::string last_key;
 
@@ -89,15 +89,21 @@ struct SoakTypist : ScriptedIo {
     if (at == Screen::kRecord && LastRecordShownIn(ModelRow(3)) != kRecords - 1)
       problem = "the record screen does not show the last record number:\n" + ModelText();
     switch (at) {
-      case Screen::kMenu: return MenuKey();
-      case Screen::kRecord: return CommandKey();
+      case Screen::kMenu:
+        return MenuKey();
+      case Screen::kRecord:
+        return CommandKey();
       case Screen::kQuestion:
         edit = Edit{RecordShownIn(ModelRow(3)), ""};
         return StartLine(Screen::kQuestion);
-      case Screen::kAnswer: return StartLine(Screen::kAnswer);
-      case Screen::kJump: return StartLine(Screen::kJump);
-      case Screen::kPause: return StartLine(Screen::kPause);
-      case Screen::kUnknown: break;
+      case Screen::kAnswer:
+        return StartLine(Screen::kAnswer);
+      case Screen::kJump:
+        return StartLine(Screen::kJump);
+      case Screen::kPause:
+        return StartLine(Screen::kPause);
+      case Screen::kUnknown:
+        break;
     }
     problem = "the typist does not know this screen:\n" + ModelText();
     return "\x1c";
@@ -112,9 +118,9 @@ struct SoakTypist : ScriptedIo {
   // Commands, their scan-code twins, and keys that do nothing at the record screen.
   std::string CommandKey() {
     static const char* keys[] = {
-        "n", "N", "\r", "p", "P", "\x1b[B", "\x1b[20;3~", "f", "F", "\x1b[20;5~", "l", "L", "q", "Q", "\x1b[6~",
-        "s", "S", "\x1b[3~", "\x1b[1;5D", "j", "J", "\x1b[13;3~", "e", "E", "\x1b[19;5~",
-        "x", "z", "7", " ", "\x1b[A", "\x1b[C", "\x1b[H", "\x1bOP", "\x1b[15~", "\x1a",
+        "n",          "N", "\r",      "p", "P", "\x1b[B",  "\x1b[20;3~", "f",      "F",      "\x1b[20;5~", "l",    "L",
+        "q",          "Q", "\x1b[6~", "s", "S", "\x1b[3~", "\x1b[1;5D",  "j",      "J",      "\x1b[13;3~", "e",    "E",
+        "\x1b[19;5~", "x", "z",       "7", " ", "\x1b[A",  "\x1b[C",     "\x1b[H", "\x1bOP", "\x1b[15~",   "\x1a",
     };
     if (Pick(60) == 0) return "\x1b";  // back to the menu
     return keys[Pick(sizeof keys / sizeof keys[0])];

@@ -31,9 +31,7 @@ int WatchedRun::ExitStatus() { return term.WaitExit(10000); }
 
 bool WatchedRun::SettingsRestored() const { return term.SettingsRestored(); }
 
-std::string WatchedRun::ForeignBytes() {
-  return ForeignOutput(term.RawOutput(), {term.Cols(), term.Rows(), true});
-}
+std::string WatchedRun::ForeignBytes() { return ForeignOutput(term.RawOutput(), {term.Cols(), term.Rows(), true}); }
 
 int RowStartingWith(const PtyTerminal& term, const std::string& prefix) {
   for (int r = 1; r <= term.Rows(); ++r)
@@ -56,12 +54,9 @@ Tree Snapshot(const std::string& root) {
     struct stat st;
     if (::lstat(e.path().c_str(), &st) != 0) continue;
     std::string mode = std::to_string(st.st_mode & 07777) + " ";
-    if (S_ISLNK(st.st_mode))
-      tree[name] = "link " + fs::read_symlink(e.path()).string();
-    else if (S_ISDIR(st.st_mode))
-      tree[name] = "dir " + mode;
-    else if (S_ISREG(st.st_mode))
-      tree[name] = "file " + mode + ReadFileBytes(e.path());
+    if (S_ISLNK(st.st_mode)) tree[name] = "link " + fs::read_symlink(e.path()).string();
+    else if (S_ISDIR(st.st_mode)) tree[name] = "dir " + mode;
+    else if (S_ISREG(st.st_mode)) tree[name] = "file " + mode + ReadFileBytes(e.path());
     else  // a FIFO or a device: its kind, never its bytes (reading one may wait for ever)
       tree[name] = "special " + std::to_string(st.st_mode & S_IFMT) + " " + mode;
   }

@@ -24,7 +24,7 @@ class DefaultBackgroundErase {
   bool CursorOnRow(VTerm* vt, bool bottom);
 
   enum class State { kGround, kEscape, kCsi, kString, kStringEscape } state_ = State::kGround;
-  std::string run_;  // plain bytes not yet fed
-  std::string seq_;  // the escape sequence being read
+  std::string run_;         // plain bytes not yet fed
+  std::string seq_;         // the escape sequence being read
   std::string background_;  // the SGR parameters of the background in force; empty: the default
 };

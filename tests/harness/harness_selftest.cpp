@@ -47,12 +47,9 @@ TEST(PtyTerminalScreen, ReportsColourAndAttributesPerCell) {
     bool blink, bold, reverse;
   };
   const Expected cases[] = {
-      {1, U"R", 1, -1, false, false, false},
-      {2, U"B", 12, -1, true, false, false},
-      {3, U"X", -1, 4, false, true, true},
-      {4, U"Y", -1, 11, false, false, false},
-      {5, U"D", -1, -1, false, false, false},
-      {6, U"", -1, -1, false, false, false},  // never written
+      {1, U"R", 1, -1, false, false, false},  {2, U"B", 12, -1, true, false, false},
+      {3, U"X", -1, 4, false, true, true},    {4, U"Y", -1, 11, false, false, false},
+      {5, U"D", -1, -1, false, false, false}, {6, U"", -1, -1, false, false, false},  // never written
   };
   for (const auto& want : cases) {
     SCOPED_TRACE("column " + std::to_string(want.col));
@@ -337,7 +334,8 @@ TEST(PtyTerminalProcess, HangUpEndsTheProgram) {
 TEST(PtyTerminalProcess, ChildStartsWithDefaultSignalHandling) {
   // A test runner may ignore or block signals; the program must not inherit
   // that, or it could not be stopped or told about a resize.
-  struct sigaction ignore {}, saved {};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTERM, &ignore, &saved);
   sigset_t term_only, saved_mask;

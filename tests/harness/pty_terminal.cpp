@@ -39,7 +39,6 @@ int MsLeft(Clock::time_point deadline) {
 
 Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-
 std::u32string Glyph(const VTermScreenCell& cell) {
   std::u32string glyph;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
@@ -136,9 +135,8 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
 void PtyTerminal::Start(const std::vector<std::string>& argv, const ChildSetup& setup) {
   if (child_.Pid() > 0) throw std::logic_error("PtyTerminal::Start called twice");
   ChildSetup in_terminal = setup;
-  in_terminal.env = {"TERM=xterm-256color", "LANG=C.UTF-8",
-                     "LC_ALL=", "LC_CTYPE=",  // empty: LANG holds
-                     "COLORFGBG="};           // empty: the background is the emulator's answer alone
+  in_terminal.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=",  // empty: LANG holds
+                     "COLORFGBG="};  // empty: the background is the emulator's answer alone
   in_terminal.env.insert(in_terminal.env.end(), setup.env.begin(), setup.env.end());
 
   child_.OpenTerminal(cols_, rows_);
@@ -156,7 +154,8 @@ void PtyTerminal::AwaitTypedInput() {
   pending_ = typed_before_start_;
   auto deadline = After(kTypedInputTimeoutMs);
   while (!pending_.empty() || child_.QueuedInput() < static_cast<int>(typed_before_start_.size())) {
-    if (Clock::now() >= deadline) throw std::runtime_error("the bytes typed before the start did not reach the terminal");
+    if (Clock::now() >= deadline)
+      throw std::runtime_error("the bytes typed before the start did not reach the terminal");
     Pump(kSliceMs);  // the echo comes as the terminal takes them in
   }
 }

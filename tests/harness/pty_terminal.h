@@ -24,7 +24,6 @@ struct TermCell {
   bool blink, bold, reverse;
 };
 
-
 struct TermPos {
   int col, row;  // 1-based
 };
@@ -109,8 +108,8 @@ class PtyTerminal {
   // the program started; read while the master side is open.
   bool SettingsRestored() const;
 
-  std::string RowText(int row) const;  // trailing blanks trimmed
-  std::string ScreenText() const;      // rows joined by '\n'
+  std::string RowText(int row) const;     // trailing blanks trimmed
+  std::string ScreenText() const;         // rows joined by '\n'
   TermCell Cell(int col, int row) const;  // throws std::out_of_range
   TermPos Cursor() const;
   bool CursorVisible() const;
@@ -128,7 +127,7 @@ class PtyTerminal {
   size_t Pump(int wait_ms);
   size_t ReadAvailable();
   void Feed(const char* bytes, size_t len);
-  void FeedEmulator(const char* bytes, size_t len);  // through ReadHighBytesAs's glyphs
+  void FeedEmulator(const char* bytes, size_t len);   // through ReadHighBytesAs's glyphs
   void WriteEmulator(const char* bytes, size_t len);  // through the erase filter, where set
   void Answer(const std::string& bytes);              // the terminal's answer to the program
   void FlushPending();
@@ -150,9 +149,9 @@ class PtyTerminal {
   std::string raw_;
   std::string pending_;  // bytes for the program not yet accepted by the pty
   std::vector<std::string> scrollback_;
-  std::u32string high_glyphs_;       // empty: the output is UTF-8
+  std::u32string high_glyphs_;  // empty: the output is UTF-8
   std::string background_answer_ = "rgb:0000/0000/0000";
-  size_t background_scanned_ = 0;    // raw_ before this was searched for the question
+  size_t background_scanned_ = 0;  // raw_ before this was searched for the question
   int background_questions_ = 0;
   std::string typed_before_start_;
   bool hold_answers_ = false;

@@ -34,25 +34,43 @@ TEST(Registrations, EveryPairOfTheModuleGoesAndEveryOtherByteStays) {
   } cases[] = {
       {"between other modules", mod, "mod1\r\n" + Pair(mod, "c:\\vorn") + "mod2\r\n", "mod1\r\nmod2\r\n", {"c:\\vorn"}},
       {"line ends of LF alone", mod, "a\n" + Pair(mod, "c:\\vorn", "\n") + "b", "a\nb", {"c:\\vorn"}},
-      {"as DOS compares: case, slashes, doubled and trailing backslashes", mod,
+      {"as DOS compares: case, slashes, doubled and trailing backslashes",
+       mod,
        Pair("C:/VORN/WDK\\", "c:\\vorn") + "keep\r\n" + "c:\\vorn\\wdk\\\\WANDRICK * c:\\vorn\r\n" + name + "\r\n",
-       "keep\r\n", {"c:\\vorn", "c:\\vorn"}},
-      {"the last pair without its line end", mod, "mod1\r\n" + mod + "\\wandrick * c:\\vorn\r\n" + name, "mod1\r\n",
+       "keep\r\n",
+       {"c:\\vorn", "c:\\vorn"}},
+      {"the last pair without its line end",
+       mod,
+       "mod1\r\n" + mod + "\\wandrick * c:\\vorn\r\n" + name,
+       "mod1\r\n",
        {"c:\\vorn"}},
       {"before the end-of-file mark", mod, Pair(mod, "c:\\vorn") + "\x1a", "\x1a", {"c:\\vorn"}},
-      {"the name line ended by the mark", mod, mod + "\\wandrick * c:\\vorn\r\n" + name + "\x1a" + "tail", "\x1atail",
+      {"the name line ended by the mark",
+       mod,
+       mod + "\\wandrick * c:\\vorn\r\n" + name + "\x1a" + "tail",
+       "\x1atail",
        {"c:\\vorn"}},
-      {"behind an early mark, where an earlier installer put it", mod,
-       "mod1\r\n" + std::string(73, '\x1a') + Pair(mod, "c:\\vorn"), "mod1\r\n" + std::string(73, '\x1a'),
+      {"behind an early mark, where an earlier installer put it",
+       mod,
+       "mod1\r\n" + std::string(73, '\x1a') + Pair(mod, "c:\\vorn"),
+       "mod1\r\n" + std::string(73, '\x1a'),
        {"c:\\vorn"}},
-      {"two pairs naming two game directories", mod, Pair(mod, "c:\\vorn") + "m\r\n" + Pair(mod, "d:\\old"), "m\r\n",
+      {"two pairs naming two game directories",
+       mod,
+       Pair(mod, "c:\\vorn") + "m\r\n" + Pair(mod, "d:\\old"),
+       "m\r\n",
        {"c:\\vorn", "d:\\old"}},
-      {"the drive's root", "c:\\", "c:\\wandrick * c:\\vorn\r\n" + name + "\r\n" + Pair("c:\\", "c:\\vorn"), "",
+      {"the drive's root",
+       "c:\\",
+       "c:\\wandrick * c:\\vorn\r\n" + name + "\r\n" + Pair("c:\\", "c:\\vorn"),
+       "",
        {"c:\\vorn", "c:\\vorn"}},
-      {"no pair: line 1 alone, the name alone, another directory, line 1 cut by a mark", mod,
+      {"no pair: line 1 alone, the name alone, another directory, line 1 cut by a mark",
+       mod,
        mod + "\\wandrick * c:\\vorn\r\nmod2\r\n" + name + "\r\n" + Pair(mod + "2", "c:\\vorn") +
            Pair("c:\\vorn", "c:\\vorn") + mod + "\\wandrick * c:\\vorn\x1a" + name + "\r\n",
-       "=", {}},
+       "=",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,8 +112,9 @@ std::map<std::string, std::string> Tree() {
   std::map<std::string, std::string> entries;
   for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = e.path().string();
-    entries[path] = e.is_symlink() ? "-> " + std::filesystem::read_symlink(e.path()).string()
-                    : e.is_regular_file() ? ReadFileBytes(path) : "/";
+    entries[path] = e.is_symlink()        ? "-> " + std::filesystem::read_symlink(e.path()).string()
+                    : e.is_regular_file() ? ReadFileBytes(path)
+                                          : "/";
   }
   return entries;
 }
@@ -142,7 +161,8 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     EXPECT_EQ(dry.out,
               "wdkins: --dry-run: would append 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file "
               "mark, byte 17) and make wkins.dat:\n"
-              "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" + kNameLine + "\n");
+              "c:\\vorn\\wdk\\wandrick * c:\\vorn\n" +
+                  kNameLine + "\n");
     EXPECT_EQ(dry.err, "");
     EXPECT_FALSE(watch.Written());
     EXPECT_FALSE(FilePresent("wkins.dat"));
@@ -162,8 +182,9 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     FileWriteWatch watch(kList);
     Said again = Install();
     EXPECT_EQ(again.status, 0) << "a script may run it again";
-    EXPECT_EQ(again.out, "wdkins: already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT "
-                         "registers the module (lines 2-3); nothing written\n");
+    EXPECT_EQ(again.out,
+              "wdkins: already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT "
+              "registers the module (lines 2-3); nothing written\n");
     EXPECT_FALSE(watch.Written());
   }
 }
@@ -174,8 +195,9 @@ TEST_F(Command, InstallEndsALastLineAndTakesTheDirectoriesAsDosPaths) {
   request.host_dir = "c:/vorn";
   Said done = Install();
   EXPECT_EQ(done.status, 0);
-  EXPECT_EQ(done.out, "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after ending its last line) and "
-                      "made wkins.dat; line 1: C:\\VORN\\WDK\\wandrick * c:\\vorn\n");
+  EXPECT_EQ(done.out,
+            "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after ending its last line) and "
+            "made wkins.dat; line 1: C:\\VORN\\WDK\\wandrick * c:\\vorn\n");
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + Pair("C:\\VORN\\WDK", "c:\\vorn"));
 }
 
@@ -198,14 +220,12 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
        "one of them"},
       {"two folders of the game's name", "c:\\vorn", [] { ::mkdir("c/vorn", 0777); },
        "c:\\ (c): several names for vorn differ only in case: VORN, vorn#, keep one of them"},
-      {"two markers", "c:\\vorn",
-       [] { WriteFileBytes("WKINS.DAT", "ok\r\n"), WriteFileBytes("Wkins.dat", "ok\r\n"); },
+      {"two markers", "c:\\vorn", [] { WriteFileBytes("WKINS.DAT", "ok\r\n"), WriteFileBytes("Wkins.dat", "ok\r\n"); },
        "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
       {"two markers that are no files", "c:\\vorn",
        [] { ::symlink("gone1", "WKINS.DAT"), ::symlink("gone2", "Wkins.dat"); },
        "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
-      {"the list a FIFO", "c:\\vorn",
-       [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkfifo("c/VORN/3RDPARTY.DAT", 0666); },
+      {"the list a FIFO", "c:\\vorn", [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkfifo("c/VORN/3RDPARTY.DAT", 0666); },
        "c/VORN/3RDPARTY.DAT: cannot read it: it is a FIFO, not a file (DOS error 5)#"},
       {"the list a directory", "c:\\vorn",
        [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkdir("c/VORN/3RDPARTY.DAT", 0777); },
@@ -228,7 +248,9 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
         Said said = name == "install" ? Install() : name == "uninstall" ? Uninstall() : Status();
         std::string expected = c.said;
         expected.replace(expected.find('#'), 1,
-                         name == "install" ? "; nothing written" : name == "uninstall" ? "; nothing changed" : "");
+                         name == "install"     ? "; nothing written"
+                         : name == "uninstall" ? "; nothing changed"
+                                               : "");
         EXPECT_EQ(said.status, kExitRefused);
         EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
         EXPECT_EQ(said.out, "");
@@ -243,9 +265,10 @@ TEST_F(Command, InstallRefusesTextBehindAnEarlyMarkAndUninstallWorksOnIt) {
   MakeGame(hidden);
   Said said = Install();
   EXPECT_EQ(said.status, kExitRefused);
-  EXPECT_EQ(said.err, "wdkins: c/VORN/3RDPARTY.DAT: an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
-                      "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the "
-                      "text after it in front of it\n");
+  EXPECT_EQ(said.err,
+            "wdkins: c/VORN/3RDPARTY.DAT: an end-of-file mark (Ctrl-Z) at byte 7 of 215, on line 2, with "
+            "208 bytes after it, which DOS never reads; nothing written: remove the Ctrl-Z, or move the "
+            "text after it in front of it\n");
   EXPECT_EQ(ReadFileBytes(kList), hidden);
   EXPECT_FALSE(FilePresent("wkins.dat"));
 
@@ -270,15 +293,18 @@ TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
   auto before = Tree();
   Said dry = Uninstall();
   EXPECT_EQ(dry.status, 0);
-  EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erase "
-                     "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn:\n" + removed);
+  EXPECT_EQ(dry.out,
+            "wdkins: --dry-run: would remove 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erase "
+            "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn:\n" +
+                removed);
   EXPECT_EQ(Tree(), before);
 
   request.dry_run = false;
   Said done = Uninstall();
   EXPECT_EQ(done.status, 0);
-  EXPECT_EQ(done.out, "wdkins: uninstalled: removed 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erased "
-                      "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn\n");
+  EXPECT_EQ(done.out,
+            "wdkins: uninstalled: removed 4 lines from c/VORN/3RDPARTY.DAT (lines 2-3, 5-6) and erased "
+            "WKINS.DAT; line 1 named the game directory c:\\old\\vorn, not c:\\vorn\n");
   EXPECT_EQ(done.err, "");
   EXPECT_EQ(ReadFileBytes(kList), others + "\x1a");
   struct stat st;
@@ -371,13 +397,15 @@ TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
   MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
   Said status = Status();
   EXPECT_EQ(status.status, kExitNotInstalled);
-  EXPECT_EQ(status.out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
-                        "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
-                        "registration: c/VORN/3RDPARTY.DAT line 2, game directory c:\\old\n"
-                        "registration: c/VORN/3RDPARTY.DAT line 4, game directory d:\\older\n");
+  EXPECT_EQ(status.out,
+            "wdkins: installed in part: a registration without the marker; --install makes the marker, "
+            "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
+            "registration: c/VORN/3RDPARTY.DAT line 2, game directory c:\\old\n"
+            "registration: c/VORN/3RDPARTY.DAT line 4, game directory d:\\older\n");
   Said install = Install();
-  EXPECT_EQ(install.out, "wdkins: installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3, "
-                         "4-5) already; line 1 names the game directories c:\\old, d:\\older, not c:\\vorn\n");
+  EXPECT_EQ(install.out,
+            "wdkins: installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3, "
+            "4-5) already; line 1 names the game directories c:\\old, d:\\older, not c:\\vorn\n");
 }
 
 // Only paths DOS can name and open are registered: each refusal names the typed
@@ -402,8 +430,9 @@ TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
        "digits and !#$%&'()-@^_`{}~, no space), so DOS cannot open it; nothing written: use a DOS name, such as "
        "MYMOD"},
       {deep, "c:\\vorn",
-       deep + ": " + std::to_string(deep.size() - 2) + " characters after the drive, more than the 64 DOS keeps of "
-                      "a directory; nothing written: move the folder nearer the drive's root"},
+       deep + ": " + std::to_string(deep.size() - 2) +
+           " characters after the drive, more than the 64 DOS keeps of "
+           "a directory; nothing written: move the folder nearer the drive's root"},
   };
   ::mkdir("c/VornGame1", 0777);
   WriteFileBytes("c/VornGame1/3rdparty.dat", Pair("c:\\vorngame1\\wdk", "c:\\vorngame1"));
@@ -433,13 +462,16 @@ TEST_F(Command, TextQuotedFromTheListCarriesNoControlByte) {
   request.dry_run = true;
   Said dry = Uninstall();
   EXPECT_EQ(dry.status, 0);
-  EXPECT_EQ(dry.out, "wdkins: --dry-run: would remove 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); no wkins.dat "
-                     "here; line 1 named the game directory c:\\x\\x1B]0;owned\\x07, not c:\\vorn:\n"
-                     "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" + kNameLine + "\n");
+  EXPECT_EQ(dry.out,
+            "wdkins: --dry-run: would remove 2 lines from c/VORN/3RDPARTY.DAT (lines 1-2); no wkins.dat "
+            "here; line 1 named the game directory c:\\x\\x1B]0;owned\\x07, not c:\\vorn:\n"
+            "c:\\vorn\\wdk\\wandrick * c:\\x\\x1B]0;owned\\x07\n" +
+                kNameLine + "\n");
   request.dry_run = false;
-  EXPECT_EQ(Status().out, "wdkins: installed in part: a registration without the marker; --install makes the marker, "
-                          "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
-                          "registration: c/VORN/3RDPARTY.DAT line 1, game directory c:\\x\\x1B]0;owned\\x07\n");
+  EXPECT_EQ(Status().out,
+            "wdkins: installed in part: a registration without the marker; --install makes the marker, "
+            "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
+            "registration: c/VORN/3RDPARTY.DAT line 1, game directory c:\\x\\x1B]0;owned\\x07\n");
 }
 
 // A report that cannot reach standard output (a full disk) is told on standard error;
@@ -452,9 +484,10 @@ TEST_F(Command, ALostReportIsToldOnStandardErrorAndTheStatusStays) {
   std::fclose(streams.out);
   EXPECT_EQ(status, 0) << "installed, whatever became of the report";
   EXPECT_EQ(Drain(streams.err),
-            "wdkins: standard output: cannot write the report there: " + std::string(std::strerror(ENOSPC)) + "; it was:\n"
-            "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, "
-            "byte 17) and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
+            "wdkins: standard output: cannot write the report there: " + std::string(std::strerror(ENOSPC)) +
+                "; it was:\n"
+                "wdkins: installed: appended 2 lines to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, "
+                "byte 17) and made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn\n");
   EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
 }
 

@@ -47,9 +47,9 @@ TEST_F(Install, TypedDirectoriesAreUsedExactlyAsTyped) {
   } cases[] = {
       {"/srv/bbs/wandrick", "vorn"},
       {"/srv/bbs/wandrick/", "trailing/"},  // off a mapped drive a "/" stays, "\\" follows it
-      {"  ", "  "},                       // blanks are not nothing
+      {"  ", "  "},                         // blanks are not nothing
       {"Mixed Case", absolute},
-      {"`4red", "`3teal"},                // codes stay literal in the file
+      {"`4red", "`3teal"},  // codes stay literal in the file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
@@ -85,7 +85,8 @@ TEST_F(Install, Line1IsWrittenWholeUpTo255CharactersAndRefusedPastThem) {
   shown = ModelText();
   std::erase(shown, '\n');
   EXPECT_NE(shown.find("line 1 of the registration would be 264 characters, more than the 255 the game reads"),
-            std::string::npos) << shown;
+            std::string::npos)
+      << shown;
   EXPECT_EQ(ReadFileBytes(host_dir + "/3rdparty.dat"), "");
   EXPECT_FALSE(FilePresent("wkins.dat"));
 }
@@ -112,7 +113,7 @@ TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
       {"", "c:\\vorn"},
       {"C:\\VORN\\", "C:\\VORN\\"},
       {"c:\\Vorn", "c:\\Vorn"},
-      {"c:/vorn/wdk/..", "c:\\vorn\\wdk\\.."},  // DOS runs no path written with "/"
+      {"c:/vorn/wdk/..", "c:\\vorn\\wdk\\.."},   // DOS runs no path written with "/"
       {"c:\\..\\..\\vorn", "c:\\..\\..\\vorn"},  // ".." stops at the drive's directory
   };
   for (const auto& c : cases) {
@@ -138,10 +139,8 @@ TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
   const struct {
     std::string typed, in_line1;
   } cases[] = {
-      {"c:\\vorn\\wdk\\", "c:\\vorn\\wdk\\wandrick"},
-      {"c:\\", "c:\\wandrick"},
-      {"c:/vorn/wdk", "c:\\vorn\\wdk\\wandrick"},
-      {"C:/VORN/WDK/", "C:\\VORN\\WDK\\wandrick"},
+      {"c:\\vorn\\wdk\\", "c:\\vorn\\wdk\\wandrick"}, {"c:\\", "c:\\wandrick"},
+      {"c:/vorn/wdk", "c:\\vorn\\wdk\\wandrick"},     {"C:/VORN/WDK/", "C:\\VORN\\WDK\\wandrick"},
       {"d:/games/wdk", "d:/games/wdk\\wandrick"},  // D is no drive of this run: a path as typed
   };
   for (const auto& c : cases) {
@@ -190,8 +189,9 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
   const struct {
     std::string host_dir, hint;
   } cases[] = {
-      {"d:\\vorn", "no 3rdparty.dat in d:\\vorn: no --drive maps its drive D:; give --drive D=DIR, DIR being the "
-                   "directory the DOS emulator mounts as D:"},
+      {"d:\\vorn",
+       "no 3rdparty.dat in d:\\vorn: no --drive maps its drive D:; give --drive D=DIR, DIR being the "
+       "directory the DOS emulator mounts as D:"},
       {"c:\\vorn\\wdk", ""},
       {"c:\\nowhere", ""},
       {"nowhere", ""},
@@ -206,8 +206,8 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
     int r = FindRow("Your 3rdparty.dat is not in this directory");
     ASSERT_GT(r, 0);
     EXPECT_EQ(ModelRow(r + 2), c.host_dir);
-    const std::vector<std::string> said = c.hint.empty() ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{"wdkins: " + c.hint};
+    const std::vector<std::string> said =
+        c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{"wdkins: " + c.hint};
     EXPECT_EQ(script.said_after_the_end, said) << "the last failure's hint, after the end";
   }
   EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
@@ -255,10 +255,10 @@ TEST_F(Install, SeveralHostListsEndWithTheirNamesAndWriteNothing) {
     std::string second;  // beside vorn/3RDPARTY.DAT
     const char* rows[3];
   } cases[] = {
-      {"3rdParty.dat", {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT",
-                        "   3rdParty.dat"}},
-      {"3rdparty.dat", {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT",
-                        "   3rdparty.dat"}},
+      {"3rdParty.dat",
+       {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT", "   3rdParty.dat"}},
+      {"3rdparty.dat",
+       {"Found several names for 3rdparty.dat in vorn, differing only in case:", "   3RDPARTY.DAT", "   3rdparty.dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
@@ -367,9 +367,14 @@ TEST_F(Install, OnlyNRefusesAtTheConfirmation) {
     std::string key;
     bool installs;
   } cases[] = {
-      {"n", "n", false},          {"N", "N", false},        {"Y", "Y", true},
-      {"Enter", "\r", true},      {"Esc", "\x1b", true},    {"x", "x", true},
-      {"Up arrow", "\x1b[A", true}, {"F10", "\x1b[21~", true},
+      {"n", "n", false},
+      {"N", "N", false},
+      {"Y", "Y", true},
+      {"Enter", "\r", true},
+      {"Esc", "\x1b", true},
+      {"x", "x", true},
+      {"Up arrow", "\x1b[A", true},
+      {"F10", "\x1b[21~", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -547,10 +552,10 @@ TEST_F(Install, SuccessScreenAndSignOff) {
     int col, row, colour;
     bool blink;
   } colours[] = {
-      {1, 1, 9, false},   {14, 1, 2, false},  {23, 1, 12, true},  {4, 3, 13, false},  {8, 5, 5, false},
-      {1, 8, 15, false},  {7, 8, 15, false},  {1, 9, 15, false},  {1, 12, 11, false}, {1, 14, 10, false},
-      {2, 14, 2, false},  {7, 14, 10, false}, {10, 14, 10, false}, {27, 14, 10, false}, {28, 14, 2, false},
-      {1, 16, 2, false},  {1, 18, 5, false},  {1, 20, 7, false},   {40, 20, 9, false}, {40, 21, 2, false},
+      {1, 1, 9, false},    {14, 1, 2, false},   {23, 1, 12, true},   {4, 3, 13, false},   {8, 5, 5, false},
+      {1, 8, 15, false},   {7, 8, 15, false},   {1, 9, 15, false},   {1, 12, 11, false},  {1, 14, 10, false},
+      {2, 14, 2, false},   {7, 14, 10, false},  {10, 14, 10, false}, {27, 14, 10, false}, {28, 14, 2, false},
+      {1, 16, 2, false},   {1, 18, 5, false},   {1, 20, 7, false},   {40, 20, 9, false},  {40, 21, 2, false},
       {41, 21, 14, false}, {44, 21, 15, false}, {45, 21, 14, false}, {48, 21, 15, false}, {49, 21, 14, false},
       {53, 21, 2, false},  {40, 22, 9, false},
   };

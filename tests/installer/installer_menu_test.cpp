@@ -27,16 +27,23 @@ TEST_F(Menu, ScreenWhenNotInstalled) {
   io.Type("q\r");
   ASSERT_EQ(RunMenu(), -1);
   const char* rows[] = {
-      "Installing The Wandrick 3.0", "", "The IGM for VORN by Orvellan", "", "Not Yet Installed", "",
-      "(I)nstall The Wandrick",      "(Q)uit", "", "Your Desire great One [I] :q",
+      "Installing The Wandrick 3.0",
+      "",
+      "The IGM for VORN by Orvellan",
+      "",
+      "Not Yet Installed",
+      "",
+      "(I)nstall The Wandrick",
+      "(Q)uit",
+      "",
+      "Your Desire great One [I] :q",
   };
   for (int r = 1; r <= 10; ++r) EXPECT_EQ(ModelRow(r), rows[r - 1]) << "row " << r;
   struct {
     int col, row, colour;
   } colours[] = {
-      {1, 1, 13}, {1, 3, 2},  {1, 5, 15}, {1, 7, 2},  {2, 7, 5},   {3, 7, 2},  {2, 8, 5},
-      {1, 10, 2}, {24, 10, 15}, {25, 10, 2}, {27, 10, 10},
-      {28, 10, 2},  // the echo takes the green the prompt ends in
+      {1, 1, 13}, {1, 3, 2},    {1, 5, 15},  {1, 7, 2},    {2, 7, 5},   {3, 7, 2}, {2, 8, 5},
+      {1, 10, 2}, {24, 10, 15}, {25, 10, 2}, {27, 10, 10}, {28, 10, 2},  // the echo takes the green the prompt ends in
   };
   for (const auto& c : colours) EXPECT_EQ(ModelColour(c.col, c.row), c.colour) << c.col << "," << c.row;
 }
@@ -58,9 +65,9 @@ TEST_F(Menu, ChoiceIsTheFirstCharacterOfTheLine) {
     std::string line;
     Outcome outcome;
   } cases[] = {
-      {"I", kInstalls}, {"i", kInstalls},  {"install", kInstalls}, {"", kInstalls},
-      {"q", kQuits},    {"Q", kQuits},     {"*", kQuits},          {"quit now", kQuits},
-      {"x", kRedraws},  {" i", kRedraws},  {" q", kRedraws},       {"1", kRedraws},
+      {"I", kInstalls}, {"i", kInstalls}, {"install", kInstalls}, {"", kInstalls},
+      {"q", kQuits},    {"Q", kQuits},    {"*", kQuits},          {"quit now", kQuits},
+      {"x", kRedraws},  {" i", kRedraws}, {" q", kRedraws},       {"1", kRedraws},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("line \"" + c.line + "\"");

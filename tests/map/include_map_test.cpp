@@ -169,7 +169,8 @@ TEST(IncludeMap, EveryIncludeFollowsAnArrowOfTheMap) {
   const Tree tree = ReadTree();
   std::set<std::string> parts_with_files;
   for (const std::string& file : tree.files) parts_with_files.insert(PartOf(file));
-  for (const Part& p : kMap) EXPECT_TRUE(parts_with_files.contains(p.name)) << p.name << ": no file of the tree is in it";
+  for (const Part& p : kMap)
+    EXPECT_TRUE(parts_with_files.contains(p.name)) << p.name << ": no file of the tree is in it";
   for (const Include& include : tree.includes) {
     std::string arrow, why;
     EXPECT_TRUE(Allowed(include, arrow, why))
@@ -211,7 +212,8 @@ TEST(IncludeMap, TheMapDrawsTheseArrowsAndNamesEveryHeader) {
   std::vector<std::pair<std::string, std::string>> folders = Rows(Section(map, "Folders and what each owns"));
   for (const std::string& file : ReadTree().files) {
     if (!file.ends_with(".h") && !file.ends_with(".h.in")) continue;
-    const auto row = std::find_if(folders.begin(), folders.end(), [&](const auto& r) { return r.first == FolderOf(file); });
+    const auto row =
+        std::find_if(folders.begin(), folders.end(), [&](const auto& r) { return r.first == FolderOf(file); });
     ASSERT_NE(row, folders.end()) << FolderOf(file) << " has no row in the map";
     const std::string name = file.substr(file.rfind('/') + 1);
     EXPECT_NE(row->second.find("`" + name + "`"), std::string::npos) << file << " is not named in its folder's row";

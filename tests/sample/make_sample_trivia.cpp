@@ -18,10 +18,8 @@ namespace {
 std::int64_t SlotsFor(const ParsedText& parsed) {
   std::int64_t highest = -1, unnumbered = 0;
   for (const TextLine& line : parsed.lines) {
-    if (line.record)
-      highest = std::max(highest, *line.record);
-    else
-      ++unnumbered;
+    if (line.record) highest = std::max(highest, *line.record);
+    else ++unnumbered;
   }
   return highest + 1 + unnumbered;
 }
@@ -50,7 +48,8 @@ int main(int argc, char** argv) {
   }
   const std::int64_t slots = SlotsFor(ParseTriviaText(text.str()));
   if (slots > kBrowsableRecords || !WriteFreeSlots(argv[2], slots)) {
-    std::fprintf(stderr, "make_sample_trivia: cannot write %lld records to %s\n", static_cast<long long>(slots), argv[2]);
+    std::fprintf(stderr, "make_sample_trivia: cannot write %lld records to %s\n", static_cast<long long>(slots),
+                 argv[2]);
     return 1;
   }
   UseTriviaFileName(argv[2]);

@@ -108,8 +108,8 @@ bool ConnectStreams(ChildIo io, ChildProcess::Streams& s) {
            ::dup2(s.slave, 1) == 1 && ::dup2(s.slave, 2) == 2;
       break;
   }
-  for (int* fd : {&s.terminal, &s.slave, &s.input[0], &s.input[1], &s.output[0], &s.output[1], &s.errors[0],
-                  &s.errors[1]})
+  for (int* fd :
+       {&s.terminal, &s.slave, &s.input[0], &s.input[1], &s.output[0], &s.output[1], &s.errors[0], &s.errors[1]})
     if (*fd > 2) CloseFd(*fd);
   return ok;
 }
@@ -118,8 +118,8 @@ bool ConnectStreams(ChildIo io, ChildProcess::Streams& s) {
 // runs, as on a file system that keeps no locks; other calls pass.
 bool RefuseFileLocks() {
   // The low half of fcntl's command, whichever way round the machine keeps its words.
-  constexpr unsigned kCommand = offsetof(struct seccomp_data, args) + sizeof(std::uint64_t) +
-                                (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
+  constexpr unsigned kCommand =
+      offsetof(struct seccomp_data, args) + sizeof(std::uint64_t) + (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
   constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA);
   struct sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
@@ -303,8 +303,7 @@ void ChildProcess::TakeParentEnds(Streams& s) {
 // are told apart from signals from then on, and it dies with the tracer.
 void ChildProcess::AwaitTraceStart() {
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(status) || WIFSIGNALED(status)) {
     reaped_ = true;
     wait_status_ = status;
@@ -355,8 +354,7 @@ bool ChildProcess::WaitExit(int timeout_ms) {
   if (timeout_ms > 0 && pidfd_ >= 0) {
     // The process descriptor turns readable when the child ends.
     struct pollfd p = {pidfd_, POLLIN, 0};
-    while (::poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
-    }
+    while (::poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {}
   }
   return Reap(WNOHANG);
 }
@@ -443,8 +441,7 @@ int RunInChild(const ChildSetup& setup, const std::function<int()>& body, std::s
   ChildProcess child;
   child.StartBody(body, setup, output ? ChildIo::kOneOutput : ChildIo::kInherited);
   if (output)
-    while (ReadSome(child.Output(), *output)) {
-    }
+    while (ReadSome(child.Output(), *output)) {}
   child.WaitExit(-1);
   return child.Status();
 }
@@ -507,4 +504,6 @@ std::string ShellCommandOf(const std::string& program) {
   return command;
 }
 
-bool ProgramsRunByEmulator() { return !OtherProgramsDir().empty() && !EnvironmentValue("WANDRICK_TEST_RUNNER").empty(); }
+bool ProgramsRunByEmulator() {
+  return !OtherProgramsDir().empty() && !EnvironmentValue("WANDRICK_TEST_RUNNER").empty();
+}

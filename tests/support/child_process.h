@@ -21,7 +21,7 @@ struct ChildSetup {
   bool unprivileged = false;          // as "nobody" with no groups (root may write anything)
   long file_size_limit = -1;          // bytes; a write past it fails as on a full disk (SIGXFSZ ignored)
   bool traced = false;                // stopped at its start, for RunToSyscall
-  bool no_file_locks = false;         // as on a file system that keeps none: every lock asked of fcntl fails with ENOLCK
+  bool no_file_locks = false;  // as on a file system that keeps none: every lock asked of fcntl fails with ENOLCK
 };
 
 // Where the child's standard streams go.

@@ -68,25 +68,30 @@ bool ChildProcess::Attach() {
 }
 
 bool ChildProcess::RunToSyscall(const std::function<bool(const SyscallEntry&)>& wanted, std::chrono::seconds deadline) {
-  return RunThroughStops([&](const __ptrace_syscall_info& info) {
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
-    SyscallEntry entry{info.entry.nr, {}};
-    for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
-    return wanted(entry);
-  }, deadline);
+  return RunThroughStops(
+      [&](const __ptrace_syscall_info& info) {
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
+        SyscallEntry entry{info.entry.nr, {}};
+        for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
+        return wanted(entry);
+      },
+      deadline);
 }
 
-bool ChildProcess::RunToSyscallMade(const std::function<bool(const SyscallMade&)>& seen, std::chrono::seconds deadline) {
+bool ChildProcess::RunToSyscallMade(const std::function<bool(const SyscallMade&)>& seen,
+                                    std::chrono::seconds deadline) {
   SyscallEntry entry{};
-  return RunThroughStops([&](const __ptrace_syscall_info& info) {
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-      entry.number = info.entry.nr;
-      for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
-      return false;
-    }
-    if (info.op != PTRACE_SYSCALL_INFO_EXIT) return false;
-    return seen(SyscallMade{entry, info.exit.rval});
-  }, deadline);
+  return RunThroughStops(
+      [&](const __ptrace_syscall_info& info) {
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+          entry.number = info.entry.nr;
+          for (int i = 0; i < 6; ++i) entry.args[i] = info.entry.args[i];
+          return false;
+        }
+        if (info.op != PTRACE_SYSCALL_INFO_EXIT) return false;
+        return seen(SyscallMade{entry, info.exit.rval});
+      },
+      deadline);
 }
 
 bool ChildProcess::RunThroughStops(const std::function<bool(const __ptrace_syscall_info&)>& at_stop,

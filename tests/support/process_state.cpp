@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -59,15 +59,15 @@ int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
 
 bool MayChangeFiles(const SyscallEntry& call) {
   static const long kChanging[] = {
-      SYS_write,    SYS_pwrite64, SYS_writev,   SYS_pwritev,  SYS_pwritev2,  SYS_openat,    SYS_renameat2,
-      SYS_unlinkat, SYS_mkdirat,  SYS_linkat,   SYS_symlinkat, SYS_truncate, SYS_ftruncate, SYS_fallocate,
-      SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat, SYS_copy_file_range, SYS_sendfile,
+      SYS_write,    SYS_pwrite64, SYS_writev, SYS_pwritev,   SYS_pwritev2,        SYS_openat,    SYS_renameat2,
+      SYS_unlinkat, SYS_mkdirat,  SYS_linkat, SYS_symlinkat, SYS_truncate,        SYS_ftruncate, SYS_fallocate,
+      SYS_fchmod,   SYS_fchmodat, SYS_fchown, SYS_fchownat,  SYS_copy_file_range, SYS_sendfile,
 #ifdef SYS_renameat
       SYS_renameat,
 #endif
 #ifdef SYS_open  // the calls that newer machines have only in their *at forms
-      SYS_open, SYS_creat, SYS_rename, SYS_unlink, SYS_rmdir, SYS_mkdir, SYS_link, SYS_symlink, SYS_chmod,
-      SYS_chown, SYS_lchown,
+      SYS_open,     SYS_creat,    SYS_rename, SYS_unlink,    SYS_rmdir,           SYS_mkdir,     SYS_link,
+      SYS_symlink,  SYS_chmod,    SYS_chown,  SYS_lchown,
 #endif
   };
   for (long number : kChanging)
@@ -85,7 +85,9 @@ bool OneOf(const SyscallEntry& call, std::initializer_list<long> numbers) {
 
 }  // namespace
 
-bool Reads(const SyscallEntry& call) { return OneOf(call, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2}); }
+bool Reads(const SyscallEntry& call) {
+  return OneOf(call, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv, SYS_preadv2});
+}
 
 bool Writes(const SyscallEntry& call) {
   return OneOf(call, {SYS_write, SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_pwritev2});

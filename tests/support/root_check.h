@@ -10,5 +10,4 @@
 // Written as an if with an empty branch, so an else after it cannot attach to it.
 #define SKIP_UNLESS_ROOT() \
   if (::geteuid() == 0) {  \
-  } else                   \
-    GTEST_SKIP() << "needs root, as the suite runs in CI"
+  } else GTEST_SKIP() << "needs root, as the suite runs in CI"

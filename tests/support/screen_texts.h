@@ -12,7 +12,9 @@ inline constexpr char kQuestionPrompt[] = "Enter new Question:";
 inline constexpr char kAnswerPrompt[] = "Enter The Answer:";
 inline constexpr char kPressReturn[] = "-Press Return-";
 
-inline std::string JumpPrompt(int last) { return "Enter Account Number To jump to(0 - " + std::to_string(last) + ") :"; }
+inline std::string JumpPrompt(int last) {
+  return "Enter Account Number To jump to(0 - " + std::to_string(last) + ") :";
+}
 
 inline std::string RecordNumberRow(int record, int last) {
   return "Question Number [" + std::to_string(record) + "] of[" + std::to_string(last) + "]";

@@ -64,10 +64,8 @@ void ScriptedIo::Write(std::string_view bytes) {
 }
 
 void StartConsole(ScriptedIo& io, bool installer_codes) {
-  if (installer_codes)
-    SetUpConsoleWith(io, {"wdkins", &kInstallerColourCodes});
-  else
-    SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
+  if (installer_codes) SetUpConsoleWith(io, {"wdkins", &kInstallerColourCodes});
+  else SetUpConsoleWith(io, {"wdkedit", &kEditorColourCodes});
 }
 
 namespace {

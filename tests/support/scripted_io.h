@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal/console_io.h"
-#include "console/screen/screen_model.h"
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "console/screen/screen_model.h"
+#include "console/terminal/console_io.h"
 #include "tests/support/child_process.h"
 
 struct ScriptedIo : ConsoleIo {
@@ -35,7 +35,10 @@ struct ScriptedIo : ConsoleIo {
     slept_ms += ms;
     return false;
   }
-  void WindowSize(int& c, int& r) override { c = cols; r = rows; }
+  void WindowSize(int& c, int& r) override {
+    c = cols;
+    r = rows;
+  }
   bool BreakSignalled() override { return break_signal; }
   bool TakeResize() override {
     bool r = resized;
@@ -52,8 +55,8 @@ struct ScriptedIo : ConsoleIo {
   [[noreturn]] void Exit(int status) override;
 
   std::vector<std::string> chunks;
-  size_t chunk_pos = 0;   // within chunks.front()
-  bool mid_pause = false; // the last read timed out at a burst boundary
+  size_t chunk_pos = 0;    // within chunks.front()
+  bool mid_pause = false;  // the last read timed out at a burst boundary
   std::string output;
   bool keep_output = true;  // benchmarks throw the output away
   bool hangs_up = false;

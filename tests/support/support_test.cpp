@@ -60,16 +60,19 @@ TEST(RunUntilEnd, AnEndAfterARunThatRanOutIsAnEndAgain) {
 
 TEST(RunInChild, GivesTheBodysStatusOrTheSignal) {
   EXPECT_EQ(RunInChild({}, [] { return 7; }), 7);
-  EXPECT_EQ(RunInChild({}, [] {
-              ::raise(SIGTERM);
-              return 0;
-            }),
+  EXPECT_EQ(RunInChild({},
+                       [] {
+                         ::raise(SIGTERM);
+                         return 0;
+                       }),
             128 + SIGTERM);
 }
 
 TEST(RunInChild, RunsAsNobodyWithoutGroups) {
   SKIP_UNLESS_ROOT();
-  EXPECT_EQ(RunAsUnprivileged([] { return ::geteuid() == 65534 && ::getegid() == 65534 && ::getgroups(0, nullptr) == 0 ? 0 : 1; }), 0);
+  EXPECT_EQ(RunAsUnprivileged(
+                [] { return ::geteuid() == 65534 && ::getegid() == 65534 && ::getgroups(0, nullptr) == 0 ? 0 : 1; }),
+            0);
 }
 
 TEST(RunInChild, LimitsTheFileSizeAsAFullDisk) {
@@ -115,11 +118,14 @@ TEST(RunInChild, RefusesFileLocksAsAFileSystemThatKeepsNone) {
 
 TEST(RunInChild, CollectsWhatTheChildWrites) {
   std::string output;
-  int status = RunInChild({}, [] {
-    std::printf("to stdout ");
-    std::fprintf(stderr, "to stderr");
-    return 0;
-  }, &output);
+  int status = RunInChild(
+      {},
+      [] {
+        std::printf("to stdout ");
+        std::fprintf(stderr, "to stderr");
+        return 0;
+      },
+      &output);
   EXPECT_EQ(status, 0);
   // stdout reaches the pipe at the child's end, stderr at once.
   EXPECT_EQ(output, "to stderrto stdout ");
@@ -139,8 +145,16 @@ TEST(RunProgram, GivesTheStatusOrSignalAndKeepsTheStreamsApart) {
   } cases[] = {
       {"input echoed, a status", Sh("cat; echo err >&2; exit 3"), {}, "typed", {3, 0, "typed", "err\n"}},
       {"ended by a signal", Sh("echo before; kill -TERM $$"), {}, "", {128 + SIGTERM, SIGTERM, "before\n", ""}},
-      {"no such program", {"/nonexistent/program"}, {}, "", {kChildExecFailed, 0, "", "cannot run /nonexistent/program\n"}},
-      {"no such directory", {"/bin/true"}, {.cwd = "/nonexistent"}, "", {kChildSetupFailed, 0, "", "cannot set up the child in /nonexistent\n"}},
+      {"no such program",
+       {"/nonexistent/program"},
+       {},
+       "",
+       {kChildExecFailed, 0, "", "cannot run /nonexistent/program\n"}},
+      {"no such directory",
+       {"/bin/true"},
+       {.cwd = "/nonexistent"},
+       "",
+       {kChildSetupFailed, 0, "", "cannot set up the child in /nonexistent\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,6 @@ bool AllowedInXml(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-
 void AppendEscaped(std::string& out, const std::u32string& glyph) {
   for (char32_t c : glyph) {
     if (c == '&') out += "&amp;";
@@ -85,8 +84,8 @@ void AppendCursor(std::string& out, const ScreenGrid& grid) {
   if (grid.cursor.col < 1 || grid.cursor.col > grid.cols || grid.cursor.row < 1 || grid.cursor.row > grid.rows) return;
   constexpr int kHeight = 3;
   out += "<rect x=\"" + std::to_string((grid.cursor.col - 1) * kCellWidth) + "\" y=\"" +
-         std::to_string(grid.cursor.row * kCellHeight - kHeight - 1) + "\" width=\"" +
-         std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kHeight) + "\" fill=\"" +
+         std::to_string(grid.cursor.row * kCellHeight - kHeight - 1) + "\" width=\"" + std::to_string(kCellWidth) +
+         "\" height=\"" + std::to_string(kHeight) + "\" fill=\"" +
          PaletteColour(grid.At(grid.cursor.col, grid.cursor.row).fg) + "\">" + kBlink + "</rect>\n";
 }
 

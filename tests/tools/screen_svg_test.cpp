@@ -47,13 +47,13 @@ TEST(ScreenSvg, CellsComeBackWhereTheyWere) {
   Put(grid, 24, 1, U")", 5);
   Put(grid, 26, 1, U":", 11);
   Put(grid, 1, 2, U"a  b", 2);
-  Put(grid, 20, 2, U"far", 2);        // a long gap of one colour
-  Put(grid, 40, 2, U"z", 15);         // the last column
+  Put(grid, 20, 2, U"far", 2);  // a long gap of one colour
+  Put(grid, 40, 2, U"z", 15);   // the last column
   Put(grid, 5, 3, U"<&>\"'", 7);
   Put(grid, 1, 4, U"░▒▓█é", 14);
   Put(grid, 10, 4, U"blink", 9, true);
-  Put(grid, 15, 4, U"still", 9);       // same colour, no blink
-  Put(grid, 3, 5, U"a\u0001b", 10);     // not allowed in XML
+  Put(grid, 15, 4, U"still", 9);     // same colour, no blink
+  Put(grid, 3, 5, U"a\u0001b", 10);  // not allowed in XML
   grid.cursor = {26, 3};
 
   SvgScreen back = ReadScreenSvg(ScreenSvg(grid));
@@ -97,15 +97,15 @@ TEST(ScreenSvg, CursorTakesTheColourOfItsCellAndHidesWhenHidden) {
 TEST(SvgReader, RefusesMalformedFiles) {
   const char* head = "<svg width=\"24\" height=\"24\">";
   const std::string cases[] = {
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a</text>",           // never closed
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a</tspan></svg>",    // mismatched
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a<b</text></svg>",   // raw '<'
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">&nbsp;</text></svg>", // unknown entity
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">\x01</text></svg>",  // control byte
-      std::string(head) + "<text x=0 y=\"18\" fill=\"#AAAAAA\">a</text></svg>",         // unquoted
-      std::string(head) + "<text x=\"5\" y=\"18\" fill=\"#AAAAAA\">a</text></svg>",     // off the grid
-      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">abc</text></svg>",   // past the edge
-      std::string(head) + "</svg><svg></svg>",                                          // two roots
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a</text>",             // never closed
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a</tspan></svg>",      // mismatched
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">a<b</text></svg>",     // raw '<'
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">&nbsp;</text></svg>",  // unknown entity
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">\x01</text></svg>",    // control byte
+      std::string(head) + "<text x=0 y=\"18\" fill=\"#AAAAAA\">a</text></svg>",           // unquoted
+      std::string(head) + "<text x=\"5\" y=\"18\" fill=\"#AAAAAA\">a</text></svg>",       // off the grid
+      std::string(head) + "<text x=\"0\" y=\"18\" fill=\"#AAAAAA\">abc</text></svg>",     // past the edge
+      std::string(head) + "</svg><svg></svg>",                                            // two roots
   };
   for (const auto& svg : cases) EXPECT_NE(ReadScreenSvg(svg).error, "") << svg;
   EXPECT_EQ(ReadScreenSvg(std::string(head) + "<text x=\"12\" y=\"18\" fill=\"#AAAAAA\">&lt;</text></svg>\n").error,

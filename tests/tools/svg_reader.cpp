@@ -11,7 +11,7 @@ namespace {
 struct Element {
   std::string name;
   std::map<std::string, std::string> attrs;
-  std::string text;     // character data directly inside, entities decoded
+  std::string text;       // character data directly inside, entities decoded
   bool animated = false;  // has an <animate> child
 };
 

@@ -15,7 +15,7 @@ struct SvgCell {
 struct SvgScreen {
   std::string error;  // empty when the file is well-formed and laid out on the grid
   int cols = 0, rows = 0;
-  std::vector<SvgCell> cells;  // row by row
+  std::vector<SvgCell> cells;          // row by row
   int cursor_col = 0, cursor_row = 0;  // 1-based; 0 when no cursor is drawn
   std::string cursor_colour;
 

@@ -74,8 +74,8 @@ void Save(const PtyTerminal& term, const Paths& paths, const std::string& name) 
 // The title menu, the browser on the first record, and its edit prompt.
 void EditorScreens(const Paths& paths, const fs::path& dir) {
   fs::create_directory(dir);
-  if (!RunQuietly({(paths.build / "make_sample_trivia").string(), paths.questions.string(),
-                   (dir / "trivia.dat").string()}))
+  if (!RunQuietly(
+          {(paths.build / "make_sample_trivia").string(), paths.questions.string(), (dir / "trivia.dat").string()}))
     throw std::runtime_error("make_sample_trivia failed on " + paths.questions.string());
 
   PtyTerminal term(80, 25);
@@ -121,8 +121,7 @@ void InstallerScreens(const Paths& paths, const fs::path& dir) {
 }
 
 Paths ParseArguments(int argc, char** argv) {
-  if (argc < 3 || argc > 4)
-    throw std::invalid_argument("usage: take_screenshots BUILD OUTDIR [QUESTIONS.txt]");
+  if (argc < 3 || argc > 4) throw std::invalid_argument("usage: take_screenshots BUILD OUTDIR [QUESTIONS.txt]");
   Paths paths{fs::absolute(argv[1]), fs::absolute(argv[2]),
               fs::absolute(argc == 4 ? argv[3] : WANDRICK_SOURCE_DIR "/tests/sample/questions.txt")};
   for (const char* program : {"wdkedit", "wdkins", "make_sample_trivia"})
