@@ -879,12 +879,7 @@ std::string ErrorsUntil(ChildProcess& child, const std::string& text) {
 TEST_F(BulkE2e, AStartThatWaitsForAStoppedChangeSaysSoAndCanBeEnded) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
   ChildProcess stopped;
-  stopped.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
-  ASSERT_GT(::write(stopped.Input(), "2\tNew two\tB\n", 12), 0);
-  stopped.CloseInput();
-  ASSERT_TRUE(stopped.RunToSyscall([&](const SyscallEntry& call) {
-    return call.number == SYS_pwrite64 && DescriptorPath(stopped.Pid(), call.args[0]).ends_with("/trivia.dat");
-  }));
+  ASSERT_TRUE(StartImportStoppedInItsWrites(stopped, WDKEDIT_PATH, "2\tNew two\tB\n"));
   ASSERT_TRUE(FilePresent("trivia.und")) << "stopped after its undo file is whole";
   const std::string waiting = "wdkedit: waiting: another wdkedit is changing trivia.dat (Ctrl-C gives up)\n";
   const std::string given_up = "wdkedit: gave up waiting for trivia.dat; nothing written\n";

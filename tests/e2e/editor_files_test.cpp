@@ -477,12 +477,7 @@ TEST(EditorFiles, AStartThatWaitsForAStoppedChangeSaysSoOnTheTerminal) {
   ScratchDir dir;
   WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
   ChildProcess stopped;
-  stopped.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
-  ASSERT_GT(::write(stopped.Input(), "2\tNew two\tB\n", 12), 0);
-  stopped.CloseInput();
-  ASSERT_TRUE(stopped.RunToSyscall([&](const SyscallEntry& call) {
-    return call.number == SYS_pwrite64 && DescriptorPath(stopped.Pid(), call.args[0]).ends_with("/trivia.dat");
-  }));
+  ASSERT_TRUE(StartImportStoppedInItsWrites(stopped, WDKEDIT_PATH, "2\tNew two\tB\n"));
   const std::string waiting = "wdkedit: waiting: another wdkedit is changing trivia.dat (Ctrl-C gives up)";
   {
     WatchedRun run;

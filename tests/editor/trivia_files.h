@@ -133,3 +133,16 @@ inline int RunKilledBeforeWrite(const std::function<int()>& body, const std::str
   child.WaitExit(-1);
   return child.Status();
 }
+
+// Starts `wdkedit` (the program at `program`) importing `text` from its standard input,
+// traced, and leaves it stopped at its first write into trivia.dat: its undo file is
+// whole, and it holds the file and the change lock, as an import stopped by SIGSTOP or
+// a disk that hangs. False when it never got there.
+inline bool StartImportStoppedInItsWrites(ChildProcess& import, const std::string& program, const std::string& text) {
+  import.Start({program, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+  if (::write(import.Input(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+  import.CloseInput();
+  return import.RunToSyscall([&](const SyscallEntry& call) {
+    return call.number == SYS_pwrite64 && DescriptorPath(import.Pid(), call.args[0]).ends_with("/trivia.dat");
+  });
+}

@@ -14,6 +14,7 @@
 
 #include "editor/editor.h"
 #include "editor/trivia_record.h"
+#include "tests/fuzz/fuzz_directory.h"
 #include "tests/hardening/renderer_output.h"
 #include "tests/support/scripted_io.h"
 
@@ -79,21 +80,8 @@ void CheckBrowser(const std::string& bytes) {
 
 }  // namespace
 
-static std::string g_dir;
-
-static void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
-// The files live in a folder of their own, in memory where there is such a place: every
-// write waits for the disk.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = base + "/wandrick-fuzz-XXXXXX";
-  if (!::mkdtemp(tmpl.data()) || ::chdir(tmpl.c_str()) != 0) std::abort();
-  g_dir = tmpl;
-  std::atexit(RemoveDir);
+  EnterFuzzDirectory("fuzz");
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "console/files/undo_file.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
+#include "tests/fuzz/fuzz_directory.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -74,19 +75,8 @@ std::set<size_t> RecordsNamed(const std::string& undo) {
 
 }  // namespace
 
-static std::string g_dir;
-
-static void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = base + "/wandrick-undo-fuzz-XXXXXX";
-  if (!::mkdtemp(tmpl.data()) || ::chdir(tmpl.c_str()) != 0) std::abort();
-  g_dir = tmpl;
-  std::atexit(RemoveDir);
+  EnterFuzzDirectory("undo-fuzz");
   return 0;
 }
 
