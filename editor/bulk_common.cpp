@@ -23,6 +23,7 @@ bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const B
     return false;
   }
   if (int err = OpenTriviaFileFor(file, access, user)) {
+    if (err == ECANCELED) return false;  // a wait given up: it said so
     const bool writing = access == RecordAccess::kReadWrite;
     // A FIFO, a device or a socket bearing the name is said to be one.
     BulkMessage(streams, TriviaFileName() + ": " + (writing ? "cannot open it for writing" : "cannot open it") + ": " +

@@ -393,8 +393,12 @@ PutBack UndoRecordChange(RecordChange& change) {
       return result;
     case ChangeState::kReady:
     case ChangeState::kUndoBeingWritten:
-      // No record is written before the seal: the temporary only goes.
+      // No record is written before the seal: the temporary only goes, or the undo file
+      // itself when the seal failed after its rename (in forcing the directory).
       result.outcome = PutBack::Outcome::kRestored;
+      if (change.undo_fd >= 0 && change.temporary.empty() &&
+          (result.err = RemoveUndoFile(change.names.undo, change.undo_fd)))
+        result.outcome = PutBack::Outcome::kRestoredKept;
       break;
     case ChangeState::kUndoSealed:
     case ChangeState::kRecordsBeingWritten:
