@@ -76,6 +76,9 @@ void WaitMilliseconds(int ms);
 
 // True once the console is set up on a terminal.
 bool ConsoleIsUp();
+// How long a wait for another program goes untold, on the screen or on standard
+// error: long enough that the waits every change has (a moment's) say nothing.
+constexpr int kUntoldWaitMs = 400;
 // Waits until `done` gives true, looking at it every moment; the screen is kept up to
 // date, and Ctrl-\, Ctrl-C or a signal that ends the program end the wait as a break
 // does (keys typed meanwhile stay queued). A wait longer than a moment shows `note`

@@ -9,10 +9,9 @@
 
 namespace {
 
-// How often the condition is looked at, and how long a wait goes untold: long enough
-// that the waits every change has (a moment's) draw nothing.
+// How often the condition is looked at.
 constexpr int kLookEveryMs = 50;
-constexpr auto kUntoldFor = std::chrono::milliseconds(400);
+constexpr auto kUntoldFor = std::chrono::milliseconds(kUntoldWaitMs);
 
 // The last row as it was, and the cursor and colour, while the note stands there.
 struct SavedRow {

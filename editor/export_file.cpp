@@ -8,18 +8,9 @@
 
 #include <cerrno>
 
-// The entry of the name in any case, in the folder the path names.
-static NameLookup ExportTarget(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return FindName("", path);
-  NameLookup found = FindName(path.substr(0, slash + 1), path.substr(slash + 1));
-  if (found.found == NameLookup::Found::kMissing) found.path = path;  // as given, not rebuilt
-  return found;
-}
-
 int OpenExportFile(ExportFile& file, const std::string& path) {
   file = ExportFile{};
-  file.target = ExportTarget(path);
+  file.target = FindNameOfPath(path);
   if (file.target.found == NameLookup::Found::kSeveral) return EEXIST;
   const std::string& name = file.target.path;
   file.kind = KindOfName(name);

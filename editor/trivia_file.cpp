@@ -41,10 +41,8 @@ bool TriviaFileStillNamed(const RecordFile& file) {
   if (::fstat(file.fd, &open) != 0) return false;
   // The name found at start, still there: no look at the directory needed.
   if (::stat(name.c_str(), &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-  const size_t slash = name.rfind('/');
   // Renamed in another case since (under DOS): found as at start, whatever its case.
-  const NameLookup lookup =
-      slash == std::string::npos ? FindName("", name) : FindName(name.substr(0, slash), name.substr(slash + 1));
+  const NameLookup lookup = FindNameOfPath(name);
   if (lookup.found == NameLookup::Found::kSeveral || lookup.found == NameLookup::Found::kMissing) return false;
   return ::stat(lookup.path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }

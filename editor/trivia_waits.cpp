@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "console/console_services.h"
 #include "editor/trivia_file.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr long kLookEveryNs = 20'000'000;
-constexpr auto kUntoldFor = std::chrono::milliseconds(400);
+constexpr auto kUntoldFor = std::chrono::milliseconds(kUntoldWaitMs);
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 volatile sig_atomic_t wait_ended = 0;
@@ -30,13 +31,14 @@ std::string WhatHoldsIt(TriviaWait why) {
 // Without a console: the ending signals only end the wait, and are let in meanwhile.
 int WaitOnStandardError(const std::function<int()>& attempt, TriviaWait why) {
   using Clock = std::chrono::steady_clock;
-  struct sigaction end_wait = {}, before[4];
+  constexpr size_t kSignals = std::size(kEndingSignals);
+  struct sigaction end_wait = {}, before[kSignals];
   end_wait.sa_handler = EndWait;
   sigemptyset(&end_wait.sa_mask);
   sigset_t ending, mask_before;
   sigemptyset(&ending);
   wait_ended = 0;
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < kSignals; ++i) {
     sigaction(kEndingSignals[i], &end_wait, &before[i]);
     sigaddset(&ending, kEndingSignals[i]);
   }
@@ -58,7 +60,7 @@ int WaitOnStandardError(const std::function<int()>& attempt, TriviaWait why) {
     }
   }
   sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-  for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &before[i], nullptr);
+  for (size_t i = 0; i < kSignals; ++i) sigaction(kEndingSignals[i], &before[i], nullptr);
   if (err == ECANCELED)
     std::fprintf(stderr, "wdkedit: gave up waiting for %s; nothing written\n", TriviaFileName().c_str());
   return err;

@@ -27,8 +27,6 @@ namespace {
 
 enum class Way { kRead, kWrite };
 
-constexpr std::uint64_t kSectorSize = 512;
-
 // The bytes of a write at `offset` that the file-size limit lets in, ending on a sector
 // boundary: the system would cut the write at the limit's very byte, and a record torn
 // inside a sector is one that no put-back can tell from another file's.
@@ -38,7 +36,7 @@ size_t WithinTheSizeLimit(size_t size, off_t offset, int& err) {
   const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
   if (end <= limit.rlim_cur) return size;
   err = EFBIG;
-  const std::uint64_t allowed_end = limit.rlim_cur / kSectorSize * kSectorSize;
+  const std::uint64_t sector = kSectorSize, allowed_end = limit.rlim_cur / sector * sector;
   return allowed_end > static_cast<std::uint64_t>(offset)
              ? static_cast<size_t>(allowed_end - static_cast<std::uint64_t>(offset))
              : 0;

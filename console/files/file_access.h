@@ -22,6 +22,11 @@ void CloseQuietly(int& fd);
 
 // ---- Positioned transfers -------------------------------------------------------------
 
+// The disk's unit of a write that lands whole or not at all, for the file services'
+// own reckoning: a write cut by the file-size limit ends on one, and the undo file
+// checksums records by them.
+constexpr int kSectorSize = 512;
+
 // Every offset is 64 bits, on 32-bit systems too: the build defines _FILE_OFFSET_BITS=64.
 static_assert(sizeof(off_t) >= 8, "the file services need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
 

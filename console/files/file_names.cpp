@@ -62,6 +62,11 @@ std::string PathInDirectory(const std::string& directory, const std::string& nam
   return directory + "/" + name;
 }
 
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool ListEntries(const std::string& directory, std::vector<std::string>& entries) {
   int fd = -1;
   FileKind found = FileKind::kNothing;
@@ -115,6 +120,14 @@ NameLookup FindNameAmong(const std::string& directory, const std::string& name, 
 }
 
 NameLookup FindName(const std::string& directory, const std::string& name) { return FindNames(directory, {name})[0]; }
+
+NameLookup FindNameOfPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return FindName("", path);
+  NameLookup found = FindName(path.substr(0, slash + 1), path.substr(slash + 1));
+  if (found.found == NameLookup::Found::kMissing) found.path = path;  // as given, not rebuilt
+  return found;
+}
 
 std::vector<NameLookup> FindNames(const std::string& directory, const std::vector<std::string>& names) {
   std::vector<std::string> entries;

@@ -59,10 +59,16 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 // The path of `name` in `directory`; "" is the current directory.
 std::string PathInDirectory(const std::string& directory, const std::string& name);
 
+// The last name of a path: what follows its last "/", or the whole of it.
+std::string BaseNameOf(const std::string& path);
+
 // Finds `name` in `directory` ("" : the current one): the one entry whose name is the
 // same but for case, exact or not; two or more are kSeveral. A directory that cannot
 // be listed gives the exact name when it is there, else the name as asked.
 NameLookup FindName(const std::string& directory, const std::string& name);
+// The entry `path` names, found in its folder as FindName finds it there; a missing
+// one keeps `path` as given.
+NameLookup FindNameOfPath(const std::string& path);
 // The same for each of `names`, from one listing of the directory.
 std::vector<NameLookup> FindNames(const std::string& directory, const std::vector<std::string>& names);
 // The names of the entries of `directory`; false when it cannot be listed. And one

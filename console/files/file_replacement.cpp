@@ -117,8 +117,7 @@ bool IsEarlierNewFile(const std::string& name, const std::string& entry) {
 
 void RemoveEarlierNewFiles(const std::string& path) {
   const std::string directory = DirectoryOf(path);
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = BaseNameOf(path);
   std::vector<std::string> entries;
   if (!ListEntries(directory, entries)) return;
   for (const std::string& entry : entries) {

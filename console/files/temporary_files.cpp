@@ -21,11 +21,6 @@ constexpr const char* kExtension = ".WDK";
 constexpr size_t kStemCharacters = 4;
 constexpr const char kHex[] = "0123456789ABCDEF";
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A character of a name as DOS keeps it: a letter in capitals, a digit or one of
 // DOS's own marks as it is, anything else (a space, a dot, a byte above 127) "_".
 char DosCharacter(char c) {
@@ -39,7 +34,7 @@ char DosCharacter(char c) {
 // the two hex digits of its whole name, folded to capitals, so that names that differ
 // only in case (as DOS sees them: one file) share their temporaries.
 std::string PatternStart(const std::string& path) {
-  const std::string name = BaseName(path);
+  const std::string name = BaseNameOf(path);
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   std::string start;

@@ -64,7 +64,7 @@ bool DecodeHeader(const unsigned char* bytes, UndoHeader& h) {
   h.put_back_begun = begun == 1;
   h.change.edited_record = static_cast<std::int64_t>(GetLittleEndian(bytes + 72, 8));
   h.checksum = GetLittleEndian(bytes + 120, 8);
-  return sector == kUndoSectorSize && (kind == 1 || kind == 2) && begun <= 1 && AllZero(bytes + 80, 40) &&
+  return sector == kSectorSize && (kind == 1 || kind == 2) && begun <= 1 && AllZero(bytes + 80, 40) &&
          h.change.edited_record >= -1;
 }
 
@@ -104,10 +104,10 @@ std::string RunsShape(int fd, UndoHeader& h, int& err) {
 
 // ---- Pieces -----------------------------------------------------------------------
 
-int PiecesPerRecord(int record_size) { return (record_size - 1) / kUndoSectorSize + 2; }
+int PiecesPerRecord(int record_size) { return (record_size - 1) / kSectorSize + 2; }
 
 void PieceOfRecord(std::int64_t n, int record_size, int i, size_t& from, size_t& to) {
-  const std::uint64_t size = static_cast<std::uint64_t>(record_size), sector = kUndoSectorSize;
+  const std::uint64_t size = static_cast<std::uint64_t>(record_size), sector = kSectorSize;
   const std::uint64_t start = static_cast<std::uint64_t>(n) * size, end = start + size;
   const std::uint64_t lo = i == 0 ? start : (start / sector + static_cast<std::uint64_t>(i)) * sector;
   const std::uint64_t hi = std::min(end, (start / sector + static_cast<std::uint64_t>(i) + 1) * sector);
@@ -131,7 +131,7 @@ void EncodeUndoHeader(const UndoHeader& h, const StreamChecksum& body, unsigned 
   std::memset(out, 0, kUndoHeaderSize);
   std::memcpy(out, kMagic, sizeof kMagic);
   PutLittleEndian(out + 24, h.record_size, 4);
-  PutLittleEndian(out + 28, kUndoSectorSize, 4);
+  PutLittleEndian(out + 28, kSectorSize, 4);
   PutLittleEndian(out + 32, h.runs, 8);
   PutLittleEndian(out + 40, h.body_bytes, 8);
   PutLittleEndian(out + 48, h.records, 8);

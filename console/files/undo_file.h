@@ -44,7 +44,6 @@
 
 constexpr size_t kUndoHeaderSize = 128;
 constexpr size_t kUndoRunHeadSize = 16;
-constexpr int kUndoSectorSize = 512;
 
 enum class ChangeKind : std::uint32_t { kUnknown = 0, kImport = 1, kEdit = 2 };
 
