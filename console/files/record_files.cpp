@@ -173,7 +173,8 @@ int SetLock(int fd, const struct flock& request, LockWait wait) {
     err = ::fcntl(fd, wait == LockWait::kWait ? kSetLockWaitingCommand : kSetLockCommand, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
-  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) {  // no locks kept here
+  // No locks kept here (ENOTSUP: macOS's word for EOPNOTSUPP).
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) {
     g_locks_went_unkept = true;
     return 0;
   }
