@@ -149,7 +149,8 @@ int SetLock(int fd, const struct flock& request) {
     err = ::fcntl(fd, kSetLockCommand, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
-  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) {  // no locks kept here
+  // No locks kept here (ENOTSUP: macOS's word for EOPNOTSUPP).
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) {
     g_locks_went_unkept = true;
     return 0;
   }
