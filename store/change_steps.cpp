@@ -401,8 +401,7 @@ int SyncJournalFolder(ChangeJournal& j) {
   return 0;
 }
 
-int WriteRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* new_records,
-             std::int64_t& written) {
+int WriteRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* new_records, std::int64_t& written) {
   written = 0;
   if (!StateIs(j, {JournalState::kJournalSynced, JournalState::kRecordsWriting})) return EINVAL;
   j.state = JournalState::kRecordsWriting;
@@ -453,7 +452,7 @@ PutBack Rollback(ChangeJournal& j) {
     case JournalState::kRecordsWriting:
     case JournalState::kRecordsSynced:
     case JournalState::kFailed:
-      if (j.undo_fd < 0) break;  // nothing saved, nothing written
+      if (j.undo_fd < 0) break;         // nothing saved, nothing written
       if (!j.temporary.empty()) break;  // not yet renamed: no record written; the temporary goes
       result = RollBackJournal(j.undo_fd, *j.file, j.names, true);
       break;

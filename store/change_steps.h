@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "console/files/held_signals.h"
+#include "store/put_back.h"
 #include "store/record_file.h"
 #include "store/undo_file.h"
-#include "store/put_back.h"
 
 enum class JournalState {
   kIdle,
@@ -75,13 +75,11 @@ int TakeChangeLock(ChangeJournal& j, RecordFile& file, const UndoNames& names, c
 PutBack PutBackJournalLeft(ChangeJournal& j);
 // Old bytes of records first..first+count-1 as the file holds them now, and the
 // checksums of the new bytes they are to get.
-int SaveRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* old_records,
-            const void* new_records);
+int SaveRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* old_records, const void* new_records);
 int SealJournal(ChangeJournal& j);
 int SyncJournalFolder(ChangeJournal& j);
 // `written` tells how many whole records went.
-int WriteRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* new_records,
-             std::int64_t& written);
+int WriteRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void* new_records, std::int64_t& written);
 int SyncRecords(ChangeJournal& j);
 int RemoveJournal(ChangeJournal& j);
 void ReleaseChangeLock(ChangeJournal& j);
