@@ -129,7 +129,7 @@ struct Command : ::testing::Test {
   }
   void MakeGame(const std::string& list) {
     std::filesystem::remove_all("c");
-    for (const char* d : {"c", "c/VORN"}) ::mkdir(d, 0777);
+    for (const char* d : {"c", "c/VORN", "c/VORN/WDK"}) ::mkdir(d, 0777);
     WriteFileBytes(kList, list);
   }
   Said Run(int (*command)(const CommandRequest&, const CommandStreams&)) {
@@ -181,7 +181,7 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     request.dry_run = dry_run;
     FileWriteWatch watch(kList);
     Said again = Install();
-    EXPECT_EQ(again.status, 0) << "a script may run it again";
+    EXPECT_EQ(again.status, kExitAlready) << "a script tells it from a change";
     EXPECT_EQ(again.out,
               "wdkins: already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT "
               "registers the module (lines 2-3); nothing written\n");
@@ -208,11 +208,12 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
     const char* name;
     std::string host_dir;
     void (*make)();
-    std::string said;  // "#" stands for "; nothing written", "; nothing changed" or nothing
+    std::string said;               // "#" stands for "; nothing written", "; nothing changed" or nothing
+    std::string install_said = "";  // where --install says it otherwise
   } cases[] = {
       {"no list, the drive not mapped", "d:\\vorn", [] {},
-       "d:\\vorn: no 3rdparty.dat there (looked for d:\\vorn/3rdparty.dat): no --drive maps its drive D:; give "
-       "--drive D=DIR, DIR being the directory the DOS emulator mounts as D:#"},
+       "d:\\vorn: no 3rdparty.dat there (looked for it in the folder d:\\vorn of this machine): no --drive maps its "
+       "drive D:; give --drive D=DIR, DIR being the directory the DOS emulator mounts as D:#"},
       {"no list on the mapped drive", "c:\\games", [] {},
        "c:\\games: no 3rdparty.dat there (looked for c/games/3rdparty.dat)#"},
       {"the list beside its exact name", "c:\\vorn", [] { WriteFileBytes("c/VORN/3rdparty.dat", ""); },
@@ -246,11 +247,12 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
         request.dry_run = dry_run;
         auto before = Tree();
         Said said = name == "install" ? Install() : name == "uninstall" ? Uninstall() : Status();
-        std::string expected = c.said;
-        expected.replace(expected.find('#'), 1,
-                         name == "install"     ? "; nothing written"
-                         : name == "uninstall" ? "; nothing changed"
-                                               : "");
+        std::string expected = name == "install" && !c.install_said.empty() ? c.install_said : c.said;
+        if (expected.find('#') != std::string::npos)
+          expected.replace(expected.find('#'), 1,
+                           name == "install"     ? "; nothing written"
+                           : name == "uninstall" ? "; nothing changed"
+                                                 : "");
         EXPECT_EQ(said.status, kExitRefused);
         EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
         EXPECT_EQ(said.out, "");
@@ -319,7 +321,8 @@ TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
 // between the list and the marker: --install and --uninstall each bring it to theirs,
 // and say what they found; --status says it and changes nothing.
 TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
-  const std::string list_without = kOld, list_with = kOld + Pair("c:\\vorn\\wdk", "c:\\vorn");
+  // The pair before the list's end-of-file mark, where DOS reads it.
+  const std::string list_without = kOld, list_with = "mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn") + "\x1a";
   const struct {
     const char* state;
     bool registered, marker;
@@ -342,14 +345,14 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
        "installed in part: the marker without a registration; --install adds the registration, --uninstall erases "
        "the marker\nmarker: wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
        "c/VORN/3RDPARTY.DAT",
-       kExitNotInstalled},
+       kExitInPart},
       {"the registration alone", true, false,
        "installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3) already",
        "uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 2-3); there was no wkins.dat here",
        "installed in part: a registration without the marker; --install makes the marker, --uninstall takes the "
        "registration out\nmarker: no wkins.dat in this directory\nregistration: c/VORN/3RDPARTY.DAT line 2, game "
        "directory c:\\vorn",
-       kExitNotInstalled},
+       kExitInPart},
       {"both", true, true,
        "already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT registers the module (lines 2-3); "
        "nothing written",
@@ -374,7 +377,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
     EXPECT_EQ(Tree(), before) << "--status writes nothing";
 
     Said install = Install();
-    EXPECT_EQ(install.status, 0);
+    EXPECT_EQ(install.status, c.registered && c.marker ? kExitAlready : 0);
     EXPECT_EQ(install.out, "wdkins: " + c.install + "\n");
     EXPECT_EQ(ReadFileBytes(kList), c.registered ? list_with : installed_list);
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
@@ -382,7 +385,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
 
     prepare();
     Said uninstall = Uninstall();
-    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.status, !c.registered && !c.marker ? kExitAlready : 0);
     EXPECT_EQ(uninstall.out, "wdkins: " + c.uninstall + "\n");
     EXPECT_EQ(ReadFileBytes(kList), list_without);
     EXPECT_FALSE(FilePresent("wkins.dat"));
@@ -394,9 +397,9 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
 // Registrations that name another game directory (the game moved) are the module's
 // too: installed, and the line says which directory they name.
 TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
-  MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
+  MakeGame("mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
   Said status = Status();
-  EXPECT_EQ(status.status, kExitNotInstalled);
+  EXPECT_EQ(status.status, kExitInPart);
   EXPECT_EQ(status.out,
             "wdkins: installed in part: a registration without the marker; --install makes the marker, "
             "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
@@ -449,7 +452,7 @@ TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
   }
   request.module_dir = "c:\\vorngame1\\wdk";
   request.host_dir = "c:\\vorngame1";
-  EXPECT_EQ(Status().status, kExitNotInstalled);
+  EXPECT_EQ(Status().status, kExitInPart);
   Said removed = Uninstall();
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(ReadFileBytes("c/VornGame1/3rdparty.dat"), "");
