@@ -3,7 +3,7 @@
 # (F_OFD_SETLK) and F_FULLFSYNC. Where one is missing the code takes the plain POSIX
 # form (console/platform_config.h.in says which). WANDRICK_PLAIN_POSIX builds those
 # forms, and F_FULLFSYNC's, on any system: the check that the forms FreeBSD and macOS
-# take compile.
+# take compile, with the calls only Linux has hidden.
 include(CheckCXXSymbolExists)
 
 option(WANDRICK_PLAIN_POSIX "Build the plain POSIX forms (and F_FULLFSYNC's) even where the system has more" OFF)
@@ -20,6 +20,9 @@ if(WANDRICK_PLAIN_POSIX)
     # the file is forced with fsync.
     set(WANDRICK_F_FULLFSYNC_STAND_IN "#define F_FULLFSYNC 51")
   endif()
+  # What glibc has and the others lack is hidden from every source of this build, so
+  # that a use of it fails here as it would there (linux_only_hidden.h).
+  add_compile_options(-include ${CMAKE_CURRENT_LIST_DIR}/linux_only_hidden.h)
 else()
   check_cxx_symbol_exists(pipe2 "fcntl.h;unistd.h" WANDRICK_HAVE_PIPE2)
   check_cxx_symbol_exists(CLOCK_MONOTONIC_COARSE "time.h" WANDRICK_HAVE_CLOCK_MONOTONIC_COARSE)

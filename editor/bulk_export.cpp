@@ -91,8 +91,9 @@ bool WriteLines(RecordFile& file, const RecordFileSize& size, TextCharSet set, s
 }  // namespace
 
 int ExportTrivia(const std::string& to, const BulkStreams& streams, TextCharSet set) {
-  RecordFile file;
-  if (!OpenForBulk(file, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)) return kBulkFault;
+  RecordStore store;
+  RecordFile& file = store.file();
+  if (!OpenForBulk(store, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)) return kBulkFault;
   RecordFileSize size;
   if (int err = SizeOfTriviaFile(file, size)) {
     BulkMessage(streams, FileProblem("cannot read it", err));

@@ -51,10 +51,10 @@ int Look(const std::string& path, Links links, struct stat& st) {
 }
 
 // Why an opening failed, in the terms of the rules: a link where links are refused
-// (O_NOFOLLOW), or a FIFO or socket put in place of the file since the look (ENXIO), is
-// a refused kind.
+// (O_NOFOLLOW: ELOOP, EMLINK on FreeBSD), or a FIFO or socket put in place of the file
+// since the look (ENXIO), is a refused kind.
 int OpeningFailure(int err, const std::string& path, const OpenRules& rules, FileKind& found) {
-  if (err == ELOOP && rules.links == Links::kRefused) {
+  if ((err == ELOOP || err == EMLINK) && rules.links == Links::kRefused) {
     found = FileKind::kLink;
     return EACCES;
   }

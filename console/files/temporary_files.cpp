@@ -107,7 +107,7 @@ int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd
     err = TryWholeFileLock(made, F_WRLCK);
     struct stat mine, named;
     const bool still_named = ::fstat(made, &mine) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(mine, named);
-    if ((err == 0 || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) && still_named) {
+    if ((err == 0 || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) && still_named) {
       fd = made;
       temporary = name;
       return 0;

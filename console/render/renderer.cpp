@@ -104,9 +104,14 @@ ScreenPos RendererReset(Renderer& r, int cols, int rows, int col, int row) {
   return {std::min(r.col, kCols), r.row - r.row_shift};
 }
 
+// The view is placed anew from the top left, whatever the old window showed: the
+// next frame shows the whole screen where the cursor's cell fits, else the part of it
+// nearest the top left that holds the cursor.
 void RendererResize(Renderer& r, int cols, int rows) {
   r.cols = cols;
   r.rows = rows;
+  r.col_shift = 0;
+  r.row_shift = 0;
   r.content_unknown = true;
 }
 

@@ -13,6 +13,11 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool EnvironmentEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return !value || !*value;
+}
+
 // "vt100" to "vt525" and their variants ("vt100-am", "vt220-8bit"), not "vt52".
 bool IsVtFromTheVt100On(std::string_view term) {
   if (term.size() < 5 || !StartsWith(term, "vt")) return false;
@@ -82,7 +87,8 @@ TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
     p.on_black = true;
   } else {
     p.ask_background = !pc_terminal;
-    p.on_black = p.ask_background && ColorFgBgBackground(facts.colorfgbg) != Background::kDark;
+    const Background told = facts.multiplexer ? Background::kUnknown : ColorFgBgBackground(facts.colorfgbg);
+    p.on_black = p.ask_background && told != Background::kDark;
   }
   p.background_erase = !ErasesKeepTheDefaultBackground(facts.term);
   return p;
@@ -91,7 +97,9 @@ TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
 TerminalProfile ProcessTerminalProfile(bool on_black_asked) {
   const char* term = std::getenv("TERM");
   const char* colorfgbg = std::getenv("COLORFGBG");
-  return DecideTerminalProfile({term ? term : "", LocaleCharSet(), colorfgbg ? colorfgbg : "", on_black_asked});
+  const bool multiplexer = !EnvironmentEmpty("TMUX") || !EnvironmentEmpty("STY");
+  return DecideTerminalProfile(
+      {term ? term : "", LocaleCharSet(), colorfgbg ? colorfgbg : "", on_black_asked, multiplexer});
 }
 
 // ---- The terminal's answer ---------------------------------------------------------

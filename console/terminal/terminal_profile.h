@@ -25,6 +25,7 @@ struct TerminalFacts {
   CharSet locale_set = CharSet::kUtf8;  // the locale's character set
   std::string_view colorfgbg = {};      // COLORFGBG; empty where it is not set
   bool on_black_asked = false;          // --on-black
+  bool multiplexer = false;             // TMUX or STY set: inside tmux or GNU screen
 };
 
 // True for the TERM of a BBS terminal (syncterm, ansi-bbs, pcansi...), which shows
@@ -60,7 +61,9 @@ Background ColorFgBgBackground(std::string_view colorfgbg);
 //   black, and may show an unknown command as text).
 // - Any other is asked, and until it answers COLORFGBG decides: on black unless it
 //   tells a dark background. A background nobody tells of is drawn on black, the PC's
-//   own, so that no colour can vanish on it.
+//   own, so that no colour can vanish on it. Inside a multiplexer COLORFGBG counts for
+//   nothing: it was inherited from whatever terminal started the multiplexer's server,
+//   not the one the window is shown on now.
 // - Bright colours are bold on terminals of eight colours too.
 // - TERM tells whether erases fill with the background in force.
 TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);

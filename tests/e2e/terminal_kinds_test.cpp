@@ -369,12 +369,14 @@ TEST_F(TerminalKinds, ALateLightAnswerRedrawsTheScreenOnBlack) {
 
 // Where the terminal does not answer, COLORFGBG tells the background, and where it
 // says nothing either the screen is on black; where the terminal answers, the answer
-// decides.
+// decides. Inside tmux or GNU screen COLORFGBG is the server's, inherited from some
+// other terminal: only an answer counts there.
 TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
   const struct {
     const char* colorfgbg;
     const char* answer;  // "": none
     bool on_black;
+    const char* multiplexer = "TMUX=";
   } cases[] = {
       {"COLORFGBG=0;15", "", true},
       {"COLORFGBG=0;default;15", "", true},  // rxvt's form
@@ -384,14 +386,18 @@ TEST_F(TerminalKinds, ColorFgBgDecidesWhereNoAnswerComes) {
       {"COLORFGBG=", "", true},
       {"COLORFGBG=0;15", "rgb:0000/0000/0000", false},
       {"COLORFGBG=15;0", "rgb:ffff/ffff/ffff", true},
+      {"COLORFGBG=15;0", "", true, "TMUX=/tmp/tmux-0/default,1234,0"},
+      {"COLORFGBG=15;default;0", "", true, "STY=1234.pts-0.host"},
+      {"COLORFGBG=15;0", "rgb:0000/0000/0000", false, "TMUX=/tmp/tmux-0/default,1234,0"},
+      {"COLORFGBG=0;15", "rgb:0000/0000/0000", false, "STY=1234.pts-0.host"},
   };
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
   for (const auto& c : cases) {
-    std::string name = std::string(c.colorfgbg) + " answer " + c.answer;
+    std::string name = std::string(c.colorfgbg) + " answer " + c.answer + " " + c.multiplexer;
     PtyTerminal term(80, 25);
     if (*c.answer) term.AnswerBackgroundWith(c.answer);
     else term.LeaveBackgroundUnanswered();
-    term.Start({WDKEDIT_PATH}, dir.path, {c.colorfgbg});
+    term.Start({WDKEDIT_PATH}, dir.path, {c.colorfgbg, c.multiplexer});
     ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << name;
     ASSERT_TRUE(term.WaitForKeyRead()) << name;
     EXPECT_EQ(CellsOnBlack(term), c.on_black ? 80 * 25 : 0) << name;

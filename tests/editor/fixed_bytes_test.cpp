@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/files/record_changes.h"
 #include "editor/bulk.h"
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
+#include "store/change_steps.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
@@ -61,12 +61,12 @@ TEST_F(FixedBytes, AnUndoFileMadeHereIsTheSameBytesAsOnAnyMachine) {
   const std::string old_bytes = original.substr(kRecordBytes, 2 * kRecordBytes);
   const std::string new_bytes = ChangedRecord(original, 1) + ChangedRecord(original, 2);
   const int status = RunInChild({}, [&] {
-    RecordFile file;
-    RecordChange change;
-    PutBack leftover;
-    if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0 ||
-        BeginRecordChange(change, file, TriviaUndoNames(), kImport, leftover) != 0 ||
-        SaveOldRecords(change, 1, 2, old_bytes.data(), new_bytes.data()) != 0 || SealUndoFile(change) != 0)
+    RecordStore store;
+    ChangeJournal change;
+    if (OpenTriviaFileFor(store, RecordAccess::kReadWrite, TriviaUser::kImport) != 0 ||
+        TakeChangeLock(change, store.file(), TriviaUndoNames(), kImport) != 0 ||
+        SaveRun(change, 1, 2, old_bytes.data(), new_bytes.data()) != 0 || SealJournal(change) != 0 ||
+        SyncJournalFolder(change) != 0)
       return 1;
     ::_exit(9);  // as if killed before the first record is written
   });

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "console/files/checksum.h"
 #include "console/files/temporary_files.h"
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
+#include "store/checksum.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
@@ -70,7 +70,7 @@ struct TriviaChange : ::testing::Test {
   // saved (calls 1 to 3000), then again block by block as they are written (3001 on).
   void ChangeEndingAt(int end_at) {
     const int status = RunInChild({}, [end_at] {
-      RecordFile file;
+      RecordStore file;
       if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
       std::vector<std::int64_t> all(kRecords);
       for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
@@ -90,7 +90,7 @@ struct TriviaChange : ::testing::Test {
 
   // One record changed by E in this process, as a start after the others would.
   int EditRecordFive() {
-    RecordFile file;
+    RecordStore file;
     if (int err = OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport)) return err;
     TriviaChangeReport report;
     const std::int64_t five[] = {5};
@@ -198,7 +198,7 @@ TEST_F(TriviaChange, ADamagedUndoFileIsKeptAsideAndKeepsChangesOutUntilTheUserCh
 
     EXPECT_EQ(Recover().outcome, PutBack::Outcome::kDamagedWaits) << "every start says so again";
     EXPECT_EQ(EditRecordFive(), EEXIST) << "no change while it waits";
-    RecordFile reader;
+    RecordStore reader;
     EXPECT_EQ(OpenTriviaFileFor(reader, RecordAccess::kRead, TriviaUser::kExportOrDryRun), 0) << "exports read on";
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == cut_short);
     std::filesystem::remove("trivia.bad");  // the user keeps trivia.dat as it is
@@ -343,7 +343,8 @@ TEST_F(TriviaChange, TheUndoFileIsFoundInAnyCaseAndTwinsAreRefused) {
 }
 
 // The records put back, but the undo file cannot go (a directory the user may not
-// write): that is said as it is, and the emptied undo file does no harm later.
+// write): that is said as it is, and the undo file kept whole does no harm later: the
+// records hold its old bytes, so the next start puts nothing back and removes it.
 TEST_F(TriviaChange, APutBackWhoseUndoFileCannotGoSaysSoTruly) {
   ChangeEndingAt(4100);
   ASSERT_EQ(::chmod("trivia.dat", 0666), 0);
@@ -358,9 +359,11 @@ TEST_F(TriviaChange, APutBackWhoseUndoFileCannotGoSaysSoTruly) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
-  EXPECT_EQ(ReadFileBytes("trivia.und"), "") << "emptied: nothing to put back";
+  EXPECT_TRUE(FilePresent("trivia.und")) << "kept whole: a short undo file could only be damage";
   const PutBack later = Recover();
-  EXPECT_EQ(later.outcome, PutBack::Outcome::kCutShort);
+  EXPECT_EQ(later.outcome, PutBack::Outcome::kRestored);
+  EXPECT_EQ(later.records, 0);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
   EXPECT_FALSE(FilePresent("trivia.und"));
 }
 
@@ -377,7 +380,7 @@ TEST_F(TriviaChange, APassAndEPutBackWhatAnEarlierChangeLeftBeforeTheirOwn) {
     WriteFileBytes("trivia.dat", original);
     ScriptedIo io;
     StartConsole(io);
-    RecordFile file;
+    RecordStore file;
     if (!pass) OpenTriviaFile(file);
     ChangeEndingAt(4100);  // 1024 records changed, the undo file left
     if (pass) {

@@ -135,8 +135,14 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
 void PtyTerminal::Start(const std::vector<std::string>& argv, const ChildSetup& setup) {
   if (child_.Pid() > 0) throw std::logic_error("PtyTerminal::Start called twice");
   ChildSetup in_terminal = setup;
-  in_terminal.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=",  // empty: LANG holds
-                     "COLORFGBG="};  // empty: the background is the emulator's answer alone
+  in_terminal.env = {"TERM=xterm-256color",
+                     "LANG=C.UTF-8",
+                     "LC_ALL=",
+                     "LC_CTYPE=",   // empty: LANG holds
+                     "COLORFGBG=",  // empty: the background is the emulator's answer alone
+                     "COLORTERM=",  // empty: the palette's colours are the emulator's answer alone
+                     "TMUX=",       // and the terminal is no multiplexer's
+                     "STY="};
   in_terminal.env.insert(in_terminal.env.end(), setup.env.begin(), setup.env.end());
 
   child_.OpenTerminal(cols_, rows_);

@@ -69,7 +69,7 @@ class PtyTerminal {
 
   // Runs argv[0] (a path, not searched in PATH) in a new pty of the current size, the
   // controlling terminal of its own session. The environment is the parent's plus
-  // TERM=xterm-256color, LANG=C.UTF-8 and an empty COLORFGBG, then the set-up's
+  // TERM=xterm-256color, LANG=C.UTF-8 and empty COLORFGBG, COLORTERM, TMUX and STY, then the set-up's
   // entries ("K=V") on top. Throws if already started.
   void Start(const std::vector<std::string>& argv, const ChildSetup& setup);
   void Start(const std::vector<std::string>& argv, const std::string& cwd = ".",

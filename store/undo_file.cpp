@@ -1,7 +1,7 @@
 // The undo file's layout: its header and runs written and read, and what a file found
 // under its name is.
 
-#include "console/files/undo_file.h"
+#include "store/undo_file.h"
 
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@ constexpr char kFormerMagic[24] = "wdkedit undo file\r\n\x1a";  // the layout be
 constexpr size_t kFormerHeaderSize = 64;
 constexpr std::uint32_t kFormerSealed = 1;
 constexpr size_t kChecksummedHeader = 120;
+constexpr std::uint32_t kCommittedMark = 2;
 // The largest block of an undo file read at a time while it is judged.
 constexpr size_t kJudgeBlockBytes = 1 << 20;
 // Record numbers past this are no record of any file the editor works on, and keep
@@ -60,11 +61,11 @@ bool DecodeHeader(const unsigned char* bytes, UndoHeader& h) {
   h.change.began = static_cast<std::int64_t>(GetLittleEndian(bytes + 56, 8));
   const std::uint64_t kind = GetLittleEndian(bytes + 64, 4);
   h.change.kind = static_cast<ChangeKind>(kind);
-  const std::uint64_t begun = GetLittleEndian(bytes + 68, 4);
-  h.put_back_begun = begun == 1;
+  const std::uint64_t mark = GetLittleEndian(bytes + 68, 4);
+  h.committed = mark == kCommittedMark;
   h.change.edited_record = static_cast<std::int64_t>(GetLittleEndian(bytes + 72, 8));
   h.checksum = GetLittleEndian(bytes + 120, 8);
-  return sector == kSectorSize && (kind == 1 || kind == 2) && begun <= 1 && AllZero(bytes + 80, 40) &&
+  return sector == kSectorSize && (kind == 1 || kind == 2) && mark <= kCommittedMark && AllZero(bytes + 80, 40) &&
          h.change.edited_record >= -1;
 }
 
@@ -137,7 +138,7 @@ void EncodeUndoHeader(const UndoHeader& h, const StreamChecksum& body, unsigned 
   PutLittleEndian(out + 48, h.records, 8);
   PutLittleEndian(out + 56, static_cast<std::uint64_t>(h.change.began), 8);
   PutLittleEndian(out + 64, static_cast<std::uint32_t>(h.change.kind), 4);
-  PutLittleEndian(out + 68, h.put_back_begun ? 1 : 0, 4);
+  PutLittleEndian(out + 68, h.committed ? kCommittedMark : 0, 4);
   PutLittleEndian(out + 72, static_cast<std::uint64_t>(h.change.edited_record), 8);
   PutLittleEndian(out + 120, WholeChecksum(out, kChecksummedHeader, body), 8);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files/checksum.h"
+#include "store/checksum.h"
 
 // ---- The layout --------------------------------------------------------------------
 //
@@ -26,9 +26,10 @@
 //   48   8  records in all the runs
 //   56   8  when the change began, in seconds since 1970 (UTC)
 //   64   4  what the change is: 1 an import, 2 the edit of one record
-//   68   4  1 once its put-back has begun, else 0: from then on the records may hold
-//           bytes of both at any byte (a put-back stopped by a failed write), and
-//           are not looked at again before it goes on
+//   68   4  0 sealed; 2 done: its change is made, but its unlink failed, so the next
+//           start removes it and rolls nothing back (1: its rollback had begun, as
+//           the editor before this one marked it; read as 0, as every rollback is
+//           proven again)
 //   72   8  the record edited, or -1
 //   80  40  zero
 //  120   8  checksum of bytes 0 to 119 and of every byte after the header
@@ -60,9 +61,9 @@ struct UndoHeader {
   std::uint32_t record_size = 0;
   std::uint64_t runs = 0;
   std::uint64_t body_bytes = 0;
-  std::uint64_t records = 0;    // layout 2
-  ChangeDescription change;     // layout 2
-  bool put_back_begun = false;  // layout 2
+  std::uint64_t records = 0;  // layout 2
+  ChangeDescription change;   // layout 2
+  bool committed = false;     // layout 2: its change is made; only to be removed
   std::uint64_t checksum = 0;
 };
 
