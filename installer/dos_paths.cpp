@@ -35,7 +35,11 @@ std::string WhyNoDosName(const std::string& name) {
 // The folders of this machine, each quoted so that a trailing space shows.
 std::string QuotedFolders(const std::vector<std::string>& folders) {
   std::vector<std::string> shown;
-  for (const std::string& folder : folders) shown.push_back("'" + WithoutControlBytes(folder) + "'");
+  for (const std::string& folder : folders) {
+    shown.emplace_back("'");
+    shown.back() += WithoutControlBytes(folder);
+    shown.back() += "'";
+  }
   return ListInWords(shown, " and ");
 }
 
