@@ -690,13 +690,14 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
   std::string batch;
   for (int n = 0; n < kRecords; ++n) batch += std::to_string(n) + "\tChanged " + std::to_string(n) + "\t\n";
   WriteFileBytes("batch.txt", batch);
-  // The import, traced, stopped before its second write into trivia.dat: its first
-  // block of records is written.
+  // The import, traced, stopped before the first write of its second block into
+  // trivia.dat: its first block of records is written.
   auto stop_after_the_first_block = [&](ChildProcess& import) {
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     int writes = 0;
     return import.RunToSyscall([&](const SyscallEntry& call) {
-      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+      // One write for each record's fields: the 1025th is the second block's first.
+      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 1025;
     });
   };
   const struct {
@@ -763,7 +764,7 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     long limit;
     std::string message;
   } cases[] = {
-      {"in the middle of record 50, past its first sector", 50 * 615 + 550,
+      {"in the middle of record 50's fields", 50 * 615 + 300,
        "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) + " (DOS error 101)" +
            "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,

@@ -14,10 +14,10 @@
 #include <set>
 #include <string>
 
-#include "console/files/undo_file.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
 #include "store/checksum.h"
+#include "store/undo_file.h"
 #include "tests/fuzz/fuzz_directory.h"
 #include "tests/support/scripted_io.h"
 
