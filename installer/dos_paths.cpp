@@ -23,15 +23,6 @@ std::string FoldersInWords(const std::vector<std::string>& folders) {
   return ListInWords(shown, " or ");
 }
 
-// Why a name DOS lists as it is cannot be given to it: "it begins with a dot", "it
-// holds +".
-std::string WhyNoDosName(const std::string& name) {
-  if (!name.empty() && name[0] == '.') return "it begins with a dot";
-  for (char c : name)
-    if (!IsDosName(std::string(1, c)) && c != '.') return std::string("it holds ") + c;
-  return "it is no DOS name";
-}
-
 // The folders of this machine, each quoted so that a trailing space shows.
 std::string QuotedFolders(const std::vector<std::string>& folders) {
   std::vector<std::string> shown;

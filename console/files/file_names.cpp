@@ -287,6 +287,13 @@ DosNameKind KindOfDosName(const std::string& name) {
   return shaped ? DosNameKind::kListedAsIs : DosNameKind::kMadeUp;
 }
 
+std::string WhyNoDosName(const std::string& name) {
+  if (!name.empty() && name[0] == '.') return "it begins with a dot";
+  for (char c : name)
+    if (!IsDosCharacter(c) && c != '.') return std::string("it holds ") + c;
+  return "it is no DOS name";
+}
+
 // The characters of `part` DOS keeps, in capitals, at most `most` of them.
 static std::string DosCharactersOf(const std::string& part, size_t most) {
   std::string kept;

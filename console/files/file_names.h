@@ -126,6 +126,8 @@ enum class DosNameKind {
                 // so DOS cannot be given it
 };
 DosNameKind KindOfDosName(const std::string& name);
+// Why a name of kind kListedAsIs is no DOS name: "it begins with a dot", "it holds +".
+std::string WhyNoDosName(const std::string& name);
 // The device a name opens under DOS ("NUL" for "nul.txt"); "" for none.
 std::string DosDeviceOf(const std::string& name);
 
