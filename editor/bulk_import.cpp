@@ -83,6 +83,8 @@ bool PlanFromText(std::FILE* in, const std::string& from, TextCharSet set, Recor
     else PlanFaults(planner, faults);
   }
   if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
+  if (const std::string note = Utf8TakenAsCp437Note(reader, SourceName(from)); !note.empty())
+    BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() +
                                             " was cut by another program while the import was checked; "
