@@ -118,11 +118,9 @@ static bool PutBackWhatWasCutShort(bool interactive) {
   int err = 0;
   const PutBack put_back = RecoverTriviaFile(err);
   if (err) return false;  // the wait said so
-  const std::string note = PutBackNote(put_back);
-  if (note.empty()) return true;
-  if (interactive && put_back.outcome != PutBack::Outcome::kFailed) SayAfterTheEnd(note);
-  else std::fprintf(stderr, "%s\n", note.c_str());
-  return put_back.outcome != PutBack::Outcome::kFailed;
+  const bool failed = put_back.outcome == PutBack::Outcome::kFailed;
+  TellPutBack(put_back, interactive && !failed);
+  return !failed;
 }
 
 int main(int argc, char** argv) {
