@@ -4,6 +4,7 @@
 // before the program took the terminal, and no terminal at all.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -638,6 +639,21 @@ TEST_F(TerminalKinds, ACursorThatCanBeSeenOnALightTerminal) {
     EXPECT_TRUE(term.RawOutput().ends_with(std::string(kCursorColourBack) + "\x1b[0m\x1b[?25h"))
         << way.name << ": " << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 30));
     EXPECT_TRUE(term.SettingsRestored()) << way.name;
+  }
+  {
+    // The run-time error report's way out: a trivia.dat with no write bit, then A.
+    ::chmod("trivia.dat", 0444);
+    PtyTerminal term(80, 25);
+    term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    term.AnswerKeyboardProtocol();
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    term.Send("a");
+    EXPECT_EQ(term.WaitExit(), 5);
+    EXPECT_NE(term.RawOutput().find("Runtime error 005"), std::string::npos);
+    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kKeysPopped) + kCursorColourBack + "\x1b[0m\x1b[?25h"))
+        << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 40));
+    ::chmod("trivia.dat", 0644);
   }
   const struct {
     const char* name;
