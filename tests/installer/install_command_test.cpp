@@ -584,6 +584,37 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
   }
 }
 
+// A line 1 of the module left alone at the end of the list (a hand edit, an append cut
+// short) gets its name line, not a second pair after it: the game reads the list in
+// pairs, and every later module would be paired amiss.
+TEST_F(Command, ALine1LeftAloneAtTheEndGetsItsNameLine) {
+  const struct {
+    const char* name;
+    std::string list, installed, said;
+  } cases[] = {
+      {"with its line end", "mod1 * c:\\vorn\r\nc:\\vorn\\wdk\\wandrick * c:\\vorn\r\n",
+       "mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn"),
+       "installed: appended the name line to c/VORN/3RDPARTY.DAT, after line 2, which named the module alone, and "
+       "made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn"},
+      {"without it, before a mark, naming another game directory",
+       "mod1 * c:\\vorn\r\nC:\\VORN\\WDK\\wandrick * c:\\old\x1a",
+       "mod1 * c:\\vorn\r\n" + Pair("C:\\VORN\\WDK", "c:\\old"),
+       "installed: appended the name line to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, byte 46, "
+       "and ending its last line), after line 2, which named the module alone, and made wkins.dat; line 1: "
+       "C:\\VORN\\WDK\\wandrick * c:\\old; line 1 names the game directory c:\\old, not c:\\vorn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(c.list);
+    ::unlink("wkins.dat");
+    Said said = Install();
+    EXPECT_EQ(said.status, 0) << said.err;
+    EXPECT_EQ(said.out, "wdkins: " + c.said + "\n");
+    EXPECT_EQ(ReadFileBytes(kList), c.installed);
+    EXPECT_EQ(Status().status, 0);
+  }
+}
+
 // A registration is found whatever form named it: written by --module with ".." (or by
 // a hand, or an earlier installer, in any form), a plain --install adds no second one
 // and a plain --uninstall takes it out.
