@@ -37,7 +37,8 @@ DosPathRefusal NoDosNameRefusal(const DosPathProblem& p) {
     case DosNameKind::kListedAsIs:
       if (!p.folder.empty())
         return {"the DOS emulator lists the folder " + folder + " as it is, but " + name + " is no DOS name (" +
-                    WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), and DOS programs refuse or split it",
+                    WhyNoDosName(p.typed_name) + "; " + kDosNameRule +
+                    "), and DOS programs other than the emulator may refuse or split it",
                 RenameTheFolder(p.suggestion)};
       return {
           name + " is no DOS name (" + WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), so DOS cannot open it",

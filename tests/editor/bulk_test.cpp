@@ -522,8 +522,8 @@ TEST_F(Bulk, AnExportForDosGoesOnlyToANameDosOpensAsIt) {
        "program would read the device; nothing exported: give another name"},
       {"q;1.txt",
        "q;1.txt: no DOS name (it holds ;; a DOS name is at most 8 characters, or 8, a dot and 3, of "
-       "letters, digits and !#$%&'()-@^_`{}~): the DOS emulator lists the file as it is, but DOS "
-       "programs refuse or split the name; nothing exported: give a DOS name, such as Q1.TXT"},
+       "letters, digits and !#$%&'()-@^_`{}~): the DOS emulator lists the file as it is, but other "
+       "DOS programs may refuse or split the name; nothing exported: give a DOS name, such as Q1.TXT"},
       {"\xC3\xA9.txt",
        "\\xC3\\xA9.txt: it holds a byte past 127 or a control byte, which this machine spells "
        "otherwise than DOS, so DOS cannot open it; nothing exported: give a DOS name"},

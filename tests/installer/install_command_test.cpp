@@ -557,7 +557,8 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
       {"a name the emulator lists as it is", "c:\\vorn\\w+k", [] { ::mkdir("c/VORN/w+k", 0777); },
        "c:\\vorn\\w+k: the DOS emulator lists the folder c/VORN/w+k as it is, but w+k is no DOS name (it holds +; a "
        "DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~), and DOS "
-       "programs refuse or split it; nothing written: rename the folder to a DOS name, such as WK, and give that "
+       "programs other than the emulator may refuse or split it; nothing written: rename the folder to a DOS name, "
+       "such as WK, and give that "
        "name"},
       {"a device's name", "c:\\vorn\\nul", [] { ::mkdir("c/VORN/nul", 0777); },
        "c:\\vorn\\nul: nul is a name of DOS's device NUL (with any extension or none): DOS opens the device, never a "
