@@ -86,6 +86,7 @@ UndoNames TriviaUndoNames() {
   std::vector<NameLookup> found;
   for (const std::string& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
   UndoNames names;
+  names.fields = {sizeof TriviaRecord::question, sizeof TriviaRecord::answer};
   const std::string undo_name = PathInDirectory(directory, asked[0]);
   names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return IsTemporaryFor(undo_name, entry);
