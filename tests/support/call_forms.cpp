@@ -18,26 +18,26 @@ bool In(std::span<const std::uint32_t> numbers, std::uint64_t number) {
 }
 
 constexpr std::uint32_t kFcntlCalls[] = {
-      SYS_fcntl,
+    SYS_fcntl,
 #ifdef SYS_fcntl64
-      SYS_fcntl64,
+    SYS_fcntl64,
 #endif
 };
 
 constexpr std::uint32_t kLockCommands[] = {
-      F_GETLK,   F_SETLK,   F_SETLKW,
+    F_GETLK,     F_SETLK,     F_SETLKW,
 #ifdef F_GETLK64
-      F_GETLK64, F_SETLK64, F_SETLKW64,
+    F_GETLK64,   F_SETLK64,   F_SETLKW64,
 #endif
-      F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW,
+    F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW,
 };
 
 constexpr std::uint32_t kLocksWithoutWait[] = {
-      F_SETLK,
+    F_SETLK,
 #ifdef F_SETLK64
-      F_SETLK64,
+    F_SETLK64,
 #endif
-      F_OFD_SETLK,
+    F_OFD_SETLK,
 };
 
 }  // namespace
