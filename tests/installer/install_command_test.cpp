@@ -541,18 +541,18 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
        "c:\\vorn\\gone: c/VORN/gone is a link to nothing, not a folder DOS can change into; nothing written: give the "
        "module's directory"},
       {"a folder with a trailing space", "c:\\vorn\\mod", [] { ::mkdir("c/VORN/mod ", 0777); },
-       "c:\\vorn\\mod: there is no folder mod in c/VORN; 'c/VORN/mod ' there DOS shows otherwise, or not at all; "
-       "nothing written: rename the folder to mod, or give the module's directory as DOS names it"},
+       "c:\\vorn\\mod: there is no folder mod in c/VORN: DOS shows the folder 'c/VORN/mod ' as MOD~1; nothing "
+       "written: rename that folder to a DOS name, such as MOD, and give that name"},
       {"a folder of this machine named a\\b", "c:\\vorn\\a\\b", [] { ::mkdir("c/VORN/a\\b", 0777); },
-       "c:\\vorn\\a\\b: there is no folder a in c/VORN; 'c/VORN/a\\b' there DOS shows otherwise, or not at all; "
-       "nothing written: rename the folder to a, or give the module's directory as DOS names it"},
+       "c:\\vorn\\a\\b: there is no folder a in c/VORN: DOS shows the folder 'c/VORN/a\\b' as A\\B, which it takes "
+       "for two names; nothing written: rename that folder to a DOS name, such as AB, and give that name"},
       {"case twins", "c:\\vorn\\wdk", [] { ::mkdir("c/VORN/wdk", 0777); },
        "c:\\vorn\\wdk: several folders differ from wdk only in case, c/VORN/WDK or c/VORN/wdk, and DOS may take "
        "either; nothing written: keep one of them"},
       {"a literal short name beside the long one", "c:\\vorn\\wandri~1",
        [] { ::mkdir("c/VORN/wandri~1", 0777), ::mkdir("c/VORN/wandrickmodule", 0777); },
        "c:\\vorn\\wandri~1: the DOS emulator makes up the name wandri~1 for the folder c/VORN/wandrickmodule as "
-       "well, so DOS may open that one under it, not c/VORN/wandri~1; nothing written: rename the folder "
+       "well, and DOS opens that one under it, not c/VORN/wandri~1; nothing written: rename the folder "
        "c/VORN/wandri~1 to a name without a ~, and give that name"},
       {"a name the emulator lists as it is", "c:\\vorn\\w+k", [] { ::mkdir("c/VORN/w+k", 0777); },
        "c:\\vorn\\w+k: the DOS emulator lists the folder c/VORN/w+k as it is, but w+k is no DOS name (it holds +; a "
