@@ -118,7 +118,9 @@ int PutBackTriviaLeftover(RecordStore& store, PutBack& put_back) {
 PutBack RecoverTriviaFile(int& err) {
   err = 0;
   PutBack result;
-  if (!FilePresent(TriviaFileName()) || !LeftoverThere(TriviaUndoNames())) return result;
+  const UndoNames names = TriviaUndoNames();
+  RecordStore::RemoveLeftoverTemporaries(names);  // a killed change's, whatever this run does
+  if (!FilePresent(TriviaFileName()) || !LeftoverThere(names)) return result;
   RecordStore store;
   if ((err = OpenRecordFileFor(store.file(), TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {
     result.outcome = PutBack::Outcome::kFailed;

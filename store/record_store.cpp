@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/files/temporary_files.h"
+
 namespace {
 
 // Records read at a time; records this far apart are read apart, not with the records
@@ -78,6 +80,10 @@ void AddNewSums(const Block& block, size_t record_size, size_t width, std::vecto
 }
 
 }  // namespace
+
+void RecordStore::RemoveLeftoverTemporaries(const UndoNames& names) {
+  if (names.temporaries) ::RemoveLeftoverTemporaries(names.undo);
+}
 
 int RecordStore::PutBackLeftover(const UndoNames& names, PutBack& result) {
   result = PutBack{};

@@ -964,6 +964,39 @@ TEST_F(BulkE2e, AnExportWaitingOnAnImportThatIsKilledReadsTheFileAsItWas) {
   }
 }
 
+// An import killed while it writes its undo file's temporary leaves that temporary;
+// the next start of any mode takes it away (a change or not), nothing else changed.
+TEST_F(BulkE2e, AKilledImportsTemporaryGoesWithTheNextRunOfAnyMode) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  const auto temporaries = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      count += IsTemporaryFor("trivia.und", e.path().filename().string());
+    return count;
+  };
+  const std::vector<std::string> next_runs[] = {
+      {"--export", "all.txt"}, {"--import", "-", "--dry-run"}, {"--import", "-"}};
+  for (const auto& next : next_runs) {
+    SCOPED_TRACE(::testing::PrintToString(next));
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+    const std::string text = "2\tNew two\tB\n";
+    ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    import.CloseInput();
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      const std::string file = Writes(call) ? FileOf(import.Pid(), call.args[0]) : "";
+      return file.starts_with(dir.path + "/") && IsTemporaryFor("trivia.und", file.substr(dir.path.size() + 1));
+    }));
+    import.Kill();
+    ASSERT_EQ(temporaries(), 1);
+    const Ran r = RunEditor(next, "0\tQ0\tA0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_TRUE(Trivia() == original);
+  }
+}
+
 // The undo file cannot be removed once every record is written (here the folder loses
 // its write bit just then): the import is made, and says so, status 0, with the fault
 // on standard error; the undo file, marked done, is removed by the next start, which
