@@ -288,8 +288,27 @@ int WritePlan(RecordStore& store, const ImportPlan& plan, const BulkStreams& str
 
 }  // namespace
 
+// A text from DOS named by a name the emulator makes up for another file beside it
+// (QUESTI~1.TXT for questions.txt): what DOS edited under that name is the other file,
+// and importing a literal of the name would drop the edit in silence. "" otherwise.
+static std::string MadeUpNameRefusal(const std::string& from) {
+  const std::vector<std::string> behind = EntriesBehindMadeUpName(FolderOf(from), BaseNameOf(from));
+  if (behind.empty()) return "";
+  std::vector<std::string> shown;
+  for (const std::string& entry : behind) shown.push_back(Printable(entry));
+  return SourceName(from) + ": the DOS emulator makes up this name for " + ListInWords(shown, " or ") +
+         " beside it, so what DOS showed and edited under it is " + (behind.size() == 1 ? "that file" : "one of them") +
+         "; nothing written: import it by its own name" + (behind.size() == 1 ? ", " + shown[0] : "");
+}
+
 int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
   const bool from_stdin = from == "-";
+  if (set == TextCharSet::kCp437 && !from_stdin) {
+    if (const std::string refusal = MadeUpNameRefusal(from); !refusal.empty()) {
+      BulkMessage(streams, refusal);
+      return kBulkFault;
+    }
+  }
   std::FILE* in = streams.in;
   FileKind found = FileKind::kNothing;
   if (int err = from_stdin ? 0 : OpenTextToImport(from, in, found)) {
