@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/run_time_error.h"
@@ -128,13 +129,20 @@ std::string HiddenInWords(const std::vector<Registration>& hidden) {
 }
 
 // A list that lets lines be added but whose folder takes no new name could never be
-// replaced by --uninstall: "c/VORN: the folder takes no new file (...)". "" when it can.
-std::string FolderRefusal(const std::string& list_path, int& err) {
-  err = CheckCanBeMade(list_path);
+// replaced by --uninstall: "c/VORN: the folder of 3RDPARTY.DAT takes no new file: ...".
+// The new file goes beside the file a link names, so that folder is the one asked.
+// "" when it can.
+std::string FolderRefusal(const std::string& list_path) {
+  std::string file = list_path;
+  if (KindOfName(list_path, Links::kRefused) == FileKind::kLink) {
+    char* real = ::realpath(list_path.c_str(), nullptr);
+    if (real) file = real;
+    std::free(real);
+  }
+  const int err = CheckCanBeMade(file);
   if (err == 0) return "";
-  return Shown(FolderOf(list_path)) + ": the folder of " + Shown(BaseNameOf(list_path)) + " takes no new file (" +
-         ::FaultWords(err) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) +
-         ")), and the list is changed by a new file made beside it";
+  return Shown(FolderOf(file)) + ": the folder of " + Shown(BaseNameOf(file)) +
+         " takes no new file: " + ::FaultWords(err) + "; the list is changed by a new file made beside it";
 }
 
 // The game directories that line 1 names other than the one given: what a sysop who
@@ -217,8 +225,7 @@ static int Install(Run& run) {
     if (!long_line.what.empty())
       return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot add to it", err, nothing);
-    int err = 0;
-    const std::string folder = FolderRefusal(path, err);
+    const std::string folder = FolderRefusal(path);
     if (!folder.empty())
       return Refuse(run, folder + ", so --uninstall could not take the lines out again" + nothing +
                              ": install as a user who may write the folder, or let this one");
@@ -295,8 +302,7 @@ static int Uninstall(Run& run) {
   const std::string games = OtherGameDirectories(registrations, request, "named");
   if (!registrations.empty()) {
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
-    int err = 0;
-    const std::string folder = FolderRefusal(path, err);
+    const std::string folder = FolderRefusal(path);
     if (!folder.empty())
       return Refuse(run, folder + nothing + ": uninstall as a user who may write the folder, or let this one");
   }

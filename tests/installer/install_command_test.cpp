@@ -680,7 +680,9 @@ TEST_F(Command, AGameFolderThatTakesNoNewFileIsNamed) {
     ::chmod("c/VORN", 0777);
     EXPECT_EQ(status, kExitRefused);
     const std::string said = Drain(streams.err);
-    EXPECT_EQ(said.substr(0, said.find(" (")), "wdkins: c/VORN: the folder of 3RDPARTY.DAT takes no new file") << said;
+    EXPECT_EQ(said.substr(0, said.find(" (DOS error 5)")),
+              "wdkins: c/VORN: the folder of 3RDPARTY.DAT takes no new file: " + std::string(std::strerror(EACCES)))
+        << said;
     EXPECT_NE(said.find(installed ? "; nothing changed: uninstall as a user who may write the folder"
                                   : ", so --uninstall could not take the lines out again; nothing written"),
               std::string::npos)
