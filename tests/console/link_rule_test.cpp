@@ -39,7 +39,9 @@ struct LinkRule : ::testing::Test {
     secret = dir.path + "/private/secret";
   }
   // Runs `body` as the other account, which must succeed.
-  static void AsOther(const std::function<bool()>& body) { ASSERT_EQ(RunAsUnprivileged([&] { return body() ? 0 : 1; }), 0); }
+  static void AsOther(const std::function<bool()>& body) {
+    ASSERT_EQ(RunAsUnprivileged([&] { return body() ? 0 : 1; }), 0);
+  }
   std::string Secret() const { return ReadFileBytes(secret); }
   ScratchDir dir;
   ScriptedIo io;
@@ -66,7 +68,10 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhereItsOwnerIsTheUserOrTheFolders) {
       {"another's link, written", "planted", {.flags = O_RDWR}, kErrnoForeignLink, K::kLink},
       {"another's link to nothing, made", "to-new", {.flags = O_WRONLY | O_CREAT}, kErrnoForeignLink, K::kLink},
       {"another's link in the path", "folder/secret", {.flags = O_RDONLY}, kErrnoForeignLink, K::kLink},
-      {"another's link in the path, absolute", dir.path + "/folder/secret", {.flags = O_RDONLY}, kErrnoForeignLink,
+      {"another's link in the path, absolute",
+       dir.path + "/folder/secret",
+       {.flags = O_RDONLY},
+       kErrnoForeignLink,
        K::kLink},
       {"the user's own link", "mine", {.flags = O_RDONLY}, 0, K::kFile},
       {"the folder owner's link", "theirs/link", {.flags = O_RDONLY}, 0, K::kFile},
