@@ -9,7 +9,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize test-plain-posix test-cross run deps clean bench fuzz screenshots install package power-cut check-format format
+.PHONY: all build test test-sanitize test-plain-posix test-cross test-i386 run deps clean bench fuzz screenshots install package power-cut check-format format
 
 all: build
 
@@ -53,6 +53,12 @@ test-cross: deps
 	@tests/install-test-deps cross
 	$(MAKE) --no-print-directory build
 	JOBS=$(JOBS) tests/cross/run-cross $(BUILD)
+
+# `make test` on a real 32-bit system: Debian i386, made with debootstrap (as root) and
+# kept for the next run, run natively by the amd64 kernel in a chroot.
+test-i386:
+	@tests/install-test-deps i386
+	JOBS=$(JOBS) tests/cross/run-i386 test WERROR=$(WERROR)
 
 # Benchmarks: every figure a ratio to a reference measured in the same run, written
 # to docs/benchmarks.md. Not part of `make test`.

@@ -26,6 +26,9 @@ struct Console {
   bool cursor_reported = false;  // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
+  bool keyboard_protocol = false;       // it answered the progressive keyboard protocol's question
+  bool cursor_coloured = false;         // the modes set on the terminal: a cursor colour,
+  bool keys_pushed = false;             // the protocol's flags pushed
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F
 };
 
@@ -36,6 +39,11 @@ Console& TheConsole();
 void TakeInput(unsigned char* bytes, int n);
 // No byte came in time: a lone Esc is the Esc key.
 void TakeInputTimeOut();
+
+// The terminal's modes brought in line with what the console knows of it: the cursor
+// coloured while a light terminal is drawn on black, the keyboard protocol's flags
+// pushed where it answered; each given back at every way out.
+void UpdateTerminalModes();
 
 // WriteText on a slice of a text, without making a copy of it.
 void WriteTextBytes(const char* bytes, size_t n);

@@ -12,17 +12,13 @@ set(WANDRICK_CONSOLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/charset/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charset/glyph_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charset/utf8.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files/checksum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_opening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/file_replacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/held_signals.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files/record_changes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files/record_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/temporary_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/text_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/files/undo_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keys/key_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen/screen_model.cpp

@@ -82,8 +82,9 @@ std::optional<std::int16_t> SearchPrompt(RecordFile& file, std::int16_t last) {
 
 // One pass: the file opened, its records counted, screens until the pass ends.
 PassState RunPass() {
-  RecordFile file;
-  OpenTriviaFile(file);
+  RecordStore store;
+  OpenTriviaFile(store);
+  RecordFile& file = store.file();
   BrowserState state = StartPass(LastTriviaRecord(file));
   TriviaRecord record;
   while (state.pass == PassState::kGoesOn) {
@@ -93,7 +94,7 @@ PassState RunPass() {
     CommandOutcome outcome;
     if (key == 'J') outcome.jump = JumpPrompt(state.last);
     if (key == 'S') outcome.slot = SearchPrompt(file, state.last);
-    if (key == 'E') EditRecord(record, state.current, file);
+    if (key == 'E') EditRecord(record, state.current, store);
     state = ApplyCommand(state, key, outcome);
   }
   CloseRecordFile(file);

@@ -47,4 +47,4 @@ std::string FileProblem(const std::string& doing, int err);
 // The data file opened after the checks every mode makes: it is there and opens,
 // for reading only or for writing too, and its in-use lock is shared as `user`.
 // False after a message.
-bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const BulkStreams& streams);
+bool OpenForBulk(RecordStore& store, RecordAccess access, TriviaUser user, const BulkStreams& streams);

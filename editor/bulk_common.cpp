@@ -17,12 +17,12 @@ std::string FileProblem(const std::string& doing, int err) {
 }
 
 // The file is found as the interactive program finds it: present and no directory.
-bool OpenForBulk(RecordFile& file, RecordAccess access, TriviaUser user, const BulkStreams& streams) {
+bool OpenForBulk(RecordStore& store, RecordAccess access, TriviaUser user, const BulkStreams& streams) {
   if (!FilePresent(TriviaFileName())) {
     BulkMessage(streams, TriviaFileName() + ": no such file here; run wdkedit in the directory that holds it");
     return false;
   }
-  if (int err = OpenTriviaFileFor(file, access, user)) {
+  if (int err = OpenTriviaFileFor(store, access, user)) {
     if (err == ECANCELED) return false;  // a wait given up: it said so
     const bool writing = access == RecordAccess::kReadWrite;
     // A FIFO, a device or a socket bearing the name is said to be one.

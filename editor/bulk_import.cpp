@@ -83,6 +83,8 @@ bool PlanFromText(std::FILE* in, const std::string& from, TextCharSet set, Recor
     else PlanFaults(planner, faults);
   }
   if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
+  if (const std::string note = Utf8TakenAsCp437Note(reader, SourceName(from)); !note.empty())
+    BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() +
                                             " was cut by another program while the import was checked; "
@@ -219,6 +221,9 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
              " was replaced while the text was read (another file has its name now); "
              "nothing written: run the import again";
     case ChangeStep::kRead:
+      if (report.edit_differed)
+        return TriviaFileName() + ": the records read again for the writes came out otherwise (a fault of wdkedit)" +
+               WhatTheFailureLeft(report);
       if (report.record_gone)
         return TriviaFileName() + " was cut by another program while the import was checked" +
                WhatTheFailureLeft(report);
@@ -239,17 +244,18 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
 // The planned records written as one change. The wait for another change lets
 // signals in; from then on they wait until the last line is out, so that the status
 // and the summary tell what became of the file.
-int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& streams) {
+int WritePlan(RecordStore& store, const ImportPlan& plan, const BulkStreams& streams) {
+  RecordFile& file = store.file();
   if (!TakeForTheWrites(file, streams)) return kBulkFault;
-  if (WaitWhileHeld([&] { return LockRecordChanges(file, LockWait::kNoWait); }, TriviaWait::kChange) == ECANCELED)
-    return kBulkFault;
+  // The report's own hold, beside the store's: what comes during the change waits
+  // until the summary is out (the wait for the lock lets the ending signals in).
   const HeldSignals held = HoldSignals();
   TriviaChangeReport report;
   std::string refusal;
   size_t next = 0;  // the records come in ascending order: the line of each is the next one
   const ChangeDescription what{ChangeKind::kImport, -1, static_cast<std::int64_t>(::time(nullptr))};
   const int err = ChangeTriviaRecords(
-      file, plan.changed,
+      store, plan.changed,
       [&](std::int64_t n, TriviaRecord& record) {
         if (next >= plan.changed.size() || plan.changed[next] != n)
           next =
@@ -257,18 +263,14 @@ int WritePlan(RecordFile& file, const ImportPlan& plan, const BulkStreams& strea
         return ApplyLine(plan.lines[next++], record);
       },
       what, report, [&] { return CheckTheFile(file, plan, refusal); });
-  // What keeps changes out the start told of already; the refusal below names it.
-  const PutBack::Outcome found = report.leftover.outcome;
-  const bool told_at_start = found == PutBack::Outcome::kNotOurs || found == PutBack::Outcome::kSeveral ||
-                             found == PutBack::Outcome::kDamagedWaits;
-  const std::string leftover = told_at_start ? "" : PutBackNote(report.leftover);
-  if (!leftover.empty()) std::fprintf(streams.err, "%s\n", leftover.c_str());
+  TellPutBack(report.leftover, false);
   if (err) {
     const std::string problem =
         report.failed == ChangeStep::kCheck && !report.replaced ? refusal : ChangeProblem(report, err);
     if (!problem.empty()) BulkMessage(streams, problem);
   } else {
     PutSummaryOfTheChange(plan, streams);
+    if (const std::string note = RemovalNote(report); !note.empty()) std::fprintf(streams.err, "%s\n", note.c_str());
     // A signal that came meanwhile waited for the change; the change is made, so the
     // program ends now, and its status says so.
     for (const std::string& signal : TakeSignalsThatWouldEnd())
@@ -289,12 +291,13 @@ int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& strea
     BulkMessage(streams, SourceName(from) + ": cannot read it: " + OpeningFaultWords(err, found));
     return kBulkFault;
   }
-  RecordFile file;
+  RecordStore store;
+  RecordFile& file = store.file();
   ImportPlan plan;
   // A dry run only reads: it works on a file no one may write, too. An import that
   // will write is refused a file no one may write before its text is read.
-  const bool ok = (dry_run ? OpenForBulk(file, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)
-                           : OpenForBulk(file, RecordAccess::kReadWrite, TriviaUser::kImport, streams)) &&
+  const bool ok = (dry_run ? OpenForBulk(store, RecordAccess::kRead, TriviaUser::kExportOrDryRun, streams)
+                           : OpenForBulk(store, RecordAccess::kReadWrite, TriviaUser::kImport, streams)) &&
                   PlanFromText(in, from, set, file, plan, streams);
   if (!from_stdin) std::fclose(in);
   if (!ok) return kBulkFault;
@@ -315,5 +318,5 @@ int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& strea
     PutSummaryOfTheChange(plan, streams);
     return kBulkDone;
   }
-  return WritePlan(file, plan, streams);
+  return WritePlan(store, plan, streams);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/files/checksum.h"
+#include "store/checksum.h"
 
 namespace {
 

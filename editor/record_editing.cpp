@@ -7,7 +7,7 @@
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 
-void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
+void EditRecord(TriviaRecord& record, std::int16_t number, RecordStore& store) {
   WriteColourLine("");
   WriteColour("`2Enter new Question:");
   std::string question = ReadTypedLine();  // echoed in the green the prompt left in force
@@ -17,5 +17,5 @@ void EditRecord(TriviaRecord& record, std::int16_t number, RecordFile& file) {
   const std::string answer = ReadTypedLine();
   // The record as it stands on the disk now gets the new texts, all or nothing, and is
   // on the disk before the redraw.
-  record = EditTriviaRecord(file, number, question, answer);
+  record = EditTriviaRecord(store, number, question, answer);
 }

@@ -55,23 +55,17 @@ std::int16_t LastRecordNumber(std::int64_t count) {
 
 // What a change that was cut short since the program started left (another
 // program's import, killed) is put back before a pass shows any record of it.
-static void PutBackBeforeThePass(RecordFile& file, const Here& where) {
-  const UndoNames names = TriviaUndoNames();
-  if (!FilePresent(names.undo) && !FilePresent(names.damaged) && !names.several) return;
-  PutBack leftover;
-  const int err = WaitWhileHeld([&] { return PutBackLeftover(file, names, leftover); }, TriviaWait::kChange);
-  SayAfterTheEnd(PutBackNote(leftover));
-  if (err) RunTimeError(ErrorNumberFromErrno(err), where);
-  if (leftover.outcome == PutBack::Outcome::kFailed) RunTimeError(ErrorNumberFromErrno(leftover.err), where);
-}
-
-void OpenTriviaFile(RecordFile& file, const Here& where) {
+void OpenTriviaFile(RecordStore& store, const Here& where) {
+  RecordFile& file = store.file();
   OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
-  const int err = WaitWhileHeld(
-      [&] { return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass), LockWait::kNoWait); },
-      TriviaWait::kImportWrites);
+  const int err = WaitWhileHeld([&] { return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass)); },
+                                TriviaWait::kImportWrites);
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);
-  PutBackBeforeThePass(file, where);
+  PutBack leftover;
+  const int put_back = PutBackTriviaLeftover(store, leftover);
+  TellPutBack(leftover, true);
+  if (put_back) RunTimeError(ErrorNumberFromErrno(put_back), where);
+  if (leftover.outcome == PutBack::Outcome::kFailed) RunTimeError(ErrorNumberFromErrno(leftover.err), where);
 }
 
 int TryOpenTriviaFile(RecordFile& file) { return TryOpenRecordFile(file, TriviaFileName(), kTriviaRecordSize); }
@@ -110,14 +104,26 @@ bool FindEmptySlot(RecordFile& file, std::int16_t last, std::int16_t& found, con
 
 bool HeldBy(const InUseHolders& holders, TriviaUser user) { return (holders.kinds >> static_cast<int>(user)) & 1u; }
 
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user) {
-  if (int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, access)) return err;
-  if (int err = WaitWhileHeld([&] { return ShareRecordFile(file, static_cast<int>(user), LockWait::kNoWait); },
-                              TriviaWait::kImportWrites)) {
-    CloseRecordFile(file);
-    return err;
+int OpenTriviaFileFor(RecordStore& store, RecordAccess access, TriviaUser user) {
+  RecordFile& file = store.file();
+  int err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite);
+  const bool writable = err == 0;
+  if (err == EACCES && access == RecordAccess::kRead && KindOfName(TriviaFileName()) == FileKind::kFile)
+    err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, RecordAccess::kRead);
+  if (err) return err;
+  err = WaitWhileHeld([&] { return ShareRecordFile(file, static_cast<int>(user)); }, TriviaWait::kImportWrites);
+  if (!err) {
+    PutBack leftover;
+    if (writable) err = PutBackTriviaLeftover(store, leftover);
+    else if (LeftoverThere(TriviaUndoNames())) {
+      leftover.outcome = PutBack::Outcome::kFailed;  // one that cannot be put back through this opening
+      leftover.err = EACCES;
+    }
+    TellPutBack(leftover, false);
+    if (!err && leftover.outcome == PutBack::Outcome::kFailed) err = leftover.err ? leftover.err : EIO;
   }
-  return 0;
+  if (err) CloseRecordFile(file);
+  return err;
 }
 
 int TakeTriviaFileAlone(RecordFile& file, InUseHolders& holders) { return TakeRecordFileAlone(file, holders); }

@@ -9,6 +9,7 @@
 #include "console/files/file_services.h"
 #include "editor/record_source.h"
 #include "editor/trivia_record.h"
+#include "store/record_store.h"
 
 // The name the file has unless the program is told another one at start, and its
 // record size.
@@ -49,7 +50,7 @@ std::int16_t LastRecordNumber(std::int64_t count);
 // in-use lock as a pass (waiting, told, while an import writes), and with what a change
 // cut short since the start left put back; the unguarded trial opening gives 0 or the
 // error number.
-void OpenTriviaFile(RecordFile& file, const Here& where = Here::current());
+void OpenTriviaFile(RecordStore& store, const Here& where = Here::current());
 int TryOpenTriviaFile(RecordFile& file);
 
 // The last record number of the open file, counted now.
@@ -73,8 +74,12 @@ bool HeldBy(const InUseHolders& holders, TriviaUser user);
 
 // Opens the file for reading only, or for reading and writing, and shares the in-use
 // lock as `user` (an export or a dry run; an import while it reads its text and plans),
-// waiting, told, while an import writes (ECANCELED: the wait was given up).
-int OpenTriviaFileFor(RecordFile& file, RecordAccess access, TriviaUser user);
+// waiting, told, while an import writes (ECANCELED: the wait was given up); then puts
+// back what a change cut short left meanwhile (an import killed while this waited), so
+// that nothing is read of a change half made. A reader is opened for writing too where
+// the file may be written, so that it can put back; where it may not, a change cut
+// short that it finds gives EACCES.
+int OpenTriviaFileFor(RecordStore& store, RecordAccess access, TriviaUser user);
 // For an import's writes: the in-use lock taken alone, without waiting. EWOULDBLOCK
 // when another program holds the file (`holders` tells who).
 int TakeTriviaFileAlone(RecordFile& file, InUseHolders& holders);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "console/console_services.h"
 #include "console/files/file_names.h"
 #include "console/files/temporary_files.h"
 #include "editor/trivia_file.h"
@@ -84,6 +86,7 @@ UndoNames TriviaUndoNames() {
   std::vector<NameLookup> found;
   for (const std::string& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
   UndoNames names;
+  names.fields = {sizeof TriviaRecord::question, sizeof TriviaRecord::answer};
   const std::string undo_name = PathInDirectory(directory, asked[0]);
   names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return IsTemporaryFor(undo_name, entry);
@@ -101,30 +104,52 @@ UndoNames TriviaUndoNames() {
 
 std::string TriviaUndoFileName() { return TriviaUndoNames().undo; }
 
+bool LeftoverThere(const UndoNames& names) {
+  struct stat st;
+  return names.several || ::lstat(names.undo.c_str(), &st) == 0 || ::lstat(names.damaged.c_str(), &st) == 0;
+}
+
+int PutBackTriviaLeftover(RecordStore& store, PutBack& put_back) {
+  put_back = PutBack{};
+  if (!LeftoverThere(TriviaUndoNames())) return 0;
+  return WaitWhileHeld([&] { return store.PutBackLeftover(TriviaUndoNames(), put_back); }, TriviaWait::kChange);
+}
+
 PutBack RecoverTriviaFile(int& err) {
   err = 0;
   PutBack result;
-  if (!FilePresent(TriviaFileName())) return result;
   const UndoNames names = TriviaUndoNames();
-  struct stat st;
-  const bool undo_there = ::lstat(names.undo.c_str(), &st) == 0;
-  const bool damaged_there = ::lstat(names.damaged.c_str(), &st) == 0;
-  if (!undo_there && !damaged_there && !names.several) return result;
-  RecordFile file;
-  if ((err = OpenRecordFileFor(file, TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {
+  RecordStore::RemoveLeftoverTemporaries(names);  // a killed change's, whatever this run does
+  if (!FilePresent(TriviaFileName()) || !LeftoverThere(names)) return result;
+  RecordStore store;
+  if ((err = OpenRecordFileFor(store.file(), TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {
     result.outcome = PutBack::Outcome::kFailed;
     result.err = err;
     err = 0;
     return result;
   }
-  err = WaitWhileHeld([&] { return PutBackLeftover(file, names, result); }, TriviaWait::kChange);
+  err = PutBackTriviaLeftover(store, result);
   return result;
+}
+
+void TellPutBack(const PutBack& put_back, bool after_the_end) {
+  // What keeps changes out stands until the user acts: said once. A put-back is news
+  // each time it happens.
+  static std::vector<std::string> standing;
+  const std::string note = PutBackNote(put_back);
+  if (note.empty()) return;
+  if (KeepsChangesOut(put_back)) {
+    if (std::find(standing.begin(), standing.end(), note) != standing.end()) return;
+    standing.push_back(note);
+  }
+  if (after_the_end) SayAfterTheEnd(note);
+  else std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 std::string PutBackNote(const PutBack& put_back) {
   const PutBack::Outcome outcome = put_back.outcome;
   if (outcome == PutBack::Outcome::kNothing || outcome == PutBack::Outcome::kCutShort ||
-      (outcome == PutBack::Outcome::kRestored && put_back.records == 0))
+      outcome == PutBack::Outcome::kCommitted || (outcome == PutBack::Outcome::kRestored && put_back.records == 0))
     return "";  // nothing to tell, and no look at the directory
   const std::string data = TriviaFileName();
   const std::string undo = TriviaUndoFileName();
@@ -132,7 +157,17 @@ std::string PutBackNote(const PutBack& put_back) {
   switch (put_back.outcome) {
     case PutBack::Outcome::kNothing:
     case PutBack::Outcome::kCutShort:
+    case PutBack::Outcome::kCommitted:
       return "";
+    case PutBack::Outcome::kUntrusted: {
+      const std::string whose = undo + " belongs to another account (user " + std::to_string(put_back.owner) +
+                                "), neither yours nor the owner of " + data + ": nothing is put back from it";
+      if (put_back.stays)
+        return prefix + whose + ", and it could not be moved aside: " + FaultWords(put_back.err) +
+               "; rename or remove it, or no change of " + data + " can be made";
+      return prefix + whose + "; it is kept as " + put_back.kept + ". If " + data +
+             " may hold a change that was cut short, restore it from a backup";
+    }
     case PutBack::Outcome::kRestored:
       if (put_back.records == 0) return "";
       return prefix + data + ": " + WhatWasCutShort(put_back) + " is undone: " + RecordsAsBefore(put_back) +

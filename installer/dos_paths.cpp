@@ -23,6 +23,40 @@ std::string FoldersInWords(const std::vector<std::string>& folders) {
   return ListInWords(shown, " or ");
 }
 
+// The folders of this machine, each quoted so that a trailing space shows.
+std::string QuotedFolders(const std::vector<std::string>& folders) {
+  std::vector<std::string> shown;
+  for (const std::string& folder : folders) shown.push_back("'" + WithoutControlBytes(folder) + "'");
+  return ListInWords(shown, " and ");
+}
+
+DosPathRefusal NoDosNameRefusal(const DosPathProblem& p) {
+  const std::string name = WithoutControlBytes(p.typed_name);
+  const std::string folder = WithoutControlBytes(p.folder);
+  switch (p.name_kind) {
+    case DosNameKind::kListedAsIs:
+      if (!p.folder.empty())
+        return {"the DOS emulator lists the folder " + folder + " as it is, but " + name + " is no DOS name (" +
+                    WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), and DOS programs refuse or split it",
+                RenameTheFolder(p.suggestion)};
+      return {
+          name + " is no DOS name (" + WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), so DOS cannot open it",
+          "use a DOS name" + SuchAs(p.suggestion)};
+    case DosNameKind::kUnreadable:
+      return {name + " holds a byte past 127 or a control byte, which this machine spells otherwise than DOS, so DOS " +
+                  "cannot be given the name",
+              p.folder.empty() ? "use a DOS name" + SuchAs(p.suggestion) : RenameTheFolder(p.suggestion)};
+    default:
+      break;
+  }
+  if (!p.folder.empty())
+    return {"DOS shows the folder " + folder + " under a name of its own, not as " + name + " (" + kDosNameRule +
+                ", no space)",
+            RenameTheFolder(p.suggestion)};
+  return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
+          "use a DOS name" + SuchAs(p.suggestion)};
+}
+
 DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
   using Kind = DosPathProblem::Kind;
   const std::string name = WithoutControlBytes(p.typed_name);
@@ -34,16 +68,33 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
                   ":, which the game does not share",
               "give the whole path, " + WithoutControlBytes(FullDosPath(typed))};
     case Kind::kNoDosName:
-      if (!p.folder.empty())
-        return {"DOS shows the folder " + WithoutControlBytes(p.folder) + " under a name of its own, not as " + name +
-                    " (" + kDosNameRule + ", no space)",
-                RenameTheFolder(p.suggestion)};
-      return {name + " is no DOS name (" + kDosNameRule + ", no space), so DOS cannot open it",
-              "use a DOS name" + SuchAs(p.suggestion)};
+      return NoDosNameRefusal(p);
+    case Kind::kDevice:
+      return {name + " is a name of DOS's device " + p.device +
+                  " (with any extension or none): DOS opens the device, never a folder of that name",
+              "rename the folder, and give its new name"};
     case Kind::kShortName:
+      if (!p.folder.empty())
+        return {"the DOS emulator makes up the name " + name + " for the folder " + FoldersInWords(p.folders) +
+                    " as well, so DOS may open that one under it, not " + WithoutControlBytes(p.folder),
+                "rename the folder " + WithoutControlBytes(p.folder) + " to a name without a ~, and give that name"};
       return {name + " is the name the DOS emulator makes up for the folder " + FoldersInWords(p.folders) +
                   ", and it changes as folders come and go",
               RenameTheFolder(p.suggestion)};
+    case Kind::kSeveral:
+      return {"several folders differ from " + name + " only in case, " + FoldersInWords(p.folders) +
+                  ", and DOS may take either",
+              "keep one of them"};
+    case Kind::kMissing:
+      if (!p.folders.empty())
+        return {"there is no folder " + name + " in " + WithoutControlBytes(p.folder) + "; " +
+                    QuotedFolders(p.folders) + " there DOS shows otherwise, or not at all",
+                "rename the folder to " + name + ", or give the module's directory as DOS names it"};
+      return {"there is no folder " + name + " in " + WithoutControlBytes(p.folder) + ", so DOS cannot change into it",
+              "give the module's directory as DOS names it"};
+    case Kind::kNotAFolder:
+      return {WithoutControlBytes(p.folder) + " is " + p.kind_words + ", not a folder DOS can change into",
+              "give the module's directory"};
     case Kind::kTooLong:
       return {std::to_string(p.length) + " characters after the drive, more than the " +
                   std::to_string(kLongestDosDirectory) + " DOS keeps of a directory",
@@ -52,12 +103,33 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
   return {};
 }
 
+// With a drive mapped the programs stand beside an emulator: a path on a letter no
+// --drive maps, or one of this machine, is none the game can reach.
+DosPathRefusal UnmappedRefusal(const DriveMap& drives, const std::string& typed) {
+  bool any = false;
+  for (const std::string& directory : drives.directory) any = any || !directory.empty();
+  if (!any || OnMappedDrive(drives, typed)) return {};
+  if (const char letter = TypedDriveLetter(typed))
+    return {
+        "no --drive maps its drive " + std::string(1, letter) + ":, so the installer cannot see what DOS finds there",
+        "give --drive " + std::string(1, letter) + "=DIR as well, or a directory on a mapped drive"};
+  const std::string dos = DosPathOf(drives, typed);
+  return {"a path of this machine, which DOS cannot read",
+          dos.empty() ? "give it as DOS names it, on a drive that --drive maps"
+                      : "give it as DOS names it, " + WithoutControlBytes(dos)};
+}
+
 }  // namespace
 
 DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir,
                                  std::string& typed) {
   for (const std::string* dir : {&module_dir, &host_dir}) {
-    DosPathRefusal refusal = RefusalFor(FindDosPathProblem(drives, *dir), *dir);
+    // A game directory on a letter no --drive maps holds no list the installer can
+    // find: that is said as a missing list is, with the drive hint.
+    const bool unmapped_letter = dir == &host_dir && TypedDriveLetter(*dir) != 0;
+    DosPathRefusal refusal = unmapped_letter ? DosPathRefusal{} : UnmappedRefusal(drives, *dir);
+    // The module's folder must be there: the game changes into it to run the module.
+    if (refusal.what.empty()) refusal = RefusalFor(FindDosPathProblem(drives, *dir, dir == &module_dir), *dir);
     if (!refusal.what.empty()) {
       typed = *dir;
       return refusal;

@@ -63,7 +63,9 @@ struct Found {
   HostList list;
   NameLookup marker;
   bool marker_there = false;
-  std::vector<Registration> registrations;
+  std::vector<Registration> all;            // every pair of the module, also behind the mark
+  std::vector<Registration> registrations;  // those DOS reads
+  std::vector<Registration> hidden;         // those behind the list's first end-of-file mark
 };
 
 // The list and the marker, or what stops the command before it changes anything: the
@@ -81,7 +83,10 @@ int FindListAndMarker(Run& run, Found& found, const std::string& nothing) {
     if (KindOfNonFile(list.lookup.path) == "a directory")
       return Refuse(run, path + ": it is a directory, not the game's list of modules" + nothing);
     std::string hint = DriveHint(request.drives, request.host_dir);
-    return Refuse(run, Shown(request.host_dir) + ": no " + kHostListName + " there (looked for " + path + ")" +
+    const std::string looked = OnMappedDrive(request.drives, request.host_dir)
+                                   ? "looked for " + path
+                                   : "looked for it in the folder " + Shown(request.host_dir) + " of this machine";
+    return Refuse(run, Shown(request.host_dir) + ": no " + kHostListName + " there (" + looked + ")" +
                            (hint.empty() ? "" : ": " + hint) + nothing);
   }
   if (list.state == HostList::State::kUnreadable)
@@ -94,7 +99,10 @@ int FindListAndMarker(Run& run, Found& found, const std::string& nothing) {
     return Refuse(run, Shown(found.marker.path) + ": it is " + kind + ", not the installer's marker" + nothing +
                            ": rename or remove it");
   found.marker_there = FilePresent(found.marker.path);
-  found.registrations = FindRegistrations(list.bytes, request.drives, request.module_dir);
+  found.all = FindRegistrations(list.bytes, request.drives, request.module_dir);
+  found.registrations = ReadByDos(found.all);
+  for (const Registration& r : found.all)
+    if (r.behind_mark) found.hidden.push_back(r);
   if (!request.dry_run) {
     RemoveLeftoverReplacements(list.lookup.path);
     RemoveLeftoverReplacements(found.marker.path);
@@ -108,6 +116,25 @@ std::string LinesInWords(const std::vector<Registration>& registrations) {
   for (const Registration& r : registrations)
     ranges.push_back(std::to_string(r.first_line) + "-" + std::to_string(r.first_line + 1));
   return "lines " + ListInWords(ranges, ", ");
+}
+
+// Where the pairs behind the mark stand, for a message: "; the registration of the
+// module at lines 7-8 stands behind it, where DOS never reads it".
+std::string HiddenInWords(const std::vector<Registration>& hidden) {
+  if (hidden.empty()) return "";
+  return std::string("; ") + (hidden.size() == 1 ? "the registration" : "the registrations") + " of the module at " +
+         LinesInWords(hidden) + (hidden.size() == 1 ? " stands" : " stand") + " behind it, where DOS never reads " +
+         (hidden.size() == 1 ? "it" : "them");
+}
+
+// A list that lets lines be added but whose folder takes no new name could never be
+// replaced by --uninstall: "c/VORN: the folder takes no new file (...)". "" when it can.
+std::string FolderRefusal(const std::string& list_path, int& err) {
+  err = CheckCanBeMade(list_path);
+  if (err == 0) return "";
+  return Shown(FolderOf(list_path)) + ": the folder of " + Shown(BaseNameOf(list_path)) + " takes no new file (" +
+         ::FaultWords(err) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) +
+         ")), and the list is changed by a new file made beside it";
 }
 
 // The game directories that line 1 names other than the one given: what a sysop who
@@ -132,11 +159,12 @@ std::string OtherGameDirectories(const std::vector<Registration>& registrations,
 
 // How the append treats the end of the list, when it does more than add: " (after
 // cutting it at its end-of-file mark, byte 7, and ending its last line)".
-static std::string AppendNotes(const std::string& bytes) {
+static std::string AppendNotes(const std::string& bytes, const std::vector<Registration>& hidden) {
   AppendPoint point = FindAppendPoint(bytes);
   std::vector<std::string> notes;
   if (point.offset < static_cast<std::int64_t>(bytes.size()))
-    notes.push_back("cutting it at its end-of-file mark, byte " + std::to_string(point.offset + 1));
+    notes.push_back("cutting it at its end-of-file mark, byte " + std::to_string(point.offset + 1) +
+                    (hidden.empty() ? "" : ", and the " + LinesInWords(hidden) + " behind it that DOS never read"));
   if (*point.line_end) notes.push_back("ending its last line");
   if (notes.empty()) return "";
   return " (after " + notes[0] + (notes.size() > 1 ? ", and " + notes[1] : "") + ")";
@@ -147,6 +175,11 @@ static std::string AppendNotes(const std::string& bytes) {
 static int Install(Run& run) {
   const CommandRequest& request = run.request;
   const std::string nothing = "; nothing written";
+  // Names in several cases on the way to the list are said as such first: the module's
+  // folder lies below the game's as a rule.
+  const NameLookup on_the_way = LocateFile(request.drives, request.host_dir, kHostListName);
+  if (on_the_way.found == NameLookup::Found::kSeveral)
+    return Refuse(run, SeveralNamesRefusal(on_the_way) + nothing + ", keep one of them");
   std::string at_fault;
   const DosPathRefusal refusal = DosPathRefusalFor(request.drives, request.module_dir, request.host_dir, at_fault);
   if (!refusal.what.empty()) return Refuse(run, Shown(at_fault) + ": " + refusal.what + nothing + ": " + refusal.todo);
@@ -161,24 +194,30 @@ static int Install(Run& run) {
   if (found.marker_there && registered) {
     Say(run,
         "already installed: " + found.marker.name + " is in this directory and " + registrations + games + nothing);
-    return 0;
+    return kStatusAlready;
   }
   // What the run would add, checked before anything is written.
   const std::string line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
   if (!registered) {
     if (list.state == HostList::State::kTextAfterMark)
       return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlaceInWords(list) +
-                             ", which DOS never reads" + nothing +
-                             ": remove the Ctrl-Z, or move the text after it in front of it");
+                             ", which DOS never reads" + HiddenInWords(found.hidden) + nothing +
+                             ": remove the Ctrl-Z, or move the text after it in front of it" +
+                             (found.hidden.empty() ? "" : " (--uninstall takes the registration out)"));
     const DosPathRefusal long_line = LongLineRefusal(line1);
     if (!long_line.what.empty())
       return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot add to it", err, nothing);
+    int err = 0;
+    const std::string folder = FolderRefusal(path, err);
+    if (!folder.empty())
+      return Refuse(run, folder + ", so --uninstall could not take the lines out again" + nothing +
+                             ": install as a user who may write the folder, or let this one");
   }
   if (!found.marker_there)
     if (int err = CheckCanBeMade(marker)) return RefuseFault(run, marker, "cannot make it", err, nothing);
 
-  const std::string appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes);
+  const std::string appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes, found.hidden);
   if (request.dry_run) {
     if (registered) {
       Say(run, "--dry-run: would make " + found.marker.name + "; " + registrations + " already" + games);
@@ -231,18 +270,23 @@ static int Uninstall(Run& run) {
   if (int status = FindListAndMarker(run, found, nothing)) return status;
   const std::string& path = found.list.lookup.path;
   const std::string& marker = found.marker.path;
-  const std::vector<Registration>& registrations = found.registrations;
+  const std::vector<Registration>& registrations = found.all;  // behind the mark too: DOS reads none of them
   const std::string program = Shown(ModuleProgram(request.drives, request.module_dir));
   if (registrations.empty() && !found.marker_there) {
     Say(run, "already uninstalled: " + Shown(path) + " holds no registration of " + program + " and there is no " +
                  kMarkerFileName + " here" + nothing);
-    return 0;
+    return kStatusAlready;
   }
   const std::string removed = CountInWords(2 * static_cast<std::int64_t>(registrations.size()), "line", "lines") +
                               " from " + Shown(path) + " (" + LinesInWords(registrations) + ")";
   const std::string games = OtherGameDirectories(registrations, request, "named");
-  if (!registrations.empty())
+  if (!registrations.empty()) {
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
+    int err = 0;
+    const std::string folder = FolderRefusal(path, err);
+    if (!folder.empty())
+      return Refuse(run, folder + nothing + ": uninstall as a user who may write the folder, or let this one");
+  }
   if (found.marker_there)
     if (int err = CheckErasable(marker)) return RefuseFault(run, marker, "cannot erase it", err, nothing);
 
@@ -286,7 +330,7 @@ static int Status(Run& run) {
   const std::vector<Registration>& registrations = found.registrations;
   const std::string path = Shown(found.list.lookup.path);
   const bool registered = !registrations.empty();
-  int status = kStatusNotInstalled;
+  int status = found.marker_there || registered ? kStatusInPart : kStatusNotInstalled;
   if (found.marker_there && registered) {
     Say(run, "installed");
     status = 0;
@@ -309,6 +353,13 @@ static int Status(Run& run) {
   for (const Registration& r : registrations)
     run.report += "registration: " + path + " line " + std::to_string(r.first_line) + ", game directory " +
                   Shown(r.game_dir) + "\n";
+  // A pair behind the mark is none for the game: said apart, with where the mark stands.
+  const std::string mark_line =
+      found.hidden.empty() ? "" : std::to_string(LineNumberAt(found.list.bytes, found.list.bytes.find('\x1a')));
+  for (const Registration& r : found.hidden)
+    run.report += "behind the end-of-file mark: " + path + " line " + std::to_string(r.first_line) +
+                  ", game directory " + Shown(r.game_dir) + "; DOS stops reading at the Ctrl-Z on line " + mark_line +
+                  " and never reads it\n";
   return status;
 }
 

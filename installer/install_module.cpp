@@ -69,6 +69,10 @@ void InstallModule(const DriveMap& drives) {
   std::string module_dir = AskModuleDir();
   std::string host_dir = AskHostDir();
   if (!ConfirmDirectories()) return;
+  // Names in several cases on the way to the list are named as such first: the
+  // module's folder lies below the game's as a rule.
+  const NameLookup on_the_way = LocateFile(drives, host_dir, kHostListName);
+  if (on_the_way.found == NameLookup::Found::kSeveral) EndWithSeveralNames(on_the_way);
   std::string at_fault;
   const DosPathRefusal refusal = DosPathRefusalFor(drives, module_dir, host_dir, at_fault);
   if (!refusal.what.empty()) EndWithDosPathRefusal(at_fault, refusal);

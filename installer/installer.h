@@ -13,9 +13,14 @@ inline const std::string kHostListName = "3rdparty.dat";
 // cannot name or open; without screens also no host list, a file operation that
 // failed, and for --status a state it cannot tell.
 constexpr int kStatusRefused = 1;
-// --status: the module not installed, or only in part (the marker or a registration
-// alone), as a service's status command says it.
+// --status: the module not installed (neither the marker nor a registration DOS
+// reads), as a service's status command says it; or installed only in part (one of
+// the two alone).
 constexpr int kStatusNotInstalled = 3;
+constexpr int kStatusInPart = 4;
+// --install, --uninstall: so already, nothing to do and nothing written (a dry run: it
+// would do nothing), for a script that tells a change from none without the words.
+constexpr int kStatusAlready = 5;
 
 // What Enter alone gives at each prompt.
 inline const std::string kDefaultModuleDir = "c:\\vorn\\wdk";

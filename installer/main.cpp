@@ -1,6 +1,7 @@
 // wdkins: registers the Wandrick module with the host game's list of add-on modules,
 // at its screens or, for scripts, without them.
 
+#include <csignal>
 #include <string_view>
 #include <utility>
 
@@ -27,9 +28,14 @@ static const char kUsage[] =
     "                    directory typed as c:\\vorn is then found under DIR, each\n"
     "                    name in any case; the registry line keeps it a DOS path.\n"
     "                    Every folder of a path on it must have a DOS name (8.3, no\n"
-    "                    space) and the path at most 64 characters after c:.\n"
+    "                    space) and the path at most 64 characters after c:; the\n"
+    "                    module's directory must be there, one folder in one case.\n"
+    "                    With a drive mapped, a path on another letter or of this\n"
+    "                    machine is refused.\n"
     "--on-black          draw on black whatever the terminal says, for a light\n"
     "                    terminal that keeps its background to itself (as under tmux)\n"
+    "--terminal-palette  the terminal's own sixteen colours, not the PC's exact ones\n"
+    "                    where it shows any colour (COLORTERM=truecolor)\n"
     "\n"
     "Without the screens or a terminal, for scripts; one line tells what was done,\n"
     "a problem is one line on standard error (wdkins: PATH: what is wrong):\n"
@@ -42,12 +48,14 @@ static const char kUsage[] =
     "--module DIR   the module's directory, as at the prompt (default c:\\vorn\\wdk)\n"
     "--game DIR     the game's directory, as at the prompt (default c:\\vorn)\n"
     "--dry-run      show the lines that would be added or removed; write nothing\n"
-    "Exit status: 0 done, or so already (--status: installed); 1 nothing written: no\n"
-    "3rdparty.dat, names that differ only in case, text behind an early end-of-file\n"
-    "mark, a folder DOS cannot name or open, a file that could not be changed (the\n"
-    "line ends with its DOS error number); 2 a bad command line; 3 --status: not\n"
-    "installed, or only in part. A report standard output does not take goes to\n"
-    "standard error, and the status stays.\n"
+    "Exit status: 0 done (--status: installed); 1 nothing written: no 3rdparty.dat,\n"
+    "names that differ only in case, text behind an early end-of-file mark, a folder\n"
+    "DOS cannot name or open, a file that could not be changed (the line ends with\n"
+    "its DOS error number); 2 a bad command line; 3 --status: not installed; 4\n"
+    "--status: installed in part; 5 --install, --uninstall: so already, nothing\n"
+    "written. Only lines before the list's first Ctrl-Z count: DOS reads no more.\n"
+    "A report standard output does not take goes to standard error, and the status\n"
+    "stays.\n"
     "\n"
     "Moving the game: uninstall with the old directories, install with the new.\n"
     "  cd ~/dos/c/VORN/WDK && wdkins --uninstall --drive C=$HOME/dos/c\n"
@@ -64,7 +72,8 @@ enum class Mode { kMenu, kInstall, kUninstall, kStatus };
 struct InstallerOptions {
   Mode mode = Mode::kMenu;
   CommandRequest request;
-  bool on_black = false;  // the screens on black whatever the terminal says
+  bool on_black = false;          // the screens on black whatever the terminal says
+  bool terminal_palette = false;  // the terminal's own colours, not the PC's
 };
 
 // A directory given for a prompt: what could be typed there. A control character
@@ -86,6 +95,8 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
     std::string problem;
     if (name == kOnBlackOption.name) {
       options.on_black = true;
+    } else if (name == kTerminalPaletteOption.name) {
+      options.terminal_palette = true;
     } else if (name == "--drive") {
       problem = AddDriveMapping(options.request.drives, option.value);
     } else if (name == "--install" || name == "--uninstall" || name == "--status") {
@@ -134,12 +145,16 @@ int main(int argc, char** argv) {
                              {"--module", OptionSpec::Value::kRequired},
                              {"--game", OptionSpec::Value::kRequired},
                              {"--dry-run"},
-                             kOnBlackOption}};
+                             kOnBlackOption,
+                             kTerminalPaletteOption}};
   const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
+  // A reader of the report that goes away must not end a command before it says what
+  // became of the files: the report's loss is told on standard error instead.
+  if (options.mode != Mode::kMenu) std::signal(SIGPIPE, SIG_IGN);
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
   if (options.mode == Mode::kStatus) return StatusCommand(options.request, {});
-  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black});
+  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black, options.terminal_palette});
   InstallerMenu(options.request.drives);
   EndProgram(0);
 }

@@ -4,13 +4,10 @@
 
 #include "installer/registry_lines.h"
 
+// Off a mapped drive the directory is a path of this machine and stays as typed; on
+// one it is written in its one form, so that every later run finds it.
 std::string DosDirectory(const DriveMap& drives, const std::string& typed) {
-  std::string dos = typed;
-  // Off a mapped drive the directory is a path of this machine and stays as typed.
-  if (OnMappedDrive(drives, typed))
-    for (char& c : dos)
-      if (c == '/') c = '\\';
-  return dos;
+  return OnMappedDrive(drives, typed) ? ResolvedDosPath(typed) : typed;
 }
 
 // The host game runs the module by this path, so it must be one DOS can open: "c:\"
@@ -28,11 +25,12 @@ std::string RegistryLine(const DriveMap& drives, const std::string& module_dir, 
 
 // ---- Finding registrations -------------------------------------------------------------
 
-// A DOS path in the form DOS compares: letters a to z in capitals, "/" as "\", a run
-// of backslashes as one, no backslash at the end.
+// A DOS path in the form DOS compares: its one form (".", ".." and a name's trailing
+// dot resolved), letters a to z in capitals, "/" as "\", a run of backslashes as one,
+// no backslash at the end.
 static std::string DosPathKey(std::string_view path) {
   std::string key;
-  for (char c : path) {
+  for (char c : ResolvedDosPath(std::string(path))) {
     char k = c == '/' ? '\\' : static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
     if (k == '\\' && !key.empty() && key.back() == '\\') continue;
     key += k;
@@ -97,6 +95,7 @@ std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveM
                                             const std::string& module_dir) {
   const std::string program_key = DosPathKey(ModuleProgram(drives, module_dir));
   std::vector<Registration> found;
+  const size_t mark = bytes.find('\x1a');
   std::vector<ListLine> lines = ListLines(bytes);
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const ListLine& first = lines[i];
@@ -109,10 +108,18 @@ std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveM
     r.end = name.end;
     r.first_line = LineNumberAt(bytes, first.begin);
     r.lines = {std::string(first.text), std::string(name.text)};
+    r.behind_mark = mark != std::string_view::npos && r.begin > mark;
     found.push_back(r);
     ++i;  // the name line is taken
   }
   return found;
+}
+
+std::vector<Registration> ReadByDos(const std::vector<Registration>& registrations) {
+  std::vector<Registration> read;
+  for (const Registration& r : registrations)
+    if (!r.behind_mark) read.push_back(r);
+  return read;
 }
 
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations) {

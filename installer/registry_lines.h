@@ -34,11 +34,15 @@ struct Registration {
   std::int64_t first_line = 0;     // the number of line 1 in the list, from 1
   std::string game_dir;            // the host directory line 1 names
   std::vector<std::string> lines;  // both lines, without their ends
+  bool behind_mark = false;        // after the list's first Ctrl-Z: DOS never reads it
 };
 // Every pair for the module directory, in the list's order, also behind an end-of-file
-// mark (where an earlier installer may have put them).
+// mark (where an earlier installer may have put them): only those before it count as
+// registrations for the game.
 std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives,
                                             const std::string& module_dir);
+// Those DOS reads, before the list's first end-of-file mark.
+std::vector<Registration> ReadByDos(const std::vector<Registration>& registrations);
 // The list without them: every other byte as it was.
 std::string WithoutRegistrations(std::string_view bytes, const std::vector<Registration>& registrations);
 // The number of the line that holds byte `offset` of the list, counted from 1 by line feeds.

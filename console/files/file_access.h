@@ -19,6 +19,9 @@ bool ValidPath(const std::string& path);
 // would let write it, is refused too.
 bool ReadOnlyFile(const struct stat& st);
 
+// A guarded operation on a file that is not open fails with error 103.
+void RequireOpen(int fd, const Here& where = Here::current());
+
 // Closes a descriptor that may be open and marks it closed.
 void CloseQuietly(int& fd);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "console/files/file_access.h"
 #include "console/files/file_opening.h"
@@ -48,6 +49,30 @@ bool OnMappedDrive(const DriveMap& drives, const std::string& typed) {
   return letter != 0 && !DriveDirectory(drives, letter).empty();
 }
 
+// Both paths resolved by the system, links and all, so that one lying under the other
+// is seen whatever way each was given.
+std::string DosPathOf(const DriveMap& drives, const std::string& path) {
+  if (!ValidPath(path)) return "";
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  const std::string resolved = real;
+  std::free(real);
+  for (size_t i = 0; i < drives.directory.size(); ++i) {
+    if (drives.directory[i].empty()) continue;
+    char* root_real = ::realpath(drives.directory[i].c_str(), nullptr);
+    if (!root_real) continue;
+    std::string root = root_real;
+    std::free(root_real);
+    if (root != "/") root += '/';
+    if (resolved + '/' != root && resolved.compare(0, root.size(), root) != 0) continue;
+    std::string rest = resolved.size() > root.size() ? resolved.substr(root.size()) : std::string();
+    for (char& c : rest)
+      if (c == '/') c = '\\';
+    return std::string(1, static_cast<char>('a' + i)) + ":\\" + rest;
+  }
+  return "";
+}
+
 // ---- Names -----------------------------------------------------------------------
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
@@ -65,6 +90,12 @@ std::string PathInDirectory(const std::string& directory, const std::string& nam
 std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool ListEntries(const std::string& directory, std::vector<std::string>& entries) {
@@ -169,7 +200,8 @@ NameLookup ResolveDirectory(const DriveMap& drives, const std::string& typed) {
   // one off, and at the root it has none to take, as DOS stops there.
   std::vector<std::string> found_names, typed_names;
   std::vector<NameLookup::Found> how;
-  for (const std::string& name : DosNames(typed.substr(2))) {
+  // In its one form first, so that "vorn." finds vorn as DOS does.
+  for (const std::string& name : DosNames(ResolvedDosPath(typed).substr(2))) {
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!found_names.empty()) found_names.pop_back(), typed_names.pop_back(), how.pop_back();
@@ -211,14 +243,48 @@ static bool IsDosMark(char c) { return c != '\0' && std::string("!#$%&'()-@^_`{}
 
 static bool IsDosCharacter(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || IsDosMark(c); }
 
-bool IsDosName(const std::string& name) {
+// The part before the first dot and the part after it.
+static void SplitAtDot(const std::string& name, std::string& stem, std::string& extension) {
   const size_t dot = name.find('.');
-  const std::string stem = name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  stem = name.substr(0, dot);
+  extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool IsDosName(const std::string& name) {
+  std::string stem, extension;
+  SplitAtDot(name, stem, extension);
   if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string::npos && extension.empty()) return false;
+  if (name.find('.') != std::string::npos && extension.empty()) return false;
   return std::all_of(stem.begin(), stem.end(), IsDosCharacter) &&
          std::all_of(extension.begin(), extension.end(), IsDosCharacter);
+}
+
+std::string DosDeviceOf(const std::string& name) {
+  std::string stem, extension;
+  SplitAtDot(name, stem, extension);
+  for (const char* device :
+       {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+    if (SameNameIgnoringCase(stem, device)) return device;
+  return "";
+}
+
+DosNameKind KindOfDosName(const std::string& name) {
+  if (!DosDeviceOf(name).empty()) return DosNameKind::kDevice;
+  if (IsDosName(name)) return DosNameKind::kDosName;
+  for (unsigned char c : name)
+    if (c < 32 || c >= 127) return DosNameKind::kUnreadable;
+  std::string stem, extension;
+  SplitAtDot(name, stem, extension);
+  const bool shaped = stem.size() <= 8 && extension.size() <= 3 && extension.find('.') == std::string::npos &&
+                      name.find(' ') == std::string::npos && name != "." && name != ".." && name.back() != '.';
+  return shaped ? DosNameKind::kListedAsIs : DosNameKind::kMadeUp;
+}
+
+std::string WhyNoDosName(const std::string& name) {
+  if (!name.empty() && name[0] == '.') return "it begins with a dot";
+  for (char c : name)
+    if (!IsDosCharacter(c) && c != '.') return std::string("it holds ") + c;
+  return "it is no DOS name";
 }
 
 // The characters of `part` DOS keeps, in capitals, at most `most` of them.
@@ -242,6 +308,23 @@ std::string DosNameFor(const std::string& name) {
 std::string FullDosPath(const std::string& typed) {
   if (!TypedDriveLetter(typed) || (typed.size() > 2 && (typed[2] == '\\' || typed[2] == '/'))) return typed;
   return typed.substr(0, 2) + "\\" + typed.substr(2);
+}
+
+std::string ResolvedDosPath(const std::string& typed) {
+  if (!TypedDriveLetter(typed) || FullDosPath(typed) != typed) return typed;
+  std::vector<std::string> kept;
+  for (std::string name : DosNames(typed.substr(3))) {
+    if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(name);
+  }
+  std::string path = typed.substr(0, 2) + "\\";
+  for (size_t i = 0; i < kept.size(); ++i) path += (i ? "\\" : "") + kept[i];
+  return path;
 }
 
 namespace {
@@ -271,19 +354,26 @@ std::vector<std::string> EntriesOf(const std::string& directory) {
   return names;
 }
 
-// The folders of `directory` whose names are no DOS names and whose made-up short
-// name would start as `start` and end in `extension`.
-std::vector<std::string> FoldersBehindMadeUpName(const std::string& directory, const std::string& start,
-                                                 const std::string& extension) {
-  std::vector<std::string> folders;
+// The stem and extension of the name the emulator makes up for `name`, before its "~".
+void MadeUpParts(const std::string& name, std::string& stem, std::string& extension) {
+  const std::string dos = DosNameFor(name);
+  const size_t dot = dos.find('.');
+  stem = dos.substr(0, dot);
+  extension = dot == std::string::npos ? std::string() : dos.substr(dot + 1);
+}
+
+// The entries of `directory` shown under a made-up name that starts as `start` and
+// ends in `extension`.
+std::vector<std::string> EntriesWithMadeUpStart(const std::string& directory, const std::string& start,
+                                                const std::string& extension) {
+  std::vector<std::string> behind;
   for (const std::string& name : EntriesOf(directory)) {
-    if (IsDosName(name)) continue;
-    const std::string dos = DosNameFor(name);
-    const size_t dot = dos.find('.');
-    const std::string stem = dos.substr(0, dot), ext = dot == std::string::npos ? std::string() : dos.substr(dot + 1);
-    if (stem.compare(0, start.size(), start) == 0 && ext == extension) folders.push_back(name);
+    if (KindOfDosName(name) != DosNameKind::kMadeUp) continue;
+    std::string stem, ext;
+    MadeUpParts(name, stem, ext);
+    if (stem.compare(0, start.size(), start) == 0 && ext == extension) behind.push_back(name);
   }
-  return folders;
+  return behind;
 }
 
 // The DOS name for `name`, when no entry of `directory` has it in any case.
@@ -295,53 +385,121 @@ std::string FreeDosNameFor(const std::string& directory, const std::string& name
   return dos;
 }
 
+// The entries of `directory` DOS shows otherwise that a typed `name` may have meant:
+// one of its DOS name with no DOS name itself ("wdk " for wdk), or one with a
+// backslash in it that begins with it ("a\b" for a\b).
+std::vector<std::string> EntriesMeantBy(const std::string& directory, const std::string& name) {
+  std::vector<std::string> meant;
+  for (const std::string& entry : EntriesOf(directory)) {
+    const bool other_spelling = !IsDosName(entry) && SameNameIgnoringCase(DosNameFor(entry), name);
+    const bool backslash = entry.size() > name.size() && entry[name.size()] == '\\' &&
+                           SameNameIgnoringCase(entry.substr(0, name.size()), name);
+    if (other_spelling || backslash) meant.push_back(entry);
+  }
+  return meant;
+}
+
 }  // namespace
 
-DosPathProblem FindDosPathProblem(const DriveMap& drives, const std::string& typed) {
+std::vector<std::string> EntriesBehindMadeUpName(const std::string& directory, const std::string& name) {
+  std::string start, extension;
+  if (!LooksLikeMadeUpName(name, start, extension)) return {};
+  std::vector<std::string> behind;
+  for (const std::string& entry : EntriesWithMadeUpStart(directory, start, extension))
+    if (!SameNameIgnoringCase(entry, name)) behind.push_back(entry);
+  return behind;
+}
+
+std::string MadeUpDosNameInWords(const std::string& directory, const std::string& name) {
+  std::string stem, extension;
+  MadeUpParts(name, stem, extension);
+  // Up to nine the number takes one digit, and the stem its first six characters.
+  const std::string start = stem.substr(0, 6);
+  const size_t count = std::max<size_t>(1, EntriesWithMadeUpStart(directory, start, extension).size() +
+                                               (FindName(directory, name).found == NameLookup::Found::kMissing));
+  auto numbered = [&](size_t n) {
+    const std::string number = std::to_string(n);
+    return stem.substr(0, std::min<size_t>(6, 8 - 1 - number.size())) + "~" + number +
+           (extension.empty() ? "" : "." + extension);
+  };
+  return count == 1 ? numbered(1) : numbered(1) + " to " + numbered(count);
+}
+
+static bool IsThere(NameLookup::Found found) {
+  return found == NameLookup::Found::kExact || found == NameLookup::Found::kCaseVariant;
+}
+
+DosPathProblem FindDosPathProblem(const DriveMap& drives, const std::string& typed, bool folder_there) {
   DosPathProblem problem;
   if (!OnMappedDrive(drives, typed)) return problem;
   if (FullDosPath(typed) != typed) {
     problem.kind = DosPathProblem::Kind::kDriveRelative;
     return problem;
   }
+  const std::string path = ResolvedDosPath(typed);
+  using Kind = DosPathProblem::Kind;
   // Followed down from the drive's directory as far as the folders are there; past a
   // missing one only the typed names are left to judge.
-  std::vector<std::string> found;
+  std::string here = DriveDirectory(drives, typed[0]);
   bool on_disk = true;
-  for (const std::string& name : DosNames(typed.substr(3))) {
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (on_disk && !found.empty()) found.pop_back();
-      continue;
-    }
-    std::string here = DriveDirectory(drives, typed[0]);
-    for (const std::string& n : found) here = PathInDirectory(here, n);
+  // A folder that is not there, or no folder, is told once the names and the length
+  // are known to be DOS's.
+  DosPathProblem absent;
+  for (const std::string& name : DosNames(path.substr(3))) {
+    if (name.empty()) continue;
+    if (folder_there && on_disk && KindOfName(here) != FileKind::kDirectory) break;
     const NameLookup step = on_disk ? FindName(here, name) : NameLookup{};
-    const bool there = step.found == NameLookup::Found::kExact || step.found == NameLookup::Found::kCaseVariant;
-    std::string start, extension;
+    problem.typed_name = name;
+    if (step.found == NameLookup::Found::kSeveral) {
+      problem.kind = Kind::kSeveral;
+      for (const std::string& v : step.variants) problem.folders.push_back(PathInDirectory(here, v));
+      return problem;
+    }
+    const bool there = IsThere(step.found);
+    const std::string device = DosDeviceOf(name);
+    if (!device.empty()) {
+      problem.kind = Kind::kDevice;
+      problem.device = device;
+      return problem;
+    }
     if (!IsDosName(name)) {
-      problem.kind = DosPathProblem::Kind::kNoDosName;
-      problem.typed_name = name;
+      problem.kind = Kind::kNoDosName;
+      problem.name_kind = KindOfDosName(name);
       problem.folder = there ? PathInDirectory(here, step.name) : std::string();
       problem.suggestion = on_disk ? FreeDosNameFor(here, there ? step.name : name) : DosNameFor(name);
       return problem;
     }
-    if (on_disk && step.found == NameLookup::Found::kMissing && LooksLikeMadeUpName(name, start, extension)) {
-      std::vector<std::string> behind = FoldersBehindMadeUpName(here, start, extension);
+    if (on_disk) {
+      const std::vector<std::string> behind = EntriesBehindMadeUpName(here, name);
       if (!behind.empty()) {
-        problem.kind = DosPathProblem::Kind::kShortName;
-        problem.typed_name = name;
+        problem.kind = Kind::kShortName;
         for (const std::string& folder : behind) problem.folders.push_back(PathInDirectory(here, folder));
-        problem.suggestion = behind.size() == 1 ? FreeDosNameFor(here, behind[0]) : std::string();
+        problem.folder = there ? PathInDirectory(here, step.name) : std::string();
+        problem.suggestion = behind.size() == 1 && !there ? FreeDosNameFor(here, behind[0]) : std::string();
         return problem;
       }
     }
+    if (folder_there && on_disk && !there) {
+      absent = problem;
+      absent.kind = Kind::kMissing;
+      absent.folder = here;
+      for (const std::string& entry : EntriesMeantBy(here, name))
+        absent.folders.push_back(PathInDirectory(here, entry));
+    }
+    if (there) here = PathInDirectory(here, step.name);
     on_disk = on_disk && there;
-    if (on_disk) found.push_back(step.name);
   }
-  if (typed.size() - 2 > kLongestDosDirectory) {
-    problem.kind = DosPathProblem::Kind::kTooLong;
-    problem.length = typed.size() - 2;
+  problem.typed_name.clear();
+  if (path.size() - 2 > kLongestDosDirectory) {
+    problem.kind = Kind::kTooLong;
+    problem.length = path.size() - 2;
+    return problem;
+  }
+  if (absent.kind != Kind::kNone) return absent;
+  if (folder_there && on_disk && KindOfName(here) != FileKind::kDirectory) {
+    problem.kind = Kind::kNotAFolder;
+    problem.folder = here;
+    problem.kind_words = KindOfName(here) == FileKind::kNothing ? "a link to nothing" : KindWords(KindOfName(here));
   }
   return problem;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/files/file_access.h"
+#include "console/platform_config.h"
 #include "console/run_time_error.h"
 
 namespace {
@@ -50,9 +51,11 @@ bool Writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 constexpr int kMostLinks = 40;
 
 // A folder opened for lookups only needs no right to list it, where the system has
-// such an opening.
-#if defined(O_PATH)
+// such an opening (O_PATH on Linux, POSIX's O_SEARCH elsewhere).
+#if WANDRICK_HAVE_O_PATH
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kFolderFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #else
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
@@ -94,10 +97,13 @@ int Reopen(int& folder, int at, const char* name) {
   return 0;
 }
 
+// What O_NOFOLLOW gives for a link: ELOOP, EMLINK on FreeBSD.
+bool IsLinkRefusal(int err) { return err == ELOOP || err == EMLINK; }
+
 // Why an opening failed, in the terms of the rules: a link where links are refused, or a
 // FIFO or socket put in place of the file since the look (ENXIO), is a refused kind.
 int OpeningFailure(int err, const PlacedName& placed, const OpenRules& rules, FileKind& found) {
-  if (err == ELOOP && rules.links == Links::kRefused) {
+  if (IsLinkRefusal(err) && rules.links == Links::kRefused) {
     found = FileKind::kLink;
     return EACCES;
   }
@@ -126,7 +132,7 @@ int OpenPlaced(const PlacedName& placed, const OpenRules& rules, int& fd, FileKi
   const int flags = rules.flags | (waits ? 0 : O_NONBLOCK) | O_NOFOLLOW | O_CLOEXEC;
   const int opened = ::openat(placed.folder, placed.name.c_str(), flags, rules.mode);
   if (opened < 0) {
-    if (errno == ELOOP && rules.links == Links::kFollowed) return kLookAgain;
+    if (IsLinkRefusal(errno) && rules.links == Links::kFollowed) return kLookAgain;
     return OpeningFailure(errno, placed, rules, found);
   }
   struct stat now;
@@ -214,7 +220,7 @@ int PlaceName(const std::string& path, Links links, PlacedName& placed) {
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     if (int err = Reopen(placed.folder, placed.folder, name.c_str())) {
       // A folder turned into a link since the look: looked at again, as a link.
-      if ((err != ELOOP && err != ENOTDIR) || ++followed > kMostLinks) return err;
+      if ((!IsLinkRefusal(err) && err != ENOTDIR) || ++followed > kMostLinks) return err;
       names.push_back(name);
     }
   }

@@ -1,13 +1,11 @@
 // The file services: the presence check, the opening of a file that may be hostile,
-// record files and their changes, text files, files replaced whole. A failed guarded
+// text files, files replaced whole. A failed guarded
 // operation ends the program with the run-time error report at the caller's place; an
 // unguarded one gives the error to its caller.
 #pragma once
 
 #include "console/files/file_opening.h"
 #include "console/files/file_replacement.h"
-#include "console/files/record_changes.h"
-#include "console/files/record_files.h"
 #include "console/files/text_files.h"
 #include "console/text.h"
 

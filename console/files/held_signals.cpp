@@ -66,11 +66,14 @@ std::vector<std::string> TakeSignalsThatWouldEnd() {
     if (sigismember(&pending, s) != 1 || !EndsByDefault(s)) continue;
     struct sigaction action;
     if (sigaction(s, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, s);
-    const struct timespec now = {0, 0};
-    if (sigtimedwait(&one, nullptr, &now) == s) taken.push_back(SignalName(s));
+    // Ignoring a pending signal discards it, on every POSIX system and without a wait
+    // (macOS has no sigtimedwait); the default comes back at once, still held.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(s, &ignore, nullptr) != 0) continue;
+    sigaction(s, &action, nullptr);
+    taken.push_back(SignalName(s));
   }
   return taken;
 }

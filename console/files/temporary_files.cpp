@@ -160,7 +160,7 @@ int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::strin
     err = TryWholeFileLock(made, F_WRLCK);
     struct stat mine;
     const bool still_named = ::fstat(made, &mine) == 0 && StillNamed(folder, candidate, mine);
-    if ((err == 0 || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) && still_named) {
+    if ((err == 0 || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) && still_named) {
       fd = made;
       temporary = candidate;
       return 0;

@@ -330,7 +330,7 @@ TEST_F(Resolve, WhatDosCannotNameOrOpenTable) {
       {"c:\\nosuch~1", Kind::kNone, "", "", ""},  // no folder it could stand for: merely not there
       {deep, Kind::kNone, "", "", ""},
       {deep + "\\X", Kind::kTooLong, "", "", ""},
-      {"c:" + std::string(70, '\\') + "vorn", Kind::kTooLong, "", "", ""},  // as written, not as resolved
+      {"c:" + std::string(70, '\\') + "vorn", Kind::kNone, "", "", ""},  // written in its one form, c:\vorn
   };
   auto before = Tree();
   for (const auto& k : cases) {

@@ -18,6 +18,7 @@
 #include "console/console_services.h"
 #include "console/files/file_services.h"
 #include "console/run_time_error.h"
+#include "store/record_file.h"
 #include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
 
@@ -550,7 +551,9 @@ TEST_F(Files, RecordsReadAndWrittenInPlace) {
   EXPECT_EQ(rec, std::string(615, 'c'));
   EXPECT_EQ(f.position, 3);
   SeekRecord(f, 1);
-  WriteRecord(f, std::string(615, 'X').data());
+  std::int64_t written = 0;
+  EXPECT_EQ(WriteRecordRun(f, 1, std::string(615, 'X').data(), 1, written), 0);
+  EXPECT_EQ(written, 1);
   std::string block(615 * 8, 0);
   SeekRecord(f, 0);
   EXPECT_EQ(ReadRecordBlock(f, block.data(), 8), 4) << "a block read stops at the last whole record";

@@ -145,9 +145,9 @@ TEST_F(LinkRule, ASweepActsNeitherThroughALinkNorBehindIt) {
 // never through the link.
 TEST_F(LinkRule, ANameSwappedBetweenTheLookAndTheUseIsNeverWrittenThrough) {
   const std::string s = secret;
-  AsOther([&] { return ::symlink(s.c_str(), "name") == 0 && ::close(::open("other", O_WRONLY | O_CREAT, 0666)) == 0; });
-  // The swapper: "name" is, in turn, the other account's file and its link, each
-  // exchange one step of the system's.
+  AsOther([&] { return ::close(::open("kept", O_WRONLY | O_CREAT, 0666)) == 0; });
+  // The swapper: "name" is, in turn, the other account's file and its link, each put
+  // there by a rename, which no look can see halfway.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t swapper = ::fork();
@@ -156,7 +156,10 @@ TEST_F(LinkRule, ANameSwappedBetweenTheLookAndTheUseIsNeverWrittenThrough) {
     if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(1);
     ::close(ready[0]);
     (void)!::write(ready[1], "x", 1);
-    for (;;) ::renameat2(AT_FDCWD, "name", AT_FDCWD, "other", RENAME_EXCHANGE);
+    for (;;) {
+      (void)!::link("kept", "file"), (void)!::rename("file", "name");
+      (void)!::symlink(s.c_str(), "link"), (void)!::rename("link", "name");
+    }
   }
   ::close(ready[1]);
   char c;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "console/render/renderer.h"
 #include "pc_palette.h"
@@ -125,6 +128,58 @@ TEST(RendererWindow, ASmallWindowLosesNothing) {
   EXPECT_EQ(term.RowText(20), std::string(39, ' ') + "typed here more");
   EXPECT_EQ(term.Cursor().col, 55);
   EXPECT_EQ(term.Cursor().row, 20);
+}
+
+// Every resize places the view anew, whatever the windows before it showed: the
+// whole screen from the top left where the cursor's cell fits, else the part nearest
+// the top left that holds it (the cursor's row on the window's last, its column
+// mid-window).
+TEST(RendererWindow, EveryResizePlacesTheViewAnew) {
+  const struct {
+    const char* name;
+    ScreenPos cursor;
+    std::vector<std::pair<int, int>> sizes;  // the window's, the first at the start
+    int col_shift, row_shift;                // the last window's view
+  } cases[] = {
+      {"larger again after a short window", {28, 9}, {{80, 25}, {40, 8}, {70, 22}}, 0, 0},
+      {"from a single cell to a small window", {28, 9}, {{50, 8}, {3, 1}, {1, 1}, {30, 5}}, 0, -4},
+      {"from a single cell to the whole screen", {28, 9}, {{50, 8}, {1, 1}, {80, 25}}, 0, 0},
+      {"larger than the screen after a small one", {28, 9}, {{80, 25}, {30, 8}, {100, 30}}, 0, 0},
+      {"a row short, the cursor above it", {40, 20}, {{80, 25}, {10, 3}, {80, 24}}, 0, 0},
+      {"the cursor at the corner, the window a cell short", {75, 25}, {{80, 25}, {20, 5}, {79, 25}}, 0, 0},
+      {"the cursor beyond both edges", {75, 25}, {{80, 25}, {20, 5}, {60, 24}}, -20, -1},
+      {"narrow, then wide and short", {70, 3}, {{80, 25}, {12, 25}, {80, 2}}, 0, -1},
+  };
+  for (const auto& c : cases) {
+    auto [cols, rows] = c.sizes.front();
+    PtyTerminal term(cols, rows);
+    ScreenModel m;
+    ModelReset(m, 1, 1);
+    Renderer r;
+    RendererReset(r, cols, rows, 1, 1);
+    ModelClear(m);
+    for (int row = 1; row <= 25; ++row) {
+      ModelPlaceCursor(m, 1, row);
+      Put(m, "row " + std::to_string(row) + std::string(60, '.') + "|");
+    }
+    ModelPlaceCursor(m, c.cursor.col, c.cursor.row);
+    Render(r, m, term);
+    for (size_t i = 1; i < c.sizes.size(); ++i) {
+      std::tie(cols, rows) = c.sizes[i];
+      term.Resize(cols, rows);
+      RendererResize(r, cols, rows);
+      Render(r, m, term);
+      ExpectWindowShowsScreen(term, r, m,
+                              std::string(c.name) + " in " + std::to_string(cols) + "x" + std::to_string(rows));
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(r.col_shift, c.col_shift) << c.name;
+    EXPECT_EQ(r.row_shift, c.row_shift) << c.name;
+    const int top = 1 - c.row_shift;
+    EXPECT_EQ(term.RowText(1), ("row " + std::to_string(top) + std::string(60, '.') + "|")
+                                   .substr(static_cast<size_t>(-c.col_shift), static_cast<size_t>(cols)))
+        << c.name;
+  }
 }
 
 // Lines written down a window shorter than the screen scroll it, the shell's lines

@@ -34,6 +34,11 @@ TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
       {{"xterm", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false, true}},
       {{"rxvt-unicode-256color", CharSet::kUtf8, "7;default;0"}, {CharSet::kUtf8, false, true, false, true}},
       {{"syncterm", CharSet::kUtf8, "0;15"}, {CharSet::kCp437, true, false, false, true}},
+      // Inside tmux or GNU screen COLORFGBG is the server's, inherited: on black until
+      // the terminal answers.
+      {{"tmux-256color", CharSet::kUtf8, "15;0", false, true}, {CharSet::kUtf8, false, true, true, false}},
+      {{"screen-256color-bce", CharSet::kUtf8, "15;default;0", false, true}, {CharSet::kUtf8, false, true, true, true}},
+      {{"xterm-256color", CharSet::kUtf8, "0;15", false, true}, {CharSet::kUtf8, false, true, true, true}},
       // Erases that keep the default background.
       {{"screen", CharSet::kUtf8}, {CharSet::kUtf8, false, true, true, false}},
       {{"screen.xterm-256color", CharSet::kUtf8, "15;0"}, {CharSet::kUtf8, false, true, false, false}},
@@ -45,7 +50,7 @@ TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
   };
   for (const auto& c : cases) {
     std::string name = std::string(c.facts.term) + " COLORFGBG=" + std::string(c.facts.colorfgbg) +
-                       (c.facts.on_black_asked ? " --on-black" : "");
+                       (c.facts.on_black_asked ? " --on-black" : "") + (c.facts.multiplexer ? " in a multiplexer" : "");
     TerminalProfile p = DecideTerminalProfile(c.facts);
     EXPECT_EQ(p.set, c.profile.set) << name;
     EXPECT_EQ(p.bold_brights, c.profile.bold_brights) << name;

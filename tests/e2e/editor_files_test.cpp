@@ -245,10 +245,10 @@ TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFileAndSaysSo) {
     SCOPED_TRACE(given_up ? "given up with Ctrl-\\" : "waited out");
     ScratchDir dir;
     WriteFileBytes("trivia.dat", MakeTriviaBytes(NumberedRecords(3)));
-    RecordFile import_lock;  // what an import that writes holds
+    RecordStore import_lock;  // what an import that writes holds
     InUseHolders holders;
     ASSERT_EQ(OpenTriviaFileFor(import_lock, RecordAccess::kReadWrite, TriviaUser::kImport), 0);
-    ASSERT_EQ(TakeTriviaFileAlone(import_lock, holders), 0);
+    ASSERT_EQ(TakeTriviaFileAlone(import_lock.file(), holders), 0);
     WatchedRun run;
     run.Start(WDKEDIT_PATH, dir.path);
     ASSERT_TRUE(run.Answer(kMenuPrompt, "a"));
@@ -260,7 +260,7 @@ TEST(EditorFiles, APassWaitsWhileAnImportHoldsTheFileAndSaysSo) {
       EXPECT_TRUE(run.SettingsRestored());
       continue;
     }
-    CloseRecordFile(import_lock);
+    CloseRecordFile(import_lock.file());
     ASSERT_TRUE(run.term.WaitForText(kBrowserPrompt));
     EXPECT_EQ(run.term.RowText(7), "Question 0");
     EXPECT_EQ(run.term.RowText(run.term.Rows()), "") << "the row put back";
@@ -282,7 +282,7 @@ TEST(EditorFiles, AChangeCutShortIsPutBackAtStartAndToldAfterTheScreens) {
   // A change of records 0 and 2 killed between its two writes: record 0 is written.
   ASSERT_EQ(RunKilledBeforeWrite(
                 [] {
-                  RecordFile file;
+                  RecordStore file;
                   if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
                   const std::int64_t two[] = {0, 2};
                   TriviaChangeReport report;

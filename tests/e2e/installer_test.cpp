@@ -205,9 +205,10 @@ TEST_F(WdkinsBesideDos, TypedHostDirectoriesOnAndOffTheDrive) {
     std::vector<std::string> args;
     std::string host_dir;
     bool installs;
+    std::string written = "";  // in line 1: the path in its one form
   } cases[] = {
-      {"a trailing backslash, the option with =", {"--drive=c=" + DriveC()}, "C:\\VORN\\", true},
-      {"mixed case and a climb above the root", {"--drive", "C=" + DriveC()}, "c:\\..\\Vorn", true},
+      {"a trailing backslash, the option with =", {"--drive=c=" + DriveC()}, "C:\\VORN\\", true, "C:\\VORN"},
+      {"mixed case and a climb above the root", {"--drive", "C=" + DriveC()}, "c:\\..\\Vorn", true, "c:\\Vorn"},
       {"an unmapped letter", {"--drive", "C=" + DriveC()}, "d:\\vorn", false},
       {"no drive given", {}, "c:\\vorn", false},
   };
@@ -229,7 +230,7 @@ TEST_F(WdkinsBesideDos, TypedHostDirectoriesOnAndOffTheDrive) {
     if (c.installs) {
       ASSERT_TRUE(answer("Hammer Any key", "\r"));
       ASSERT_TRUE(answer("The Wandrick:Installed", "q\r"));
-      EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * " + c.host_dir + kLines);
+      EXPECT_EQ(ReadFileBytes(kList), kOld + "c:\\vorn\\wdk\\wandrick * " + c.written + kLines);
     } else {
       ASSERT_TRUE(run.WaitForText("<Press Any Key>"));
       int r = 0;
@@ -376,10 +377,12 @@ TEST_F(WdkinsBesideDos, ProblemsAreOneLineOnStandardErrorAndChangeNothing) {
   } cases[] = {
       {{"--install"},
        1,
-       "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive maps "
-       "its drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; "
+       "wdkins: c:\\vorn: no 3rdparty.dat there (looked for it in the folder c:\\vorn of this machine): no --drive "
+       "maps its drive C:; give --drive C=DIR, DIR being the directory the DOS emulator mounts as C:; "
        "nothing written\n"},
-      {{"--status"}, 1, "wdkins: c:\\vorn: no 3rdparty.dat there (looked for c:\\vorn/3rdparty.dat): no --drive"},
+      {{"--status"},
+       1,
+       "wdkins: c:\\vorn: no 3rdparty.dat there (looked for it in the folder c:\\vorn of this machine): no --drive"},
       {{"--install", drive, "--module", "c:\\vorn\\wdk\\long name"},
        1,
        "wdkins: c:\\vorn\\wdk\\long name: long name is no DOS name ("},
@@ -424,10 +427,11 @@ TEST_F(WdkinsBesideDos, AReadOnlyListIsOneLineOnStandardError) {
   EXPECT_EQ(Entries("dos/c/VORN/WDK"), std::set<std::string>{});
 }
 
-// Uninstalled already, and asked again: status 0, so a script can tell it from a fault.
-TEST_F(WdkinsBesideDos, UninstallingWhatIsNotInstalledIsDone) {
+// Uninstalled already, and asked again: status 5, so a script tells it from a change
+// and from a fault without reading the words.
+TEST_F(WdkinsBesideDos, UninstallingWhatIsNotInstalledIsSoAlready) {
   Ran ran = RunWithoutTerminal({"--uninstall", "--drive=C=" + DriveC()}, ModuleDir());
-  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.status, 5);
   EXPECT_EQ(ran.out, "wdkins: already uninstalled: " + DriveC() +
                          "/VORN/3RDPARTY.DAT holds no registration of "
                          "c:\\vorn\\wdk\\wandrick and there is no wkins.dat here; nothing changed\n");
@@ -456,6 +460,36 @@ TEST_F(WdkinsBesideDos, StandardOutputFullOrClosedChangesNoStatus) {
     Ran status = RunWithoutTerminal({"--status", drive}, ModuleDir());
     EXPECT_EQ(status.status, 0) << status.out << status.err;
   }
+}
+
+// A reader of the report that left before it came (a pipe into `head` that ended)
+// ends no command: the work is done, the status says what became of the files, and
+// the report's loss is told on standard error.
+TEST_F(WdkinsBesideDos, AReaderThatLeftEndsNoCommand) {
+  const std::string drive = "--drive=C=" + DriveC();
+  const struct {
+    const char* command;
+    int status;
+    const char* report;  // its start
+  } cases[] = {
+      {"--install", 0, "wdkins: installed: appended 2 lines to "},
+      {"--status", 0, "wdkins: installed\n"},
+      {"--uninstall", 0, "wdkins: uninstalled: removed 2 lines from "},
+      {"--uninstall", 5, "wdkins: already uninstalled: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.status));
+    ChildProcess child;
+    child.Start({WDKINS_PATH, c.command, drive}, {.cwd = ModuleDir(), .traced = true}, ChildIo::kPipes);
+    child.CloseOutput();  // before the command writes anything
+    child.Detach();
+    ProgramRun ran = FinishRun(child);
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    const std::string lost = std::string("wdkins: standard output: cannot write the report there: ") +
+                             std::strerror(EPIPE) + "; it was:\n" + c.report;
+    EXPECT_EQ(ran.err.substr(0, lost.size()), lost);
+  }
+  EXPECT_EQ(ReadFileBytes(kList), kOld);
 }
 
 // A FIFO where the list should be is refused at once, by every command.

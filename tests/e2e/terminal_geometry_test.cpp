@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/screen_texts.h"
@@ -67,6 +72,66 @@ TEST_F(Geometry, ResizeRedrawsWhatTheProgramPlaced) {
   ASSERT_TRUE(term.WaitForText("(555)555-0137"));
   EXPECT_EQ(term.WaitExit(), 0);
   EXPECT_EQ(term.RowText(9), "(555)555-0137") << "the last line end scrolled it up";
+}
+
+// Windows made smaller and larger again: each resize places the view anew, the whole
+// screen from the top left where the cursor's cell fits, else the part nearest the top
+// left that holds it; never the view an earlier window left.
+TEST_F(Geometry, EachResizePlacesTheViewAnew) {
+  WithTriviaFile();
+  const std::vector<std::vector<std::pair<int, int>>> sequences = {
+      {{40, 8}, {70, 22}},
+      {{50, 8}, {3, 1}, {1, 1}, {30, 5}},
+      {{50, 8}, {3, 1}, {1, 1}, {80, 25}},
+      {{20, 4}, {100, 30}},
+      {{12, 25}, {80, 9}},
+      {{30, 8}, {30, 9}},
+      {{80, 3}, {27, 25}, {26, 25}},
+  };
+  PtyTerminal first(80, 25);
+  first.Start({WDKEDIT_PATH}, dir.path);
+  ASSERT_TRUE(first.WaitForText(kMenuPrompt));
+  ASSERT_TRUE(first.WaitForKeyRead());
+  std::vector<std::string> menu;  // the screen's 25 rows, untrimmed to 80 columns
+  for (int row = 1; row <= 25; ++row) menu.push_back(first.RowText(row) + std::string(80, ' '));
+  first.Send("\x1b");
+  ASSERT_EQ(first.WaitExit(), 0);
+  const TermPos cursor = {28, 9};  // after the menu's prompt
+  for (const auto& sizes : sequences) {
+    std::string name = "80x25";
+    PtyTerminal term(80, 25);
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    int cols = 80, rows = 25;
+    for (auto [c, r] : sizes) {
+      cols = c;
+      rows = r;
+      name += " " + std::to_string(cols) + "x" + std::to_string(rows);
+      term.Resize(cols, rows);
+      ASSERT_TRUE(term.WaitFor([&] { return term.Cursor().col <= cols && term.Cursor().row <= rows; })) << name;
+      ASSERT_TRUE(term.WaitForKeyRead()) << name;
+    }
+    const int row_shift = cursor.row <= rows ? 0 : rows - cursor.row;
+    const int col_shift = cursor.col <= cols ? 0 : std::clamp(cols / 2 + 1 - cursor.col, cols - 80, 0);
+    auto shown = [&](int row) {
+      const int screen_row = row - row_shift;
+      if (screen_row > 25) return std::string();
+      std::string text = menu[static_cast<size_t>(screen_row - 1)].substr(static_cast<size_t>(-col_shift));
+      text = text.substr(0, static_cast<size_t>(std::min(cols, 80 + col_shift)));
+      return text.erase(text.find_last_not_of(' ') + 1);
+    };
+    ASSERT_TRUE(term.WaitFor([&] {
+      for (int row = 1; row <= rows; ++row)
+        if (term.RowText(row) != shown(row)) return false;
+      return true;
+    })) << name
+        << ":\n"
+        << term.ScreenText();
+    EXPECT_EQ(term.Cursor().col, cursor.col + col_shift) << name;
+    EXPECT_EQ(term.Cursor().row, cursor.row + row_shift) << name;
+    term.Send("\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << name;
+  }
 }
 
 // A window made smaller and larger again while a line is typed: the screen loses no

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/files/record_changes.h"
 #include "editor/bulk.h"
 #include "editor/trivia_change.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
+#include "store/change_steps.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
@@ -61,18 +61,18 @@ TEST_F(FixedBytes, AnUndoFileMadeHereIsTheSameBytesAsOnAnyMachine) {
   const std::string old_bytes = original.substr(kRecordBytes, 2 * kRecordBytes);
   const std::string new_bytes = ChangedRecord(original, 1) + ChangedRecord(original, 2);
   const int status = RunInChild({}, [&] {
-    RecordFile file;
-    RecordChange change;
-    PutBack leftover;
-    if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0 ||
-        BeginRecordChange(change, file, TriviaUndoNames(), kImport, leftover) != 0 ||
-        SaveOldRecords(change, 1, 2, old_bytes.data(), new_bytes.data()) != 0 || SealUndoFile(change) != 0)
+    RecordStore store;
+    ChangeJournal change;
+    if (OpenTriviaFileFor(store, RecordAccess::kReadWrite, TriviaUser::kImport) != 0 ||
+        TakeChangeLock(change, store.file(), TriviaUndoNames(), kImport) != 0 ||
+        SaveRun(change, 1, 2, old_bytes.data(), new_bytes.data()) != 0 || SealJournal(change) != 0 ||
+        SyncJournalFolder(change) != 0)
       return 1;
     ::_exit(9);  // as if killed before the first record is written
   });
   ASSERT_EQ(status, 9);
   ASSERT_TRUE(FilePresent("trivia.und"));
-  ExpectFixtureBytes(ReadFileBytes("trivia.und"), "import-1-2.und");
+  ExpectFixtureBytes(ReadFileBytes("trivia.und"), "import-1-2-fields.und");
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
 }
 
@@ -87,18 +87,19 @@ TEST_F(FixedBytes, AnUndoFileMadeOnAnotherMachineIsPutBackHere) {
     std::string left;
     std::int64_t put_back;
   } cases[] = {{"both records written", both, 2}, {"the first written", first_only, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFileBytes("trivia.dat", c.left);
-    WriteFileBytes("trivia.und", ReadFileBytes(kFixtures + "/import-1-2.und"));
-    int err = 0;
-    const PutBack put_back = RecoverTriviaFile(err);
-    EXPECT_EQ(err, 0);
-    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
-    EXPECT_EQ(put_back.records, c.put_back);
-    EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as before the import";
-    EXPECT_FALSE(FilePresent("trivia.und"));
-  }
+  for (const char* fixture : {"import-1-2.und", "import-1-2-fields.und"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fixture) + ": " + c.name);
+      WriteFileBytes("trivia.dat", c.left);
+      WriteFileBytes("trivia.und", ReadFileBytes(kFixtures + "/" + fixture));
+      int err = 0;
+      const PutBack put_back = RecoverTriviaFile(err);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
+      EXPECT_EQ(put_back.records, c.put_back);
+      EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as before the import";
+      EXPECT_FALSE(FilePresent("trivia.und"));
+    }
 }
 
 // A text of new questions imported, then the file exported in both forms: the file and

@@ -214,14 +214,15 @@ TEST_F(Editing, DamagedAnswerLengthSurvivesAQuestionOnlyEdit) {
 
 // EditRecord on its own, on an open record file.
 TEST_F(Editing, EditRecordWritesAtItsNumber) {
-  RecordFile file;
+  RecordStore store;
+  RecordFile& file = store.file();
   OpenRecordFile(file, "trivia.dat", 615);
   TriviaRecord record;
   SeekRecord(file, 1);
   ReadRecord(file, &record);
   io.Type("Q?\r");
   io.Type("a!\r");
-  ASSERT_EQ(RunUntilEnd([&] { EditRecord(record, 1, file); }), kReturned);
+  ASSERT_EQ(RunUntilEnd([&] { EditRecord(record, 1, store); }), kReturned);
   CloseRecordFile(file);
   std::string answer = "A!";
   EXPECT_EQ(ReadFileBytes("trivia.dat"), Expected("Q?", &answer));

@@ -34,15 +34,15 @@ TriviaRecord RecordFromBytes(const std::string& bytes) {
 std::string ToBytes(const TriviaRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
 
 TEST_F(TriviaFile, ReadsAndWritesRecordNInPlace) {
-  RecordFile file;
+  RecordStore file;
   OpenTriviaFile(file);
-  EXPECT_EQ(LastTriviaRecord(file), 4);
+  EXPECT_EQ(LastTriviaRecord(file.file()), 4);
   TriviaRecord r;
-  ReadTriviaRecord(file, 3, r);
+  ReadTriviaRecord(file.file(), 3, r);
   EXPECT_EQ(QuestionText(r), "Question 3");
   SetQuestion(r, "Changed");
   EXPECT_EQ(ToBytes(EditTriviaRecord(file, 3, "Changed", "")), ToBytes(r)) << "the record as stored";
-  CloseRecordFile(file);
+  CloseRecordFile(file.file());
   std::string expected = original;
   expected.replace(3 * kRecordBytes, kRecordBytes, ToBytes(r));
   EXPECT_EQ(ReadFileBytes("trivia.dat"), expected);
@@ -72,7 +72,7 @@ TEST_F(TriviaFile, ARecordCutOffIsNotWrittenPastTheEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes("trivia.dat", original);
-    RecordFile file;
+    RecordStore file;
     OpenTriviaFile(file);
     ASSERT_EQ(::truncate("trivia.dat", c.cut_to), 0);  // another program, while the record is shown
     io.output.clear();
@@ -84,7 +84,7 @@ TEST_F(TriviaFile, ARecordCutOffIsNotWrittenPastTheEnd) {
 }
 
 TEST_F(TriviaFile, TheLastRecordLeftIsStillWritten) {
-  RecordFile file;
+  RecordStore file;
   OpenTriviaFile(file);
   ASSERT_EQ(::truncate("trivia.dat", 3 * 615 + 100), 0);
   EXPECT_EQ(RunUntilEnd([&] { EditTriviaRecord(file, 2, "New question", "new"); }), kReturned);

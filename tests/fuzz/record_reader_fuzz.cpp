@@ -58,8 +58,8 @@ void CheckRoundTrip(const std::string& bytes, TriviaRecord& r) {
   ReadRecord(in, &r);
   Require(Bytes(&r, sizeof r) == bytes, "the record read is not the file's bytes");
   OpenRecordFile(out, "copy.dat", kTriviaRecordSize);
-  SeekRecord(out, 0);
-  WriteRecord(out, &r);
+  std::int64_t written = 0;
+  Require(WriteRecordRun(out, 0, &r, 1, written) == 0 && written == 1, "the record could not be written back");
   CloseRecordFile(in);
   CloseRecordFile(out);
   Require(ReadFileBytes("copy.dat") == bytes, "the record written back is not the bytes read");

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kStatusNotInstalled = 3;
+constexpr int kStatusInPart = 4;
 
 std::set<std::string> EntriesOf(const std::string& folder) {
   std::set<std::string> names;
@@ -231,8 +232,12 @@ TEST_F(InstallerFaults, AnUninstallKilledAtAnyMomentLeavesTheOldListOrTheNew) {
       leftovers += name != "3rdparty.dat";
     }
     // The next run, whatever it is asked, leaves nothing of the killed one beside the list.
+    const bool marker_left = FilePresent("work/wkins.dat");  // killed before it was erased
     ProgramRun status = RunProgram({WDKINS_PATH, "--status", "--game", "../vorn"}, {.cwd = dir.path + "/work"});
-    EXPECT_EQ(status.status, old_one ? 0 : kStatusNotInstalled) << status.out << status.err;
+    EXPECT_EQ(status.status, old_one       ? 0
+                             : marker_left ? kStatusInPart
+                                           : kStatusNotInstalled)
+        << status.out << status.err;
     EXPECT_EQ(EntriesOf("vorn"), std::set<std::string>{"3rdparty.dat"});
   }
   EXPECT_GT(old_lists, 0) << "the kills came before the list changed";

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/call_forms.h"
 #include "tests/support/process_state.h"
 
 namespace {
@@ -120,7 +121,7 @@ FileRecording RecordFileOps(ChildProcess& child, const std::string& directory) {
         if (!files.count(fd)) return false;
         op.kind = FileOp::Kind::kWrite;
         op.file = files[fd];
-        op.offset = static_cast<std::int64_t>(call.args[3]);
+        op.offset = WideArgument(call.args, 3);
         op.bytes = ReadChildMemory(pid, call.args[1], static_cast<size_t>(made.result));
         r.ops.push_back(op);
         return false;
@@ -134,10 +135,13 @@ FileRecording RecordFileOps(ChildProcess& child, const std::string& directory) {
         if (files.count(fd)) r.unexpected = "a write at the file position";
         return false;
       case SYS_ftruncate:
+#ifdef SYS_ftruncate64
+      case SYS_ftruncate64:  // a 32-bit machine's, the length in two words
+#endif
         if (!files.count(fd)) return false;
         op.kind = FileOp::Kind::kTruncate;
         op.file = files[fd];
-        op.offset = static_cast<std::int64_t>(call.args[1]);
+        op.offset = call.number == SYS_ftruncate ? static_cast<std::int64_t>(call.args[1]) : WideArgument(call.args, 1);
         r.ops.push_back(op);
         return false;
       case SYS_fsync:

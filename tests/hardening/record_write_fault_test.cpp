@@ -1,6 +1,7 @@
-// Writes that the disk takes only in part: the run-time error 101, and the file as
-// it was, never a record half new and half old nor a line cut off at the end of a
-// list that another program reads.
+// Appends that the disk takes only in part: the run-time error 101, and the file as it
+// was, never a line cut off at the end of a list that another program reads. (Records
+// are written only through the record store's changes, whose faults the power-cut
+// model and the editor's fault tests hold.)
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,6 @@
 #include "tests/support/scripted_io.h"
 
 namespace {
-
-TEST(RecordWriteFault, APartlyTakenWriteLeavesTheFileAsItWas) {
-  const struct {
-    const char* name;
-    std::string file;
-    long limit;
-  } cases[] = {
-      {"record 2 in place, the disk full halfway through it", std::string(40, 'o'), 25},
-      {"record 2 reaching past the end, full beyond the old end", std::string(25, 'o'), 27},
-      {"nothing of record 2 taken", std::string(40, 'o'), 20},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    WriteFileBytes("records", c.file);
-    int status = RunInChild({.file_size_limit = c.limit}, [] {
-      ScriptedIo io;
-      StartConsole(io);
-      RecordFile f;
-      OpenRecordFile(f, "records", 10);
-      SeekRecord(f, 2);
-      return RunUntilEnd([&] { WriteRecord(f, "NEW RECORD"); });
-    });
-    EXPECT_EQ(status, 101);
-    EXPECT_EQ(ReadFileBytes("records"), c.file);
-  }
-}
 
 TEST(TextAppendFault, APartlyTakenAppendLeavesTheFileAsItWas) {
   const struct {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_terminal.h"
+#include "tests/support/call_forms.h"
 #include "tests/support/process_state.h"
 #include "tests/support/root_check.h"
 #include "tests/support/scripted_io.h"
@@ -32,7 +33,7 @@ void Sh(PtyTerminal& term, const std::string& script, const std::string& cwd = "
 bool SleepsInAPause(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return file >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+  return file >> number && IsSleep(static_cast<std::uint64_t>(number));
 }
 
 TEST(PtyTerminalScreen, ReportsColourAndAttributesPerCell) {

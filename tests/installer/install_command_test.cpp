@@ -13,7 +13,9 @@
 #include <map>
 
 #include "tests/installer/installer_script.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_watch.h"
+#include "tests/support/root_check.h"
 
 namespace {
 
@@ -129,7 +131,7 @@ struct Command : ::testing::Test {
   }
   void MakeGame(const std::string& list) {
     std::filesystem::remove_all("c");
-    for (const char* d : {"c", "c/VORN"}) ::mkdir(d, 0777);
+    for (const char* d : {"c", "c/VORN", "c/VORN/WDK"}) ::mkdir(d, 0777);
     WriteFileBytes(kList, list);
   }
   Said Run(int (*command)(const CommandRequest&, const CommandStreams&)) {
@@ -181,7 +183,7 @@ TEST_F(Command, InstallSaysWhatItWroteAndASecondRunWritesNothing) {
     request.dry_run = dry_run;
     FileWriteWatch watch(kList);
     Said again = Install();
-    EXPECT_EQ(again.status, 0) << "a script may run it again";
+    EXPECT_EQ(again.status, kExitAlready) << "a script tells it from a change";
     EXPECT_EQ(again.out,
               "wdkins: already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT "
               "registers the module (lines 2-3); nothing written\n");
@@ -208,11 +210,12 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
     const char* name;
     std::string host_dir;
     void (*make)();
-    std::string said;  // "#" stands for "; nothing written", "; nothing changed" or nothing
+    std::string said;               // "#" stands for "; nothing written", "; nothing changed" or nothing
+    std::string install_said = "";  // where --install says it otherwise
   } cases[] = {
       {"no list, the drive not mapped", "d:\\vorn", [] {},
-       "d:\\vorn: no 3rdparty.dat there (looked for d:\\vorn/3rdparty.dat): no --drive maps its drive D:; give "
-       "--drive D=DIR, DIR being the directory the DOS emulator mounts as D:#"},
+       "d:\\vorn: no 3rdparty.dat there (looked for it in the folder d:\\vorn of this machine): no --drive maps its "
+       "drive D:; give --drive D=DIR, DIR being the directory the DOS emulator mounts as D:#"},
       {"no list on the mapped drive", "c:\\games", [] {},
        "c:\\games: no 3rdparty.dat there (looked for c/games/3rdparty.dat)#"},
       {"the list beside its exact name", "c:\\vorn", [] { WriteFileBytes("c/VORN/3rdparty.dat", ""); },
@@ -246,11 +249,12 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
         request.dry_run = dry_run;
         auto before = Tree();
         Said said = name == "install" ? Install() : name == "uninstall" ? Uninstall() : Status();
-        std::string expected = c.said;
-        expected.replace(expected.find('#'), 1,
-                         name == "install"     ? "; nothing written"
-                         : name == "uninstall" ? "; nothing changed"
-                                               : "");
+        std::string expected = name == "install" && !c.install_said.empty() ? c.install_said : c.said;
+        if (expected.find('#') != std::string::npos)
+          expected.replace(expected.find('#'), 1,
+                           name == "install"     ? "; nothing written"
+                           : name == "uninstall" ? "; nothing changed"
+                                                 : "");
         EXPECT_EQ(said.status, kExitRefused);
         EXPECT_EQ(said.err, "wdkins: " + expected + "\n");
         EXPECT_EQ(said.out, "");
@@ -319,7 +323,8 @@ TEST_F(Command, UninstallTakesOutEveryPairThenTheMarker) {
 // between the list and the marker: --install and --uninstall each bring it to theirs,
 // and say what they found; --status says it and changes nothing.
 TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
-  const std::string list_without = kOld, list_with = kOld + Pair("c:\\vorn\\wdk", "c:\\vorn");
+  // The pair before the list's end-of-file mark, where DOS reads it.
+  const std::string list_without = kOld, list_with = "mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn") + "\x1a";
   const struct {
     const char* state;
     bool registered, marker;
@@ -342,14 +347,14 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
        "installed in part: the marker without a registration; --install adds the registration, --uninstall erases "
        "the marker\nmarker: wkins.dat in this directory\nregistration: none of c:\\vorn\\wdk\\wandrick in "
        "c/VORN/3RDPARTY.DAT",
-       kExitNotInstalled},
+       kExitInPart},
       {"the registration alone", true, false,
        "installed: made wkins.dat; c/VORN/3RDPARTY.DAT registers the module (lines 2-3) already",
        "uninstalled: removed 2 lines from c/VORN/3RDPARTY.DAT (lines 2-3); there was no wkins.dat here",
        "installed in part: a registration without the marker; --install makes the marker, --uninstall takes the "
        "registration out\nmarker: no wkins.dat in this directory\nregistration: c/VORN/3RDPARTY.DAT line 2, game "
        "directory c:\\vorn",
-       kExitNotInstalled},
+       kExitInPart},
       {"both", true, true,
        "already installed: wkins.dat is in this directory and c/VORN/3RDPARTY.DAT registers the module (lines 2-3); "
        "nothing written",
@@ -374,7 +379,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
     EXPECT_EQ(Tree(), before) << "--status writes nothing";
 
     Said install = Install();
-    EXPECT_EQ(install.status, 0);
+    EXPECT_EQ(install.status, c.registered && c.marker ? kExitAlready : 0);
     EXPECT_EQ(install.out, "wdkins: " + c.install + "\n");
     EXPECT_EQ(ReadFileBytes(kList), c.registered ? list_with : installed_list);
     EXPECT_EQ(ReadFileBytes("wkins.dat"), "ok\r\n");
@@ -382,7 +387,7 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
 
     prepare();
     Said uninstall = Uninstall();
-    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.status, !c.registered && !c.marker ? kExitAlready : 0);
     EXPECT_EQ(uninstall.out, "wdkins: " + c.uninstall + "\n");
     EXPECT_EQ(ReadFileBytes(kList), list_without);
     EXPECT_FALSE(FilePresent("wkins.dat"));
@@ -394,9 +399,9 @@ TEST_F(Command, EachCommandFromEachStateOfListAndMarker) {
 // Registrations that name another game directory (the game moved) are the module's
 // too: installed, and the line says which directory they name.
 TEST_F(Command, ARegistrationNamingAnotherGameDirectoryIsNamed) {
-  MakeGame(kOld + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
+  MakeGame("mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\old") + Pair("c:\\vorn\\wdk", "d:\\older"));
   Said status = Status();
-  EXPECT_EQ(status.status, kExitNotInstalled);
+  EXPECT_EQ(status.status, kExitInPart);
   EXPECT_EQ(status.out,
             "wdkins: installed in part: a registration without the marker; --install makes the marker, "
             "--uninstall takes the registration out\nmarker: no wkins.dat in this directory\n"
@@ -449,10 +454,208 @@ TEST_F(Command, InstallRefusesWhatDosCannotNameOrOpen) {
   }
   request.module_dir = "c:\\vorngame1\\wdk";
   request.host_dir = "c:\\vorngame1";
-  EXPECT_EQ(Status().status, kExitNotInstalled);
+  EXPECT_EQ(Status().status, kExitInPart);
   Said removed = Uninstall();
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(ReadFileBytes("c/VornGame1/3rdparty.dat"), "");
+}
+
+// DOS reads the list up to its first Ctrl-Z: a pair behind it is none for the game.
+// --status counts it out and says where it stands, --install registers the module
+// where DOS reads it (the append cuts the list at a mark near its end, the pair behind
+// it with it) or refuses as for any text behind an early mark, and --uninstall takes
+// such a pair out.
+TEST_F(Command, APairBehindTheListsEndMarkIsNoRegistration) {
+  const std::string pair = Pair("c:\\vorn\\wdk", "c:\\vorn");
+  const std::string padding(200, ' ');
+  const struct {
+    const char* name;
+    std::string list;
+    int status;                   // --status, without the marker
+    std::string behind;           // its line for the pair behind the mark
+    std::string installed;        // the list after --install; "" : refused
+    std::string after_uninstall;  // the list after --uninstall
+  } cases[] = {
+      {"behind a mark near the end", "mod1\r\n\x1a" + pair, kExitNotInstalled,
+       "behind the end-of-file mark: c/VORN/3RDPARTY.DAT line 2, game directory c:\\vorn; DOS stops reading at the "
+       "Ctrl-Z on line 2 and never reads it",
+       "mod1\r\n" + pair, "mod1\r\n\x1a"},
+      {"behind an early mark, padding after it", "mod1\r\n\x1a" + pair + padding, kExitNotInstalled,
+       "behind the end-of-file mark: c/VORN/3RDPARTY.DAT line 2, game directory c:\\vorn; DOS stops reading at the "
+       "Ctrl-Z on line 2 and never reads it",
+       "", "mod1\r\n\x1a" + padding},
+      {"one before the mark and one behind it", "mod1\r\n" + pair + "\x1a" + Pair("c:\\vorn\\wdk", "d:\\old"),
+       kExitInPart,
+       "behind the end-of-file mark: c/VORN/3RDPARTY.DAT line 4, game directory d:\\old; DOS stops reading at the "
+       "Ctrl-Z on line 4 and never reads it",
+       "=", "mod1\r\n\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(c.list);
+    ::unlink("wkins.dat");
+    Said status = Status();
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_NE(status.out.find("\n" + c.behind + "\n"), std::string::npos) << status.out;
+
+    Said install = Install();
+    if (c.installed.empty()) {
+      EXPECT_EQ(install.status, kExitRefused);
+      EXPECT_NE(install.err.find(", which DOS never reads; the registration of the module at lines 2-3 stands behind "
+                                 "it, where DOS never reads it; nothing written: remove the Ctrl-Z, or move the "
+                                 "text after it in front of it (--uninstall takes the registration out)"),
+                std::string::npos)
+          << install.err;
+      EXPECT_EQ(ReadFileBytes(kList), c.list);
+    } else {
+      EXPECT_EQ(install.status, 0) << install.err;
+      EXPECT_EQ(ReadFileBytes(kList), c.installed == "=" ? c.list : c.installed);
+      EXPECT_EQ(Status().status, 0) << "DOS reads the registration now";
+    }
+    MakeGame(c.list);
+    EXPECT_EQ(Uninstall().status, 0);
+    EXPECT_EQ(ReadFileBytes(kList), c.after_uninstall);
+  }
+}
+
+// On a mapped drive the module's folder must be the folder DOS changes into: there,
+// a folder (no file, no link to nothing), one in one case, and no literal name that
+// the emulator gives another folder. Each is refused with what DOS does, and writes
+// nothing; "." and ".." and a trailing dot are resolved and the line written in its
+// one form.
+TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
+  const struct {
+    const char* name;
+    std::string module_dir;
+    void (*make)();
+    std::string said;  // "" : installed, line 1 naming `written`
+    std::string written = "";
+  } cases[] = {
+      {"a typo", "c:\\vorn\\wkd", [] {},
+       "c:\\vorn\\wkd: there is no folder wkd in c/VORN, so DOS cannot change into it; nothing written: give the "
+       "module's directory as DOS names it"},
+      {"a file", "c:\\vorn\\prog", [] { WriteFileBytes("c/VORN/PROG", "x"); },
+       "c:\\vorn\\prog: c/VORN/PROG is a file, not a folder DOS can change into; nothing written: give the module's "
+       "directory"},
+      {"a dangling link", "c:\\vorn\\gone", [] { ::symlink("nowhere", "c/VORN/gone"); },
+       "c:\\vorn\\gone: c/VORN/gone is a link to nothing, not a folder DOS can change into; nothing written: give the "
+       "module's directory"},
+      {"a folder with a trailing space", "c:\\vorn\\mod", [] { ::mkdir("c/VORN/mod ", 0777); },
+       "c:\\vorn\\mod: there is no folder mod in c/VORN; 'c/VORN/mod ' there DOS shows otherwise, or not at all; "
+       "nothing written: rename the folder to mod, or give the module's directory as DOS names it"},
+      {"a folder of this machine named a\\b", "c:\\vorn\\a\\b", [] { ::mkdir("c/VORN/a\\b", 0777); },
+       "c:\\vorn\\a\\b: there is no folder a in c/VORN; 'c/VORN/a\\b' there DOS shows otherwise, or not at all; "
+       "nothing written: rename the folder to a, or give the module's directory as DOS names it"},
+      {"case twins", "c:\\vorn\\wdk", [] { ::mkdir("c/VORN/wdk", 0777); },
+       "c:\\vorn\\wdk: several folders differ from wdk only in case, c/VORN/WDK or c/VORN/wdk, and DOS may take "
+       "either; nothing written: keep one of them"},
+      {"a literal short name beside the long one", "c:\\vorn\\wandri~1",
+       [] { ::mkdir("c/VORN/wandri~1", 0777), ::mkdir("c/VORN/wandrickmodule", 0777); },
+       "c:\\vorn\\wandri~1: the DOS emulator makes up the name wandri~1 for the folder c/VORN/wandrickmodule as "
+       "well, so DOS may open that one under it, not c/VORN/wandri~1; nothing written: rename the folder "
+       "c/VORN/wandri~1 to a name without a ~, and give that name"},
+      {"a name the emulator lists as it is", "c:\\vorn\\w+k", [] { ::mkdir("c/VORN/w+k", 0777); },
+       "c:\\vorn\\w+k: the DOS emulator lists the folder c/VORN/w+k as it is, but w+k is no DOS name (it holds +; a "
+       "DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~), and DOS "
+       "programs refuse or split it; nothing written: rename the folder to a DOS name, such as WK, and give that "
+       "name"},
+      {"a device's name", "c:\\vorn\\nul", [] { ::mkdir("c/VORN/nul", 0777); },
+       "c:\\vorn\\nul: nul is a name of DOS's device NUL (with any extension or none): DOS opens the device, never a "
+       "folder of that name; nothing written: rename the folder, and give its new name"},
+      {"dot and dot-dot", "c:\\vorn\\.\\wdk\\..\\wdk\\", [] {}, "", "c:\\vorn\\wdk"},
+      {"a trailing dot, as DOS opens it", "C:\\VORN\\WDK.", [] {}, "", "C:\\VORN\\WDK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(kOld);
+    ::unlink("wkins.dat");
+    c.make();
+    request.module_dir = c.module_dir;
+    auto before = Tree();
+    Said said = Install();
+    if (c.said.empty()) {
+      EXPECT_EQ(said.status, 0) << said.err;
+      EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + Pair(c.written, "c:\\vorn"));
+    } else {
+      EXPECT_EQ(said.status, kExitRefused);
+      EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
+      EXPECT_EQ(Tree(), before);
+    }
+  }
+}
+
+// A registration is found whatever form named it: written by --module with ".." (or by
+// a hand, or an earlier installer, in any form), a plain --install adds no second one
+// and a plain --uninstall takes it out.
+TEST_F(Command, ARegistrationIsFoundWhateverFormNamedIt) {
+  request.module_dir = "c:\\vorn\\wdk\\..\\wdk";
+  EXPECT_EQ(Install().status, 0);
+  request.module_dir = kDefaultModuleDir;
+  EXPECT_EQ(Install().status, kExitAlready);
+  EXPECT_EQ(Uninstall().status, 0);
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+
+  MakeGame("mod1 * c:\\vorn\r\n" + Pair("C:\\.\\VORN\\X\\..\\WDK.\\", "c:\\vorn"));
+  EXPECT_EQ(Status().status, kExitInPart) << "the pair is found";
+  EXPECT_EQ(Uninstall().status, 0);
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n");
+}
+
+// With a drive mapped the game runs under the emulator: a directory on a letter no
+// --drive maps, or one of this machine, is none it can reach.
+TEST_F(Command, WithADriveMappedOnlyItsPathsAreWritten) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    std::string module_dir, host_dir, said;
+  } cases[] = {
+      {"d:\\vorn\\wdk", "c:\\vorn",
+       "d:\\vorn\\wdk: no --drive maps its drive D:, so the installer cannot see what DOS finds there; nothing "
+       "written: give --drive D=DIR as well, or a directory on a mapped drive"},
+      {"c:\\vorn\\wdk", here + "/c/VORN",
+       here + "/c/VORN: a path of this machine, which DOS cannot read; nothing written: give it as DOS names it, "
+              "c:\\VORN"},
+      {"/tmp", "c:\\vorn",
+       "/tmp: a path of this machine, which DOS cannot read; nothing written: give it as DOS names it, on a drive "
+       "that --drive maps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
+    request.module_dir = c.module_dir;
+    request.host_dir = c.host_dir;
+    auto before = Tree();
+    Said said = Install();
+    EXPECT_EQ(said.status, kExitRefused);
+    EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
+    EXPECT_EQ(Tree(), before);
+  }
+}
+
+// A game folder this user may not write, beside a list he may: --install could append,
+// but --uninstall replaces the list by a new file beside it and could never take the
+// lines out again. Both say so, naming the folder, and change nothing.
+TEST_F(Command, AGameFolderThatTakesNoNewFileIsNamed) {
+  SKIP_UNLESS_ROOT();
+  for (const char* d : {".", "c", "c/VORN/WDK"}) ::chmod(d, 0777);
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "uninstall" : "install");
+    MakeGame(kOld + (installed ? Pair("c:\\vorn\\wdk", "c:\\vorn") : ""));
+    ::chmod(kList.c_str(), 0666);
+    ::chmod("c/VORN", 0555);
+    auto before = Tree();
+    CommandStreams streams{std::tmpfile(), std::tmpfile()};
+    const int status = RunAsUnprivileged(
+        [&] { return installed ? UninstallCommand(request, streams) : InstallCommand(request, streams); });
+    ::chmod("c/VORN", 0777);
+    EXPECT_EQ(status, kExitRefused);
+    const std::string said = Drain(streams.err);
+    EXPECT_EQ(said.substr(0, said.find(" (")), "wdkins: c/VORN: the folder of 3RDPARTY.DAT takes no new file") << said;
+    EXPECT_NE(said.find(installed ? "; nothing changed: uninstall as a user who may write the folder"
+                                  : ", so --uninstall could not take the lines out again; nothing written"),
+              std::string::npos)
+        << said;
+    Drain(streams.out);
+    EXPECT_EQ(Tree(), before);
+  }
 }
 
 // What the list says is quoted with its control bytes escaped: a hostile list cannot

@@ -111,10 +111,11 @@ TEST_F(DosDrive, TypedDirectoriesOnAMappedDriveFindTheListAndStayAsTyped) {
     std::string line1_host;
   } cases[] = {
       {"", "c:\\vorn"},
-      {"C:\\VORN\\", "C:\\VORN\\"},
+      {"C:\\VORN\\", "C:\\VORN"},
       {"c:\\Vorn", "c:\\Vorn"},
-      {"c:/vorn/wdk/..", "c:\\vorn\\wdk\\.."},   // DOS runs no path written with "/"
-      {"c:\\..\\..\\vorn", "c:\\..\\..\\vorn"},  // ".." stops at the drive's directory
+      {"c:/vorn/wdk/..", "c:\\vorn"},    // DOS runs no path written with "/"; one form
+      {"c:\\..\\..\\vorn", "c:\\vorn"},  // ".." stops at the drive's directory
+      {"c:\\vorn.\\.\\\\", "c:\\vorn"},  // DOS opens vorn. as vorn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("typed \"" + c.host_dir + "\"");
@@ -139,9 +140,11 @@ TEST_F(DosDrive, TheModuleDirectoryGoesToLine1AsADosPath) {
   const struct {
     std::string typed, in_line1;
   } cases[] = {
-      {"c:\\vorn\\wdk\\", "c:\\vorn\\wdk\\wandrick"}, {"c:\\", "c:\\wandrick"},
-      {"c:/vorn/wdk", "c:\\vorn\\wdk\\wandrick"},     {"C:/VORN/WDK/", "C:\\VORN\\WDK\\wandrick"},
-      {"d:/games/wdk", "d:/games/wdk\\wandrick"},  // D is no drive of this run: a path as typed
+      {"c:\\vorn\\wdk\\", "c:\\vorn\\wdk\\wandrick"},
+      {"c:\\", "c:\\wandrick"},
+      {"c:/vorn/wdk", "c:\\vorn\\wdk\\wandrick"},
+      {"C:/VORN/WDK/", "C:\\VORN\\WDK\\wandrick"},
+      {"c:\\vorn\\wdk\\..\\wdk", "c:\\vorn\\wdk\\wandrick"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
@@ -167,6 +170,9 @@ TEST_F(DosDrive, FoldersDosCannotReachAreRefusedOnTheScreen) {
   } cases[] = {
       {"", "c:\\vorn game", "DOS shows the folder " + dir.path + "/dos c/Vorn Game under a name of its own, not as "},
       {"c:vorn\\wdk", "", "a path from the current folder of drive C:, which the game does not share."},
+      {"c:\\vorn\\nowhere", "", "there is no folder nowhere in " + dir.path + "/dos c/VORN, so DOS cannot change"},
+      {"d:\\vorn\\wdk", "", "no --drive maps its drive D:, so the installer cannot see what DOS finds there."},
+      {"", "dos c/VORN", "a path of this machine, which DOS cannot read."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module_dir + " | " + c.host_dir);
@@ -194,14 +200,13 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
        "directory the DOS emulator mounts as D:"},
       {"c:\\vorn\\wdk", ""},
       {"c:\\nowhere", ""},
-      {"nowhere", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host_dir);
     NoteDriveHint("from before");
     ScriptedIo script;
     StartConsole(script, true);
-    TypeUntilConfirmed(script, "wdk", c.host_dir);
+    TypeUntilConfirmed(script, "", c.host_dir);
     EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the failure screen's pause";
     int r = FindRow("Your 3rdparty.dat is not in this directory");
     ASSERT_GT(r, 0);
@@ -217,11 +222,11 @@ TEST_F(DosDrive, AnUnmappedLetterOrAMissingListShowsTheFailureScreenAsTyped) {
 
 TEST_F(DosDrive, AnInstallationThatFindsItsListDropsTheHint) {
   NoteDriveHint("");
-  TypeUntilConfirmed(io, "wdk", "d:\\vorn");
+  TypeUntilConfirmed(io, "", "d:\\vorn");
   io.Type("\r");  // the failure screen's pause
-  TypeUntilConfirmed(io, "wdk", "c:\\vorn");
+  TypeUntilConfirmed(io, "", "c:\\vorn");
   EXPECT_EQ(RunMenu(drives), kWaitingForInput) << "keys run out at the sign-off";
-  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("wdk", "c:\\vorn"));
+  EXPECT_EQ(ReadFileBytes(kList), "mod1 * c:\\vorn\r\n" + RegistryLines("c:\\vorn\\wdk", "c:\\vorn"));
   EXPECT_EQ(io.said_after_the_end, std::vector<std::string>{});
 }
 

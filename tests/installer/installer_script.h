@@ -34,10 +34,12 @@ inline std::string RegistryLines(const std::string& module_dir, const std::strin
   return module_dir + "\\wandrick * " + host_dir + "\r\n" + kNameLine + "\r\n";
 }
 
-// The exit statuses wdkins(1) names: 1 nothing written, 3 for --status: not
-// installed, or only in part.
+// The exit statuses wdkins(1) names: 1 nothing written; for --status 3 not installed,
+// 4 installed in part; for --install and --uninstall 5 so already.
 constexpr int kExitRefused = 1;
 constexpr int kExitNotInstalled = 3;
+constexpr int kExitInPart = 4;
+constexpr int kExitAlready = 5;
 
 // A host directory holding a host list with the given bytes.
 inline void MakeHostList(const std::string& host_dir, const std::string& bytes) {

@@ -1,5 +1,5 @@
-// The map of docs/architecture.md kept true: every #include of console/, editor/ and
-// installer/ follows an arrow of the table below, every arrow is taken by some include,
+// The map of docs/architecture.md kept true: every #include of console/, store/, editor/
+// and installer/ follows an arrow of the table below, every arrow is taken by some include,
 // and the map draws the same arrows and names every header of every folder.
 
 #include <gtest/gtest.h>
@@ -37,19 +37,22 @@ const std::vector<Part> kMap = {
     {"console/",
      {"console/text.h", "console/run_time_error.h", "console/charset/", "console/keys/", "console/screen/",
       "console/render/", "console/terminal/"}},
+    {"store/", {"console/text.h", "console/run_time_error.h", "console/files/"}},
     {"editor/",
      {"console/text.h", "console/run_time_error.h", "console/colour_writer.h", "console/command_line.h",
-      "console/console_services.h", "console/files/", "console/charset/"}},
+      "console/console_services.h", "console/files/", "console/charset/", "store/"}},
     {"installer/",
      {"console/text.h", "console/run_time_error.h", "console/colour_writer.h", "console/command_line.h",
       "console/console_services.h", "console/files/"}},
 };
 
-// Headers that no file outside their folder includes, whatever the arrows into it.
+// Headers that no file outside their folders includes, whatever the arrows into them.
 const struct {
-  std::string header, folder;
+  std::string header;
+  std::vector<std::string> folders;
 } kPrivate[] = {
-    {"console/files/file_access.h", "console/files/"},
+    {"console/files/file_access.h", {"console/files/", "store/"}},
+    {"store/change_steps.h", {"store/"}},
 };
 
 // ---- The tree -------------------------------------------------------------------------
@@ -83,7 +86,7 @@ struct Tree {
 Tree ReadTree() {
   static const std::regex kIncludeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
   Tree tree;
-  for (const char* top : {"console", "editor", "installer"})
+  for (const char* top : {"console", "store", "editor", "installer"})
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kRoot / top)) {
       const std::string path = entry.path().lexically_relative(kRoot).generic_string();
       if (!entry.is_regular_file() || !(path.ends_with(".h") || path.ends_with(".cpp") || path.ends_with(".h.in")))
@@ -105,12 +108,13 @@ Tree ReadTree() {
 bool Allowed(const Include& include, std::string& arrow, std::string& why) {
   const std::string from = PartOf(include.file), to = PartOf(include.target);
   if (to.empty()) {
-    why = "is no path from the top of the tree into console/, editor/ or installer/";
+    why = "is no path from the top of the tree into console/, store/, editor/ or installer/";
     return false;
   }
   for (const auto& p : kPrivate)
-    if (include.target == p.header && FolderOf(include.file) != p.folder) {
-      why = "is private to " + p.folder;
+    if (include.target == p.header &&
+        std::find(p.folders.begin(), p.folders.end(), FolderOf(include.file)) == p.folders.end()) {
+      why = "is private to " + p.folders.front() + (p.folders.size() > 1 ? " and " + p.folders.back() : "");
       return false;
     }
   arrow = "";

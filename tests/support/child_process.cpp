@@ -3,6 +3,8 @@
 
 #include "tests/support/child_process.h"
 
+#include "tests/support/call_forms.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/filter.h>
@@ -115,26 +117,33 @@ bool ConnectStreams(ChildIo io, ChildProcess::Streams& s) {
 }
 
 // Every lock request of fcntl fails with ENOLCK from now on, in this process and what it
-// runs, as on a file system that keeps no locks; other calls pass.
+// runs, as on a file system that keeps no locks; other calls pass. Each form of the call
+// (fcntl64 on 32-bit machines) and each lock command (the *64 and OFD ones too) is caught.
 bool RefuseFileLocks() {
   // The low half of fcntl's command, whichever way round the machine keeps its words.
   constexpr unsigned kCommand =
       offsetof(struct seccomp_data, args) + sizeof(std::uint64_t) + (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
   constexpr unsigned kRefuse = SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA);
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 8),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCommand),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_GETLK, 5, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLK, 4, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETLKW, 3, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_GETLK, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 1, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kRefuse),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  const std::span<const std::uint32_t> calls = FcntlCalls(), commands = LockCommands();
+  // Load the call's number; a call of fcntl's goes on to its command, any other is
+  // allowed; a lock command is refused. A fixed array: this runs between fork and exec.
+  const size_t load_command = 1 + calls.size(), refuse = load_command + 1 + commands.size(), allow = refuse + 1;
+  struct sock_filter filter[32];
+  unsigned short size = 0;
+  auto add = [&](struct sock_filter statement) { filter[size++] = statement; };
+  // A jump counts the statements it skips from the next one.
+  auto jump_if = [&](std::uint32_t value, size_t to_true, size_t to_false) {
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, static_cast<unsigned char>(to_true - size - 1),
+                 static_cast<unsigned char>(to_false - size - 1)));
   };
-  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)));
+  for (size_t i = 0; i < calls.size(); ++i) jump_if(calls[i], load_command, i + 1 < calls.size() ? size + 1u : allow);
+  add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCommand));
+  for (size_t i = 0; i < commands.size(); ++i)
+    jump_if(commands[i], refuse, i + 1 < commands.size() ? size + 1u : allow);
+  add(BPF_STMT(BPF_RET | BPF_K, kRefuse));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  struct sock_fprog program = {size, filter};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 

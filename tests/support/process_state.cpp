@@ -3,6 +3,8 @@
 
 #include "tests/support/process_state.h"
 
+#include "tests/support/call_forms.h"
+
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -24,7 +26,7 @@ bool SleepsInKeyRead(pid_t pid) {
 #ifdef SYS_poll
   if (number == SYS_poll) return static_cast<int>(arg[2]) == -1;
 #endif
-  if (number == SYS_ppoll) return arg[2] == 0;  // no time-out given
+  if (IsPpoll(static_cast<std::uint64_t>(number))) return arg[2] == 0;  // no time-out given
   return false;
 }
 
@@ -44,30 +46,50 @@ long ReadCalls(pid_t pid) {
   return -1;
 }
 
+namespace {
+
+// A time-out of seconds and nanoseconds, each a Word, at `address` in the child.
+template <typename Word>
+int TimeOutMs(pid_t pid, std::uint64_t address) {
+  Word timeout[2] = {};
+  struct iovec here = {timeout, sizeof timeout};
+  struct iovec there = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), sizeof timeout};
+  if (::process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(sizeof timeout)) return -1;
+  return static_cast<int>(timeout[0] * 1000 + timeout[1] / 1000000);
+}
+
+}  // namespace
+
 int PollTimeoutMs(pid_t pid, const SyscallEntry& call) {
 #ifdef SYS_poll
   if (call.number == SYS_poll) return static_cast<int>(call.args[2]);
 #endif
-  if (call.number != SYS_ppoll || call.args[2] == 0) return -1;
-  // ppoll's time-out is a timespec in the child's memory.
-  struct timespec timeout {};
-  struct iovec here = {&timeout, sizeof timeout};
-  struct iovec there = {reinterpret_cast<void*>(call.args[2]), sizeof timeout};
-  if (::process_vm_readv(pid, &here, 1, &there, 1, 0) != static_cast<ssize_t>(sizeof timeout)) return -1;
-  return static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_nsec / 1000000);
+  if (!IsPpoll(call.number) || call.args[2] == 0) return -1;
+  // ppoll's time-out is in the child's memory: two of the machine's longs, or two
+  // 64-bit words for ppoll_time64 (what a 32-bit C library calls first).
+  return TakesTime64(call.number) ? TimeOutMs<std::int64_t>(pid, call.args[2]) : TimeOutMs<long>(pid, call.args[2]);
 }
 
 bool MayChangeFiles(const SyscallEntry& call) {
   static const long kChanging[] = {
-      SYS_write,    SYS_pwrite64, SYS_writev, SYS_pwritev,   SYS_pwritev2,        SYS_openat,    SYS_renameat2,
-      SYS_unlinkat, SYS_mkdirat,  SYS_linkat, SYS_symlinkat, SYS_truncate,        SYS_ftruncate, SYS_fallocate,
-      SYS_fchmod,   SYS_fchmodat, SYS_fchown, SYS_fchownat,  SYS_copy_file_range, SYS_sendfile,
+      SYS_write,      SYS_pwrite64,    SYS_writev,   SYS_pwritev,   SYS_pwritev2,        SYS_openat,    SYS_renameat2,
+      SYS_unlinkat,   SYS_mkdirat,     SYS_linkat,   SYS_symlinkat, SYS_truncate,        SYS_ftruncate, SYS_fallocate,
+      SYS_fchmod,     SYS_fchmodat,    SYS_fchown,   SYS_fchownat,  SYS_copy_file_range, SYS_sendfile,
 #ifdef SYS_renameat
       SYS_renameat,
 #endif
+#ifdef SYS_ftruncate64  // 32-bit machines: the forms of 64-bit lengths and ids
+      SYS_truncate64, SYS_ftruncate64,
+#endif
+#ifdef SYS_fchown32
+      SYS_fchown32,   SYS_chown32,     SYS_lchown32,
+#endif
+#ifdef SYS_sendfile64
+      SYS_sendfile64,
+#endif
 #ifdef SYS_open  // the calls that newer machines have only in their *at forms
-      SYS_open,     SYS_creat,    SYS_rename, SYS_unlink,    SYS_rmdir,           SYS_mkdir,     SYS_link,
-      SYS_symlink,  SYS_chmod,    SYS_chown,  SYS_lchown,
+      SYS_open,       SYS_creat,       SYS_rename,   SYS_unlink,    SYS_rmdir,           SYS_mkdir,     SYS_link,
+      SYS_symlink,    SYS_chmod,       SYS_chown,    SYS_lchown,
 #endif
   };
   for (long number : kChanging)
@@ -98,14 +120,13 @@ bool ReadsFrom(const SyscallEntry& call, int fd) { return Reads(call) && static_
 bool WritesTo(const SyscallEntry& call, int fd) { return Writes(call) && static_cast<int>(call.args[0]) == fd; }
 
 bool AsksForLockWithoutWaiting(const SyscallEntry& call) {
-  const long command = static_cast<long>(call.args[1]);
-  return call.number == SYS_fcntl && (command == F_OFD_SETLK || command == F_SETLK);
+  return IsFcntl(call.number) && IsLockWithoutWait(call.args[1] & 0xFFFFFFFFu);
 }
 
 bool WaitsForALock(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return file >> number && number == SYS_fcntl;
+  return file >> number && IsFcntl(static_cast<std::uint64_t>(number));
 }
 
 bool SleepsInOpen(pid_t pid) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/call_forms.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_watch.h"
 #include "tests/support/process_state.h"
@@ -104,9 +105,19 @@ TEST(RunInChild, RefusesFileLocksAsAFileSystemThatKeepsNone) {
       lock.l_whence = SEEK_SET;
       refused += ::fcntl(fd, command, &lock) == -1 && errno == ENOLCK;
     }
-    return refused;
+    // The calls as the kernel takes them, whatever form the C library makes: fcntl64
+    // and the 32-bit commands beside the *64 ones on a 32-bit machine.
+    int missed = 0;
+    for (std::uint32_t call : FcntlCalls())
+      for (std::uint32_t command : LockCommands()) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        missed += !(::syscall(call, fd, command, &lock) == -1 && errno == ENOLCK);
+      }
+    return missed == 0 ? refused : 100 + missed;
   });
-  EXPECT_EQ(status, 6) << "each of the six refused";
+  EXPECT_EQ(status, 6) << "each of the six refused, and every kernel form of them (100 + those missed)";
   const int unlimited = RunInChild({}, [] {
     struct flock lock = {};
     lock.l_type = F_WRLCK;

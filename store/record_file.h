@@ -1,5 +1,6 @@
-// Record files: fixed-size records read and written by number, guarded or returning
-// the error, and the locks between the programs that share such a file.
+// Record files: fixed-size records read by number, guarded or returning the error, and
+// written in runs (by the change steps only: change_steps.h), and the locks between
+// the programs that share such a file.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ int ReadRecordRun(RecordFile& f, std::int64_t first, void* records, std::int64_t
 // `written` tells how many whole records went before a failure (the next one may be
 // written in part).
 int WriteRecordRun(RecordFile& f, std::int64_t first, const void* records, std::int64_t count, std::int64_t& written);
-// Waits until what was written is on the disk.
+// fsync: waits until what was written is on the disk.
 int ForceRecordFile(RecordFile& f);
 
 // ---- Guarded ------------------------------------------------------------------------
@@ -60,12 +61,10 @@ void SeekRecord(RecordFile& f, std::int64_t n, const Here& where = Here::current
 void ReadRecord(RecordFile& f, void* record, const Here& where = Here::current());
 // Reads up to `count` whole records from the position in one go; returns how many it got.
 std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, const Here& where = Here::current());
-// Writes the whole record with one positioned write and waits until it is on the disk.
-// A record the disk takes only in part is put back as it was.
-void WriteRecord(RecordFile& f, const void* record, const Here& where = Here::current());
 void CloseRecordFile(RecordFile& f, const Here& where = Here::current());
-// A guarded operation on a file that is not open fails with error 103.
-void RequireOpen(int fd, const Here& where = Here::current());
+// A guarded operation on a file that is not open fails with error 103: the file
+// services' check, for the store's callers too.
+void RequireOpenRecords(const RecordFile& f, const Here& where = Here::current());
 
 // ---- Locks between the programs that use a record file ---------------------------------
 
@@ -76,28 +75,28 @@ void RequireOpen(int fd, const Here& where = Here::current());
 // in-use lock tells who holds it by where they hold it: each kind of user (numbered by
 // the program, 0 to kInUseKinds - 1) on a byte of its own.
 constexpr int kInUseKinds = 8;
-enum class LockWait { kWait, kNoWait };
 
 // Who shares the in-use lock besides the caller's opening.
 struct InUseHolders {
   unsigned kinds = 0;  // a bit for each kind of user
 };
 
-// Each gives 0; EWOULDBLOCK when another opening holds the lock and kNoWait was asked
+// None of them waits (a wait is the caller's, to be told and ended). Each gives 0;
+// EWOULDBLOCK when another opening holds the lock
 // (`holders` tells who); or the errno. A file system that keeps no locks (some network
 // and shared folders) gives 0, as nobody can be kept out there, and LocksWentUnkept
 // tells the program so, for it to say.
 
 // Shares the in-use lock as a user of kind `kind`, for as long as the file is open.
-int ShareRecordFile(RecordFile& f, int kind, LockWait wait);
+int ShareRecordFile(RecordFile& f, int kind);
 // Takes the in-use lock alone, without waiting, for an opening that shares it already
 // (so no other opening can hold it alone meanwhile): the share becomes it. Refused,
 // the opening keeps its share.
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders);
 
 // The change lock: taken alone while records are changed in place or an undo file is
-// put back; kWait waits the moment another change takes.
-int LockRecordChanges(RecordFile& f, LockWait wait);
+// rolled back.
+int LockRecordChanges(RecordFile& f);
 void UnlockRecordChanges(RecordFile& f);
 
 // True once a lock has been let pass unkept since the program started.

@@ -5,7 +5,7 @@
 // file from a whole one at about the speed of a copy. A short run (a record's texts, a
 // sector of a record) takes one value, and four lanes only for its longer runs.
 
-#include "console/files/checksum.h"
+#include "store/checksum.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,8 @@
 // Record files: fixed-size records read and written by number, in runs, each
 // operation unguarded (the errno) and guarded (the run-time error at the caller's place).
 
+#include "store/record_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@
 #include <string>
 
 #include "console/files/file_access.h"
-#include "console/files/file_services.h"
+#include "console/files/file_opening.h"
 
 RecordFile::~RecordFile() { CloseQuietly(fd); }
 
@@ -100,33 +102,7 @@ std::int64_t ReadRecordBlock(RecordFile& f, void* records, std::int64_t count, c
   return got;
 }
 
-// A disk that takes only the first part of a record must not leave a record that is
-// half new and half old: what the place held is put back (those bytes need no new
-// room), and a file that grew is cut back to its old end.
-static void PutBackRecordPlace(int fd, const std::string& old, size_t had, off_t offset, off_t old_end) {
-  int ignored = 0;
-  WriteAt(fd, old.data(), had, offset, ignored);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > old_end) (void)!::ftruncate(fd, old_end);
-}
-
-void WriteRecord(RecordFile& f, const void* record, const Here& where) {
-  RequireOpen(f.fd, where);
-  if (f.position < 0) RunTimeError(kErrorShortWrite, where);
-  const off_t offset = OffsetOf(f, f.position);
-  std::string old(static_cast<size_t>(f.record_size), '\0');
-  struct stat st;
-  int read_err = ::fstat(f.fd, &st) != 0 ? errno : 0;
-  const size_t had = read_err ? 0 : ReadAt(f.fd, old.data(), old.size(), offset, read_err);
-  std::int64_t written = 0;
-  if (int err = WriteRecordRun(f, f.position, record, 1, written)) {
-    if (!read_err) PutBackRecordPlace(f.fd, old, had, offset, st.st_size);
-    RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
-  }
-  // The record is on the disk before anyone is shown it as stored.
-  if (int err = ForceRecordFile(f)) RunTimeError(ErrorNumberFromErrno(err), where);
-  ++f.position;
-}
+void RequireOpenRecords(const RecordFile& f, const Here& where) { RequireOpen(f.fd, where); }
 
 void CloseRecordFile(RecordFile& f, const Here& where) {
   RequireOpen(f.fd, where);
@@ -165,15 +141,16 @@ struct flock LockRequest(short type, off_t start, off_t length) {
   return request;
 }
 
-// 0, EWOULDBLOCK for a lock another opening holds (kNoWait), or the errno.
-int SetLock(int fd, const struct flock& request, LockWait wait) {
+// 0, EWOULDBLOCK for a lock another opening holds, or the errno. Never waits.
+int SetLock(int fd, const struct flock& request) {
   int err = 0;
   do {
     struct flock asked = request;
-    err = ::fcntl(fd, wait == LockWait::kWait ? kSetLockWaitingCommand : kSetLockCommand, &asked) == 0 ? 0 : errno;
+    err = ::fcntl(fd, kSetLockCommand, &asked) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
-  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) {  // no locks kept here
+  // No locks kept here (ENOTSUP: macOS's word for EOPNOTSUPP).
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) {
     g_locks_went_unkept = true;
     return 0;
   }
@@ -195,10 +172,10 @@ InUseHolders InUseHoldersOf(int fd) {
 
 bool LocksWentUnkept() { return g_locks_went_unkept; }
 
-int ShareRecordFile(RecordFile& f, int kind, LockWait wait) {
+int ShareRecordFile(RecordFile& f, int kind) {
   if (f.fd < 0) return EBADF;
   if (kind < 0 || kind >= kInUseKinds) return EINVAL;
-  return SetLock(f.fd, LockRequest(F_RDLCK, kInUseFirstByte + kind, 1), wait);
+  return SetLock(f.fd, LockRequest(F_RDLCK, kInUseFirstByte + kind, 1));
 }
 
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
@@ -206,7 +183,7 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
   if (f.fd < 0) return EBADF;
   // A holder that lets go between the refusal and the look is tried again, a few times.
   for (int tries = 0; tries < 3; ++tries) {
-    const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseKinds), LockWait::kNoWait);
+    const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseKinds));
     if (err != EWOULDBLOCK) return err;
     holders = InUseHoldersOf(f.fd);
     if (holders.kinds) return EWOULDBLOCK;
@@ -214,9 +191,9 @@ int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
   return EWOULDBLOCK;
 }
 
-int LockRecordChanges(RecordFile& f, LockWait wait) {
+int LockRecordChanges(RecordFile& f) {
   if (f.fd < 0) return EBADF;
-  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1), wait);
+  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1));
 }
 
 void UnlockRecordChanges(RecordFile& f) {
