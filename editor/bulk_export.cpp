@@ -74,7 +74,8 @@ std::string DosNameRefusal(const std::string& to) {
              "nothing exported: give another name";
     case DosNameKind::kListedAsIs:
       return shown + ": no DOS name (" + WhyNoDosName(name) + "; " + kDosNameWords +
-             "): the DOS emulator lists the file as it is, but DOS programs refuse or split the name; nothing "
+             "): the DOS emulator lists the file as it is, but other DOS programs may refuse or split the name; "
+             "nothing "
              "exported: give a DOS name" +
              such_as;
     case DosNameKind::kUnreadable:

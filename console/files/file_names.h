@@ -119,7 +119,7 @@ enum class DosNameKind {
                 // none: DOS opens the device, never a file of that name
   kListedAsIs,  // of the shape of a DOS name (8.3, no space, printable ASCII) but with a
                 // character DOS keeps for its syntax (+ , ; = [ ]...) or a leading dot: the
-                // emulator lists it as it is, and DOS programs refuse or split the name
+                // emulator lists it as it is, and other DOS programs may refuse or split it
   kMadeUp,      // too long, a space, several dots: the emulator shows it under a name it
                 // makes up (QUESTI~1.TXT)
   kUnreadable,  // a byte past 127 or a control byte: spelt otherwise on this machine,

@@ -522,8 +522,8 @@ TEST_F(Bulk, AnExportForDosGoesOnlyToANameDosOpensAsIt) {
        "program would read the device; nothing exported: give another name"},
       {"q;1.txt",
        "q;1.txt: no DOS name (it holds ;; a DOS name is at most 8 characters, or 8, a dot and 3, of "
-       "letters, digits and !#$%&'()-@^_`{}~): the DOS emulator lists the file as it is, but DOS "
-       "programs refuse or split the name; nothing exported: give a DOS name, such as Q1.TXT"},
+       "letters, digits and !#$%&'()-@^_`{}~): the DOS emulator lists the file as it is, but other "
+       "DOS programs may refuse or split the name; nothing exported: give a DOS name, such as Q1.TXT"},
       {"\xC3\xA9.txt",
        "\\xC3\\xA9.txt: it holds a byte past 127 or a control byte, which this machine spells "
        "otherwise than DOS, so DOS cannot open it; nothing exported: give a DOS name"},
@@ -565,6 +565,21 @@ TEST_F(Bulk, AnExportForDosGoesOnlyToANameDosOpensAsIt) {
     EXPECT_EQ(ReadFileBytes(t.to), "record\tquestion\tanswer\r\n0\tQ0\tA0\r\n");
   }
   EXPECT_EQ(ReadFileBytes("questions.txt"), "the user's, edited under DOS as QUESTI~1.TXT\r\n");
+
+  // The import the other way: QUESTI~1.TXT is what DOS showed of questions.txt, so a
+  // literal file of the name (or none) is not what was edited.
+  ::unlink("questions2.txt");
+  for (bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "a literal QUESTI~1.TXT" : "no such file");
+    if (literal) WriteFileBytes("QUESTI~1.TXT", "0\tQ0\tA0\r\n");
+    Collected said;
+    EXPECT_EQ(ImportTrivia("QUESTI~1.TXT", false, {stdin, out.stream, said.stream}, TextCharSet::kCp437), kExitFault);
+    EXPECT_EQ(said.Text(),
+              "wdkedit: QUESTI~1.TXT: the DOS emulator makes up this name for questions.txt beside it, so what DOS "
+              "showed and edited under it is that file; nothing written: import it by its own name, "
+              "questions.txt\n");
+  }
+  EXPECT_EQ(Trivia(), original);
 }
 
 TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
