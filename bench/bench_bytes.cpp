@@ -2,10 +2,14 @@
 // as a dark terminal does, for its first full draw (the menu), the browser's first
 // screen and N from record to record of the sample file; against (a) a curses program
 // drawing the same screens the usual way in the same pseudo-terminal and (b) the lower
-// bound of each change. Then the same screens on other terminals (ASCII, code page
+// bound of each change. Then the same screens with the PC's own colours (24-bit
+// values, where the terminal says it shows any colour) against curses drawing them so
+// and against the indexed colours' bytes, and on other terminals (ASCII, code page
 // 437, a light background, one that says nothing of its background, GNU screen's)
 // against the UTF-8 terminal's bytes.
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,12 +65,29 @@ Drawn DrawWithEditor(const std::string& dir, int steps, const TerminalKind& kind
   return drawn;
 }
 
-// The curses reference on the same screens, each checked against wdkedit's.
-Drawn DrawWithCurses(const std::string& dir, const std::vector<Frame>& frames) {
+// A terminfo entry of xterm's whose colours are 24-bit values (xterm-direct's, with
+// the ';' form wdkedit sends and every value as one), compiled into `dir`/terminfo:
+// the environment that names it to curses.
+std::vector<std::string> DirectColourTerminfo(const std::string& dir) {
+  const std::string source = dir + "/xterm-pc-direct.src";
+  std::ofstream(source) << "xterm-pc-direct|xterm with its colours as 24-bit values,\n"
+                           "\tcolors#0x1000000, pairs#0x10000, RGB,\n"
+                           "\tsetaf=\\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
+                           "\tsetab=\\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,\n"
+                           "\tuse=xterm-256color,\n";
+  const std::string command = "tic -x -o '" + dir + "/terminfo' '" + source + "'";
+  if (std::system(command.c_str()) != 0) Fail("tic could not compile the 24-bit terminfo entry");
+  return {"TERMINFO=" + dir + "/terminfo", "TERM=xterm-pc-direct"};
+}
+
+// The curses reference on the same screens, each checked against wdkedit's; with
+// `direct`, in the PC's own colours as 24-bit values.
+Drawn DrawWithCurses(const std::string& dir, const std::vector<Frame>& frames, bool direct = false) {
   const std::string path = dir + "/frames.txt";
   WriteFrames(path, frames);
   PtyTerminal term(kCols, kRows);
-  term.Start({CURSES_REFERENCE_PATH, path}, dir);
+  if (direct) term.Start({CURSES_REFERENCE_PATH, path, "--direct"}, dir, DirectColourTerminfo(dir));
+  else term.Start({CURSES_REFERENCE_PATH, path}, dir);
   Drawn drawn;
   size_t counted = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -132,6 +153,35 @@ int main(int argc, char** argv) {
   if (!smoke)
     PrintRows("N through the sample file (35 steps)", Sum(ours.bytes, 2), Sum(curses.bytes, 2), Sum(bounds, 2));
 
+  // The PC's own colours: the same screens (a VGA value read back as the index it
+  // stands for), each colour change some ten bytes longer.
+  const TerminalKind direct_kind{"the PC's own colours (COLORTERM=truecolor)", {"COLORTERM=truecolor"}};
+  Drawn direct = DrawWithEditor(dir, steps, direct_kind);
+  for (size_t i = 0; i < direct.frames.size(); ++i)
+    if (const std::string at = FirstDifference(direct.frames[i], ours.frames[i]); !at.empty())
+      Fail("the 24-bit screen " + std::to_string(i) + " differs from the indexed one at " + at);
+  Drawn curses_direct = DrawWithCurses(dir, ours.frames, true);
+  const auto print_direct = [&](const std::string& figure, size_t from, size_t to) {
+    size_t a = 0, curses_bytes = 0, indexed = 0;
+    for (size_t i = from; i < to; ++i) {
+      a += direct.bytes[i];
+      curses_bytes += curses_direct.bytes[i];
+      indexed += ours.bytes[i];
+    }
+    const double to_curses = static_cast<double>(a) / static_cast<double>(curses_bytes);
+    PrintRow({"bytes, " + figure + ", " + direct_kind.name + ", vs curses", std::to_string(a),
+              std::to_string(curses_bytes) + " (ncursesw, the same 24-bit colours)", RatioText(to_curses), "<= 1 x",
+              a <= curses_bytes});
+    const double to_indexed = static_cast<double>(a) / static_cast<double>(indexed);
+    PrintRow({"bytes, " + figure + ", " + direct_kind.name + ", vs indexed colours", std::to_string(a),
+              std::to_string(indexed) + " (the same in the sixteen indexed colours)", RatioText(to_indexed), "<= 2 x",
+              to_indexed <= 2});
+  };
+  print_direct("first full draw", 0, 1);
+  print_direct("menu to the browser (A)", 1, 2);
+  print_direct("one browser step", step, step + 1);
+  if (!smoke) print_direct("N through the sample file", 2, direct.bytes.size());
+
   // An ASCII stand-in is one byte where UTF-8 may need three; bold brights cost a
   // few bytes a colour change; black as the background is set with each reset, also
   // where the terminal says nothing of its background; where erases keep the default
@@ -143,7 +193,8 @@ int main(int argc, char** argv) {
   } kinds[] = {
       {{"ASCII (LANG=C)", {"LANG=C"}}, 1.0, false},
       {{"code page 437 (TERM=syncterm)", {"TERM=syncterm"}, ""}, 1.15, false},
-      {{"light background (OSC 11 white)", {}, "rgb:ffff/ffff/ffff"}, 1.05, false},
+      // The cursor's colour set as well (OSC 12, 19 bytes).
+      {{"light background (OSC 11 white)", {}, "rgb:ffff/ffff/ffff"}, 1.15, false},
       {{"no word of the background (drawn on black)", {}, ""}, 1.05, true},
       // Every blank of the first screen written: at most its 2000 cells and colours.
       {{"GNU screen, no word of the background (TERM=screen, spaces on black)", {"TERM=screen"}, ""}, 8.0, false},

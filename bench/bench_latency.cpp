@@ -1,7 +1,7 @@
 // Timings of the real wdkedit in a pseudo-terminal, each against its reference in
 // the same run: start-up to the menu, key to screen for N in the browser, a lone
-// Esc back to the menu, and the Enter that ends E's answer to the record drawn as
-// stored.
+// Esc back to the menu, Esc as the progressive keyboard protocol sends it against the
+// lone Esc, and the Enter that ends E's answer to the record drawn as stored.
 //
 // A screen is known to be complete by its bytes: each key's output is learnt once, up
 // to the program's next key read, and timed runs then read exactly that many bytes and
@@ -162,6 +162,36 @@ void LoneEscFigure(PtyDriver& editor, const Counts& n) {
             RatioText(median / kEscapeWaitMs) + ", +" + Fixed(over, 2) + " ms", "within 10 ms", over <= 10});
 }
 
+// Esc on a terminal that speaks the progressive keyboard protocol (CSI 27 u), against
+// the lone Esc of one that does not: two editors in the browser, their Escs
+// interleaved, each back with A.
+void ProtocolEscFigure(PtyDriver& editor, const std::string& dir, const Counts& n) {
+  PtyDriver protocol;
+  protocol.AnswerKeyboardProtocol();
+  protocol.Start({WDKEDIT_PATH}, dir);
+  if (!protocol.ReadUntilKeyRead()) Fail("wdkedit never showed its menu");
+  if (protocol.Output().find("\x1b[>1u") == std::string::npos) Fail("the keyboard protocol's flags were not pushed");
+  Learn(protocol, "a");
+  Learn(protocol, "\x1b[27u");
+  Learn(protocol, "a");
+  const Step esc = Learn(protocol, "\x1b[27u"), again = Learn(protocol, "a");
+  Learn(editor, "\x1b");
+  Learn(editor, "A");
+  const Step lone = Learn(editor, "\x1b"), lone_again = Learn(editor, "A");
+  std::vector<double> ours, reference;
+  for (int i = 0; i < n.escapes; ++i) {
+    ours.push_back(TimeStep(protocol, esc) / 1000);
+    TimeStep(protocol, again);
+    reference.push_back(TimeStep(editor, lone) / 1000);
+    TimeStep(editor, lone_again);
+  }
+  const double a = Median(ours), b = Median(reference);
+  PrintRow({"Esc as the keyboard protocol sends it (CSI 27 u) to the menu drawn (median of " +
+                std::to_string(ours.size()) + ")",
+            Fixed(a, 2) + " ms", Fixed(b, 2) + " ms (a lone Esc, its " + std::to_string(kEscapeWaitMs) + " ms wait)",
+            Fixed(a / b, 3) + " x, " + Fixed(a - b, 2) + " ms", "<= 0.1 x", a <= 0.1 * b});
+}
+
 // ---- E ---------------------------------------------------------------------------------
 
 // One E: the key, the question typed with its Enter, the answer typed, and the Enter
@@ -228,6 +258,7 @@ int main(int argc, char** argv) {
   Learn(editor, "A");
   KeyToScreenFigures(editor, dir, n);
   LoneEscFigure(editor, n);
+  ProtocolEscFigure(editor, dir, n);
   EditFigure(editor, dir, n);
   return 0;
 }

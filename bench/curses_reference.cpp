@@ -1,6 +1,9 @@
 // The bytes figure's reference: draws the screens of a frames file (written by
 // bench_bytes from what wdkedit showed) the usual curses way, erase, addstr per line
 // and refresh, the first at once and each next one at a key; after the last, a key ends it.
+// With --direct, on a terminal whose terminfo entry takes 24-bit colours (TERMINFO and
+// TERM name one), each of the sixteen colours is the VGA palette's value, as wdkedit
+// sends them where the terminal shows any colour.
 // Bench-only: nothing shipped links curses.
 
 #include <curses.h>
@@ -92,10 +95,15 @@ void DrawScreen(const ScreenFile::Screen& screen, int rows) {
 
 }  // namespace
 
+// The VGA palette, by the terminal's colour index (the frames' letters).
+constexpr int kVgaByIndex[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+                                 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
 int main(int argc, char** argv) {
   ScreenFile file;
-  if (argc != 2 || !ReadScreens(argv[1], file) || file.screens.empty()) {
-    std::cerr << "usage: curses_reference FRAMES-FILE\n";
+  const bool direct = argc == 3 && std::string(argv[2]) == "--direct";
+  if ((argc != 2 && !direct) || !ReadScreens(argv[1], file) || file.screens.empty()) {
+    std::cerr << "usage: curses_reference FRAMES-FILE [--direct]\n";
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -104,7 +112,10 @@ int main(int argc, char** argv) {
   noecho();
   start_color();
   use_default_colors();
-  for (short colour = 0; colour < 16; ++colour) init_pair(static_cast<short>(colour + 1), colour, -1);
+  for (short colour = 0; colour < 16; ++colour) {
+    if (direct) init_extended_pair(colour + 1, kVgaByIndex[colour], -1);
+    else init_pair(static_cast<short>(colour + 1), colour, -1);
+  }
   for (size_t i = 0; i < file.screens.size(); ++i) {
     if (i > 0) getch();
     DrawScreen(file.screens[i], file.rows);

@@ -56,7 +56,9 @@ void PtyDriver::Start(const std::vector<std::string>& argv, const std::string& c
   master_ = child_.Terminal();
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   // The terminal is this one alone: no locale and no background from the caller's.
-  child_.Start(argv, {.cwd = cwd, .env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "COLORFGBG="}},
+  child_.Start(argv,
+               {.cwd = cwd,
+                .env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "COLORFGBG=", "COLORTERM=", "TMUX=", "STY="}},
                ChildIo::kTerminal);
   start_ = child_.StartedAt();
 }
@@ -74,6 +76,7 @@ void PtyDriver::AnswerCursorQueries(size_t from) {
   at = std::max(at, scanned_);
   for (size_t found = output_.find(kCursorQuery, at); found != std::string::npos;
        found = output_.find(kCursorQuery, found + 1)) {
+    if (answer_keyboard_) WriteAll(master_, "\x1b[?0u");  // its flags, none in force yet
     WriteAll(master_, kCursorReport);
     scanned_ = found + kCursorQuery.size();
   }

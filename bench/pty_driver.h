@@ -1,7 +1,7 @@
 // A lean pseudo-terminal for the timing and memory benchmarks: runs one program (it
 // starts as every program under test does, see tests/support/child_process.h),
 // answers its cursor query at once (a dark background's answer before it, as most
-// terminals give) and notes when each chunk of output arrived.
+// terminals give; the keyboard protocol's too where asked to) and notes when each chunk of output arrived.
 // It keeps no emulator, so the measuring side adds as little as it can to a timing.
 #pragma once
 
@@ -25,6 +25,9 @@ class PtyDriver {
   // Forks and execs argv[0] (a path) in cwd with TERM=xterm-256color and LANG=C.UTF-8.
   // StartTime() is taken just before the fork.
   void Start(const std::vector<std::string>& argv, const std::string& cwd = ".");
+  // Before Start: it answers the progressive keyboard protocol's question as well, as
+  // kitty and foot do; its keys are then the caller's to send in the protocol's form.
+  void AnswerKeyboardProtocol() { answer_keyboard_ = true; }
 
   // Writes the bytes to the program and returns the moment the write went through.
   BenchClock::time_point Send(std::string_view bytes);
@@ -65,6 +68,7 @@ class PtyDriver {
   bool ended_ = false;
   std::string output_;
   size_t scanned_ = 0;  // output before this was searched for cursor queries
+  bool answer_keyboard_ = false;
   BenchClock::time_point start_{};
   BenchClock::time_point last_output_{};
 };

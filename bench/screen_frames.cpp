@@ -23,6 +23,16 @@ char ColourLetter(const Look& look) {
   return static_cast<char>((look.blink ? 'A' : 'a') + look.fg);
 }
 
+// A 24-bit colour of the VGA palette as the palette index that stands for it, so that
+// screens of both colour forms compare; -3 for any other.
+int IndexOfVgaColour(long rgb) {
+  static const long kVgaByIndex[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+                                       0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+  for (int index = 0; index < 16; ++index)
+    if (kVgaByIndex[index] == rgb) return index;
+  return -3;
+}
+
 size_t Digits(int n) { return std::to_string(n).size(); }
 
 // ESC [ n X, where n = 1 may be left out.
@@ -77,7 +87,7 @@ Frame Snapshot(const PtyTerminal& term) {
       TermCell cell = term.Cell(col, row);
       Look& look = frame.cells[static_cast<size_t>(row - 1) * frame.cols + (col - 1)];
       if (cell.glyph.empty() || cell.glyph == U" ") continue;
-      look = Look{Utf8(cell.glyph), cell.fg, cell.blink};
+      look = Look{Utf8(cell.glyph), cell.fg >= -1 ? cell.fg : IndexOfVgaColour(cell.fg_rgb), cell.blink};
     }
   }
   frame.cursor_col = term.Cursor().col;

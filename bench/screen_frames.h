@@ -12,7 +12,7 @@ class PtyTerminal;
 // How a cell looks: a blank shows nothing, whatever its colour.
 struct Look {
   std::string glyph;  // UTF-8; empty for a blank
-  int fg = -1;        // palette index 0..15, -1 for the terminal's default
+  int fg = -1;        // palette index 0..15 (a VGA colour as the index it stands for), -1 the default
   bool blink = false;
   bool operator==(const Look& other) const;
 };

@@ -18,6 +18,9 @@ struct OptionSpec {
 // The console's option, which both programs take: draw on black whatever the
 // terminal says of its background.
 inline constexpr OptionSpec kOnBlackOption = {"--on-black"};
+// And the other: the sixteen colours by the terminal's own palette, never the PC's
+// values, where the terminal could show those.
+inline constexpr OptionSpec kTerminalPaletteOption = {"--terminal-palette"};
 
 struct CommandLine {
   const char* program;  // "wdkedit"

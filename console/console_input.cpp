@@ -17,8 +17,16 @@ static void TakeBackground(Console& c, const KeyEvent& k) {
   RendererRedrawAll(c.renderer);
 }
 
+// The terminal shows any colour: from now on the PC's own.
+static void TakeDirectColour(Console& c) {
+  if (!TakeDirectColourAnswer(c.profile)) return;
+  RendererUse(c.renderer, c.profile);
+  RendererRedrawAll(c.renderer);
+}
+
 static void TakeEvents(const std::vector<KeyEvent>& events) {
   Console& c = TheConsole();
+  bool modes_may_change = false;
   for (const KeyEvent& k : events) {
     switch (k.kind) {
       case EventKind::kKey:
@@ -29,14 +37,26 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         break;
       case EventKind::kCursorReport:
         c.cursor_reported = true;
+        ++c.cursor_reports;
         c.reported_col = k.values[0];
         c.reported_row = k.values[1];
         break;
       case EventKind::kBackground:
         TakeBackground(c, k);
+        c.answered = true;
+        modes_may_change = true;
+        break;
+      case EventKind::kDirectColour:
+        TakeDirectColour(c);
+        break;
+      case EventKind::kKeyboardProtocol:
+        c.keyboard_protocol = c.profile.ask_keyboard;
+        c.answered = true;
+        modes_may_change = true;
         break;
     }
   }
+  if (modes_may_change) UpdateTerminalModes();
 }
 
 // The steps in front of the decoder: the bytes typed before the start cleaned, then
@@ -76,7 +96,7 @@ static KeyEvent NextKeyEvent() {
     }
     PresentScreen();
     unsigned char bytes[256];
-    int timeout = DecoderWaiting(c.decoder) ? kEscapeWaitMs : -1;
+    int timeout = DecoderWaiting(c.decoder) ? DecoderWaitMs(c.decoder) : -1;
     int n = c.io ? c.io->Read(bytes, sizeof bytes, timeout) : kReadEnded;
     if (n == kReadEnded) {
       ActOnBreak();  // the terminal is gone: end as a break does, never spin

@@ -20,6 +20,7 @@ struct ConsoleSetup {
   const char* program = "";                       // its name, for messages
   const ColourCodeTable* colour_codes = nullptr;  // its colour-code table; nullptr: no codes
   bool on_black = false;                          // --on-black: on black whatever the terminal says
+  bool terminal_palette = false;                  // --terminal-palette: the terminal's own colours
 };
 
 // Sets up the console on the process's terminal: raw mode, the terminal's profile

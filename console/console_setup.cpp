@@ -59,9 +59,24 @@ std::vector<std::string> TakeLinesAfterTheEnd() {
 // How long the terminal has to answer the start-up questions.
 constexpr int kAnswerWaitMs = 200;
 
+// The first start-up questions but the cursor's, each where the profile says so.
+static std::string Questions(const TerminalProfile& profile) {
+  std::string questions;
+  if (profile.ask_background) questions += "\x1b]11;?\x07";
+  if (profile.ask_keyboard) questions += "\x1b[?u";
+  return questions;
+}
+
+// Whether it shows any colour (XTGETTCAP "RGB"), and the cursor again to end the wait.
+constexpr char kDirectColourQuestion[] = "\x1bP+q524742\x1b\\\x1b[6n";
+
 // The program starts where the terminal's cursor stands, and asks the colour of the
-// background first where the profile says so: a terminal answers in order, so the
-// cursor's answer ends the wait also where the background question goes unanswered.
+// background and whether it speaks the progressive keyboard protocol first where the
+// profile says so: a terminal answers in order, so the cursor's answer ends the wait
+// also where the other questions go unanswered. Whether it shows any colour is asked
+// only once it has answered one of them: the question is a device control string,
+// which a terminal that knows none (PuTTY, the Linux console) may show as text, and
+// the cursor's second answer ends that wait.
 // A background answer that comes later still counts (GNU screen answers the cursor
 // question itself and passes the other on): the screen is then drawn again. An answer
 // already in is taken without waiting; keys typed meanwhile stay queued. Where the
@@ -70,10 +85,11 @@ constexpr int kAnswerWaitMs = 200;
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
-  c.decoder.expect_cursor_report = true;
-  c.io->Write(c.profile.ask_background ? "\x1b]11;?\x07\x1b[6n" : "\x1b[6n");
+  c.decoder.expect_cursor_report = 1;
+  c.io->Write(Questions(c.profile) + "\x1b[6n");
+  int reports_awaited = 1;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-  while (!c.cursor_reported && !c.io->BreakSignalled()) {
+  while (c.cursor_reports < reports_awaited && !c.io->BreakSignalled()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     unsigned char bytes[256];
@@ -81,6 +97,12 @@ static void AskTheTerminal(Console& c) {
     if (n == 0) n = c.io->Read(bytes, sizeof bytes, static_cast<int>(left));
     if (n == kReadTimedOut || n == kReadEnded) break;
     if (n > 0) TakeInput(bytes, n);
+    if (reports_awaited == 1 && c.answered && c.profile.ask_direct_colour) {
+      ++c.decoder.expect_cursor_report;
+      c.decoder.expect_capability_answer = true;
+      c.io->Write(kDirectColourQuestion);
+      reports_awaited = 2;
+    }
   }
 }
 
@@ -99,6 +121,7 @@ void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalPr
                                          : RendererReset(c.renderer, cols, rows, 0, 0);
   ModelReset(c.model, at.col, at.row);
   RendererUse(c.renderer, c.profile);
+  UpdateTerminalModes();
 }
 
 void SetUpConsole(const ConsoleSetup& setup) {
@@ -116,7 +139,38 @@ void SetUpConsole(const ConsoleSetup& setup) {
     std::exit(1);
   }
   SayLinesAfterTheEndAtExit();  // registered before the terminal's restoring, so run after it
-  SetUpConsoleWith(OpenTerminalIo(setup.program), setup, ProcessTerminalProfile(setup.on_black));
+  SetUpConsoleWith(OpenTerminalIo(setup.program), setup,
+                   ProcessTerminalProfile(setup.on_black, setup.terminal_palette));
+}
+
+// ---- The terminal's modes -----------------------------------------------------------
+
+// The PC's light grey, the colour of its cursor on the text it starts with: a light
+// terminal's own cursor is often its foreground, black, and lost on the black cells.
+constexpr char kCursorColour[] = "\x1b]12;rgb:aa/aa/aa\x07";
+constexpr char kCursorColourBack[] = "\x1b]112\x07";
+// The keyboard protocol's "disambiguate escape codes", all it takes for every key of
+// the programs: Esc and the keys with Ctrl or Alt as CSI u (Enter, Tab and Backspace
+// stay as ever).
+constexpr char kKeyboardPush[] = "\x1b[>1u";
+constexpr char kKeyboardPop[] = "\x1b[<u";
+
+void UpdateTerminalModes() {
+  Console& c = TheConsole();
+  if (!c.io) return;
+  const bool colour = c.profile.on_black && c.profile.light;
+  const bool keys = c.keyboard_protocol;
+  std::string change;
+  if (colour != c.cursor_coloured) change += colour ? kCursorColour : kCursorColourBack;
+  if (keys && !c.keys_pushed) change += kKeyboardPush;
+  if (change.empty()) return;
+  c.cursor_coloured = colour;
+  c.keys_pushed = keys;
+  c.decoder.progressive_keys = keys;
+  const std::string enter = std::string(colour ? kCursorColour : "") + (keys ? kKeyboardPush : "");
+  const std::string leave = std::string(keys ? kKeyboardPop : "") + (colour ? kCursorColourBack : "");
+  c.io->KeepModes(enter, leave);
+  c.io->Write(change);
 }
 
 // ---- The screen on the terminal ---------------------------------------------------

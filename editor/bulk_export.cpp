@@ -13,6 +13,9 @@
 
 namespace {
 
+const std::string kDosNameWords =
+    "a DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~";
+
 // Lines written at a time: the export holds no more of its text than this many records' lines.
 constexpr std::int64_t kLinesAtATime = 512;
 
@@ -53,6 +56,56 @@ bool RecordsUnfitForCp437(RecordFile& file, std::int64_t count, std::vector<std:
     return false;
   }
   return true;
+}
+
+// ---- A name for DOS ----------------------------------------------------------------
+
+// Why DOS would read something else than the export under its name, for the form
+// meant for DOS: a device's name, a name DOS cannot be given, a literal of the name
+// the emulator makes up for another file. "" when DOS reads the export itself.
+std::string DosNameRefusal(const std::string& to) {
+  const std::string name = BaseNameOf(to), folder = FolderOf(to);
+  const std::string shown = Printable(name);
+  const std::string such_as = DosNameFor(name).empty() ? "" : ", such as " + DosNameFor(name);
+  switch (KindOfDosName(name)) {
+    case DosNameKind::kDevice:
+      return shown + ": DOS opens its device " + DosDeviceOf(name) +
+             " for this name, with any extension or none, never a file: a DOS program would read the device; "
+             "nothing exported: give another name";
+    case DosNameKind::kListedAsIs:
+      return shown + ": no DOS name (" + WhyNoDosName(name) + "; " + kDosNameWords +
+             "): the DOS emulator lists the file as it is, but other DOS programs may refuse or split the name; "
+             "nothing "
+             "exported: give a DOS name" +
+             such_as;
+    case DosNameKind::kUnreadable:
+      return shown +
+             ": it holds a byte past 127 or a control byte, which this machine spells otherwise than DOS, so DOS "
+             "cannot open it; nothing exported: give a DOS name" +
+             such_as;
+    case DosNameKind::kDosName:
+    case DosNameKind::kMadeUp:
+      break;
+  }
+  const std::vector<std::string> behind = EntriesBehindMadeUpName(folder, name);
+  if (behind.empty()) return "";
+  std::vector<std::string> others;
+  for (const std::string& entry : behind) others.push_back(Printable(entry));
+  return shown + ": the DOS emulator makes up this name for " + ListInWords(others, " or ") +
+         " beside it, so a DOS program would read and change that file, not the export; nothing exported: give a "
+         "DOS name without a ~";
+}
+
+// A long name is shown under one the emulator makes up: told, so that the sysop looks
+// for that name under DOS. "" for a DOS name.
+std::string MadeUpNameNote(const std::string& to) {
+  const std::string name = BaseNameOf(to);
+  if (KindOfDosName(name) != DosNameKind::kMadeUp) return "";
+  const std::string such_as = DosNameFor(name).empty() ? "" : ", such as " + DosNameFor(name);
+  return Printable(name) + ": DOS shows it as " + MadeUpDosNameInWords(FolderOf(to), name) +
+         ", a name the DOS emulator makes up and numbers in the order it finds such names; a DOS name keeps its "
+         "own" +
+         such_as;
 }
 
 bool WriteAll(std::FILE* out, const std::string& text) {
@@ -111,6 +164,14 @@ int ExportTrivia(const std::string& to, const BulkStreams& streams, TextCharSet 
   }
   const bool to_stdout = to.empty() || to == "-";
   const std::string shown = to_stdout ? std::string("standard output") : Printable(to);
+  const bool for_dos = set == TextCharSet::kCp437 && !to_stdout;
+  if (for_dos) {
+    if (const std::string refusal = DosNameRefusal(to); !refusal.empty()) {
+      BulkMessage(streams, refusal);
+      return kBulkFault;
+    }
+  }
+  const std::string made_up_note = for_dos ? MadeUpNameNote(to) : "";
   ExportFile target;
   if (!to_stdout) {
     if (int err = OpenExportFile(target, to)) {
@@ -138,5 +199,6 @@ int ExportTrivia(const std::string& to, const BulkStreams& streams, TextCharSet 
     return kBulkFault;
   }
   ReportLeftOut(size, streams);
+  if (!made_up_note.empty()) BulkMessage(streams, made_up_note);
   return kBulkDone;
 }

@@ -83,6 +83,8 @@ bool PlanFromText(std::FILE* in, const std::string& from, TextCharSet set, Recor
     else PlanFaults(planner, faults);
   }
   if (const std::string note = EarlyEndNote(reader, SourceName(from)); !note.empty()) BulkMessage(streams, note);
+  if (const std::string note = Utf8TakenAsCp437Note(reader, SourceName(from)); !note.empty())
+    BulkMessage(streams, note);
   if ((err = FinishPlan(planner, TriviaRecordsOf(file), plan))) {
     BulkMessage(streams, err == ENXIO ? TriviaFileName() +
                                             " was cut by another program while the import was checked; "
@@ -153,7 +155,11 @@ std::string InUseRefusal(const InUseHolders& holders) {
   if (editor) who.push_back("open in the editor");
   if (HeldBy(holders, TriviaUser::kExportOrDryRun)) who.push_back("being read by an export or a dry run");
   if (HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
-  if (who.empty()) who.push_back("in use by another wdkedit");
+  if (holders.readers)
+    who.push_back(
+        "being read by a program that may not write it (an export or a dry run of an account without "
+        "write access, or another account's program)");
+  if (who.empty()) who.push_back("in use by another program");
   const std::string when = !editor           ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"
                                              : "import again once the editor has left the browser and the rest is done";
@@ -209,6 +215,7 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
   switch (report.failed) {
     case ChangeStep::kBegin:
       if (err == ECANCELED) return "";  // the wait said so
+      if (err == kForeignLock) return ForeignLockWords();
       if (report.leftover.outcome == PutBack::Outcome::kNotOurs)
         return TriviaFileName() + ": nothing written while " + TriviaUndoFileName() + " is in the way";
       if (err == EEXIST && KeepsChangesOut(report.leftover))
@@ -281,8 +288,27 @@ int WritePlan(RecordStore& store, const ImportPlan& plan, const BulkStreams& str
 
 }  // namespace
 
+// A text from DOS named by a name the emulator makes up for another file beside it
+// (QUESTI~1.TXT for questions.txt): what DOS edited under that name is the other file,
+// and importing a literal of the name would drop the edit in silence. "" otherwise.
+static std::string MadeUpNameRefusal(const std::string& from) {
+  const std::vector<std::string> behind = EntriesBehindMadeUpName(FolderOf(from), BaseNameOf(from));
+  if (behind.empty()) return "";
+  std::vector<std::string> shown;
+  for (const std::string& entry : behind) shown.push_back(Printable(entry));
+  return SourceName(from) + ": the DOS emulator makes up this name for " + ListInWords(shown, " or ") +
+         " beside it, so what DOS showed and edited under it is " + (behind.size() == 1 ? "that file" : "one of them") +
+         "; nothing written: import it by its own name" + (behind.size() == 1 ? ", " + shown[0] : "");
+}
+
 int ImportTrivia(const std::string& from, bool dry_run, const BulkStreams& streams, TextCharSet set) {
   const bool from_stdin = from == "-";
+  if (set == TextCharSet::kCp437 && !from_stdin) {
+    if (const std::string refusal = MadeUpNameRefusal(from); !refusal.empty()) {
+      BulkMessage(streams, refusal);
+      return kBulkFault;
+    }
+  }
   std::FILE* in = streams.in;
   FileKind found = FileKind::kNothing;
   if (int err = from_stdin ? 0 : OpenTextToImport(from, in, found)) {

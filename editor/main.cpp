@@ -9,6 +9,7 @@
 #include "editor/colour_codes.h"
 #include "editor/editor.h"
 #include "editor/trivia_recovery.h"
+#include "editor/trivia_waits.h"
 
 static const char kUsage[] =
     "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n"
@@ -24,6 +25,8 @@ static const char kUsage[] =
     "Also:    --help  this text                  --version  the version\n"
     "Colours: --on-black  draw on black whatever the terminal says, for a light\n"
     "         terminal that keeps its background to itself (as under tmux)\n"
+    "         --terminal-palette  the terminal's own sixteen colours, not the PC's\n"
+    "         exact ones where it shows any colour (COLORTERM=truecolor)\n"
     "\n"
     "Questions in bulk, without the screen:\n"
     "  --export [FILE]   every record as a line of UTF-8 text (FILE absent or -:\n"
@@ -48,7 +51,8 @@ static const CommandLine kCommandLine = {
      {"--import", OptionSpec::Value::kRequired},
      {"--dry-run"},
      {"--charset", OptionSpec::Value::kRequired},
-     kOnBlackOption},
+     kOnBlackOption,
+     kTerminalPaletteOption},
 };
 
 // What the command line asks for: the screens (no options), or one bulk mode.
@@ -114,7 +118,8 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 static bool PutBackWhatWasCutShort(bool interactive) {
   int err = 0;
   const PutBack put_back = RecoverTriviaFile(err);
-  if (err) return false;  // the wait said so
+  if (err == kForeignLock) std::fprintf(stderr, "wdkedit: %s\n", ForeignLockWords().c_str());
+  if (err) return false;  // else the wait said so
   const bool failed = put_back.outcome == PutBack::Outcome::kFailed;
   TellPutBack(put_back, interactive && !failed);
   return !failed;
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
     return mode.export_to ? ExportTrivia(mode.export_to->has_value ? mode.export_to->value : "-", {}, mode.charset)
                           : ImportTrivia(mode.import_from->value, mode.dry_run, {}, mode.charset);
 
-  SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name)});
+  SetUpConsole({"wdkedit", &kEditorColourCodes, OptionGiven(given, kOnBlackOption.name),
+                OptionGiven(given, kTerminalPaletteOption.name)});
   CheckTriviaFile();
   EditorMainMenu();
   EndProgram(0);

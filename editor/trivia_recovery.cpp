@@ -87,6 +87,7 @@ UndoNames TriviaUndoNames() {
   std::vector<NameLookup> found;
   for (const std::string& name : asked) found.push_back(FindNameAmong(directory, name, listed, entries));
   UndoNames names;
+  names.fields = {sizeof TriviaRecord::question, sizeof TriviaRecord::answer};
   const std::string undo_name = PathInDirectory(directory, asked[0]);
   names.temporaries = !listed || std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return IsTemporaryFor(undo_name, entry);
@@ -118,7 +119,9 @@ int PutBackTriviaLeftover(RecordStore& store, PutBack& put_back) {
 PutBack RecoverTriviaFile(int& err) {
   err = 0;
   PutBack result;
-  if (!FilePresent(TriviaFileName()) || !LeftoverThere(TriviaUndoNames())) return result;
+  const UndoNames names = TriviaUndoNames();
+  RecordStore::RemoveLeftoverTemporaries(names);  // a killed change's, whatever this run does
+  if (!FilePresent(TriviaFileName()) || !LeftoverThere(names)) return result;
   RecordStore store;
   if ((err = OpenRecordFileFor(store.file(), TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {
     result.outcome = PutBack::Outcome::kFailed;

@@ -26,8 +26,9 @@ bool LeftoverThere(const UndoNames& names);
 // (told, and to be given up: ECANCELED). 0 once `put_back` tells.
 int PutBackTriviaLeftover(RecordStore& store, PutBack& put_back);
 
-// At start: puts back the records of a change that was cut short (an undo file is
-// left). Nothing to do when the data file is missing. `err` is 0 once `put_back` tells.
+// At start: removes the temporaries a killed change left of its undo file, and puts
+// back the records of a change that was cut short (an undo file is left). Nothing to
+// put back when the data file is missing. `err` is 0 once `put_back` tells.
 PutBack RecoverTriviaFile(int& err);
 
 // What became of a change cut short, in a line for standard error; "" when there is

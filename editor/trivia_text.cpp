@@ -253,6 +253,39 @@ std::string EarlyEndNote(const TextFormReader& reader, const std::string& source
          " not read, as DOS reads none";
 }
 
+// Whether the line's bytes read as UTF-8, and the first character of several bytes.
+static void NoteUtf8(Utf8InCp437& utf8, std::string_view line, std::int64_t number) {
+  if (!utf8.every_line_utf8) return;
+  for (size_t at = 0; at < line.size();) {
+    const size_t from = at;
+    if (NextUtf8CodePoint(line, at) < 0) {
+      utf8.every_line_utf8 = false;
+      return;
+    }
+    if (at - from > 1 && utf8.first_line == 0) {
+      utf8.first_line = number;
+      utf8.first_character = std::string(line.substr(from, at - from));
+    }
+  }
+}
+
+std::string Utf8TakenAsCp437Note(const TextFormReader& reader, const std::string& source) {
+  const Utf8InCp437& utf8 = reader.utf8;
+  if (reader.set != TextCharSet::kCp437 || !utf8.every_line_utf8 || utf8.first_line == 0) return "";
+  std::string as_cp437;
+  for (unsigned char byte : utf8.first_character) as_cp437 += Cp437Utf8(byte);
+  // The character itself only where no terminal takes it for a control (C1, the
+  // direction marks): else its number.
+  size_t at = 0;
+  const long code_point = NextUtf8CodePoint(utf8.first_character, at);
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04lX", static_cast<unsigned long>(code_point));
+  const std::string shown = code_point >= 0xA0 && code_point < 0x2000 ? utf8.first_character : std::string(number);
+  return source + ": the text reads as UTF-8 (line " + std::to_string(utf8.first_line) + " holds " + shown +
+         "), but --charset cp437 takes each of its bytes as a character of its own (" + as_cp437 +
+         "): a text written on this machine is imported without --charset cp437";
+}
+
 TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::vector<TextFault>& faults) {
   for (;;) {
     std::string_view one;
@@ -272,6 +305,7 @@ TextFormOutcome NextTextFormLine(TextFormReader& reader, TextLine& good, std::ve
     const std::int64_t line = reader.lines.number;
     if (line == 1 && reader.set == TextCharSet::kUtf8 && one.substr(0, 3) == "\xEF\xBB\xBF") one.remove_prefix(3);
     if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+    if (reader.set == TextCharSet::kCp437) NoteUtf8(reader.utf8, one, line);
     if (one.empty() || one[0] == '#') continue;
     const bool header = reader.header_may_come && one == kTextHeader;
     reader.header_may_come = false;

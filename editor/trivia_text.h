@@ -76,17 +76,32 @@ struct EndOfTextMark {
   std::int64_t lines_after = 0;  // lines of text after it, not read
 };
 
+// A code page 437 text whose bytes read as UTF-8 all through, with characters of
+// several bytes: most likely written on this machine, and each of those bytes would
+// be stored as a character of its own ("é" as "├⌐").
+struct Utf8InCp437 {
+  bool every_line_utf8 = true;
+  std::int64_t first_line = 0;  // the first line with such a character; 0: none
+  std::string first_character;  // its bytes
+};
+
 struct TextFormReader {
   LineReader lines;
   TextCharSet set = TextCharSet::kUtf8;
   bool header_may_come = true;
   std::shared_ptr<EndOfTextMark> mark;  // shared with the reading that stops at it
+  Utf8InCp437 utf8;                     // code page 437 only
 };
 
 // "in.txt: the text ends at its end-of-file mark (Ctrl-Z) on line 12; 3 lines after
 // it were not read", or "" when no line of text follows the mark. Told once the text
 // is read.
 std::string EarlyEndNote(const TextFormReader& reader, const std::string& source);
+
+// "in.txt: the text reads as UTF-8 (line 3 holds é, ...)": the opposite of a DOS
+// text imported without --charset cp437, told once the text is read; "" when the
+// text does not read so.
+std::string Utf8TakenAsCp437Note(const TextFormReader& reader, const std::string& source);
 
 enum class TextFormOutcome {
   kGood,    // `good` is the next line

@@ -23,22 +23,20 @@ std::string FoldersInWords(const std::vector<std::string>& folders) {
   return ListInWords(shown, " or ");
 }
 
-// Why a name DOS lists as it is cannot be given to it: "it begins with a dot", "it
-// holds +".
-std::string WhyNoDosName(const std::string& name) {
-  if (!name.empty() && name[0] == '.') return "it begins with a dot";
-  for (char c : name)
-    if (!IsDosName(std::string(1, c)) && c != '.') return std::string("it holds ") + c;
-  return "it is no DOS name";
-}
-
-// The folders of this machine, each quoted so that a trailing space shows.
-std::string QuotedFolders(const std::vector<std::string>& folders) {
+// The folders of `directory` DOS shows otherwise, each quoted so that a trailing space
+// shows, with what DOS shows (as DOSBox 0.74 lists them): "the folder 'c/VORN/wdk '
+// as WDK~1", "the folder 'c/VORN/a\b' as A\B, which it takes for two names".
+std::string FoldersShownOtherwise(const std::string& directory, const std::vector<std::string>& folders) {
   std::vector<std::string> shown;
   for (const std::string& folder : folders) {
-    shown.emplace_back("'");
-    shown.back() += WithoutControlBytes(folder);
-    shown.back() += "'";
+    const std::string name = BaseNameOf(folder);
+    std::string dos;
+    for (char c : name) dos += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+    std::string& words = shown.emplace_back("the folder '");
+    words += WithoutControlBytes(folder);
+    words += "' as ";
+    words += KindOfDosName(name) == DosNameKind::kMadeUp ? MadeUpDosNameInWords(directory, name)
+                                                         : WithoutControlBytes(dos) + ", which it takes for two names";
   }
   return ListInWords(shown, " and ");
 }
@@ -50,7 +48,8 @@ DosPathRefusal NoDosNameRefusal(const DosPathProblem& p) {
     case DosNameKind::kListedAsIs:
       if (!p.folder.empty())
         return {"the DOS emulator lists the folder " + folder + " as it is, but " + name + " is no DOS name (" +
-                    WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), and DOS programs refuse or split it",
+                    WhyNoDosName(p.typed_name) + "; " + kDosNameRule +
+                    "), and DOS programs other than the emulator may refuse or split it",
                 RenameTheFolder(p.suggestion)};
       return {
           name + " is no DOS name (" + WhyNoDosName(p.typed_name) + "; " + kDosNameRule + "), so DOS cannot open it",
@@ -89,7 +88,7 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
     case Kind::kShortName:
       if (!p.folder.empty())
         return {"the DOS emulator makes up the name " + name + " for the folder " + FoldersInWords(p.folders) +
-                    " as well, so DOS may open that one under it, not " + WithoutControlBytes(p.folder),
+                    " as well, and DOS opens that one under it, not " + WithoutControlBytes(p.folder),
                 "rename the folder " + WithoutControlBytes(p.folder) + " to a name without a ~, and give that name"};
       return {name + " is the name the DOS emulator makes up for the folder " + FoldersInWords(p.folders) +
                   ", and it changes as folders come and go",
@@ -100,9 +99,10 @@ DosPathRefusal RefusalFor(const DosPathProblem& p, const std::string& typed) {
               "keep one of them"};
     case Kind::kMissing:
       if (!p.folders.empty())
-        return {"there is no folder " + name + " in " + WithoutControlBytes(p.folder) + "; " +
-                    QuotedFolders(p.folders) + " there DOS shows otherwise, or not at all",
-                "rename the folder to " + name + ", or give the module's directory as DOS names it"};
+        return {
+            "there is no folder " + name + " in " + WithoutControlBytes(p.folder) + ": DOS shows " +
+                FoldersShownOtherwise(p.folder, p.folders),
+            "rename that folder to a DOS name" + SuchAs(DosNameFor(BaseNameOf(p.folders[0]))) + ", and give that name"};
       return {"there is no folder " + name + " in " + WithoutControlBytes(p.folder) + ", so DOS cannot change into it",
               "give the module's directory as DOS names it"};
     case Kind::kNotAFolder:

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/run_time_error.h"
@@ -128,13 +129,20 @@ std::string HiddenInWords(const std::vector<Registration>& hidden) {
 }
 
 // A list that lets lines be added but whose folder takes no new name could never be
-// replaced by --uninstall: "c/VORN: the folder takes no new file (...)". "" when it can.
-std::string FolderRefusal(const std::string& list_path, int& err) {
-  err = CheckCanBeMade(list_path);
+// replaced by --uninstall: "c/VORN: the folder of 3RDPARTY.DAT takes no new file: ...".
+// The new file goes beside the file a link names, so that folder is the one asked.
+// "" when it can.
+std::string FolderRefusal(const std::string& list_path) {
+  std::string file = list_path;
+  if (KindOfName(list_path, Links::kRefused) == FileKind::kLink) {
+    char* real = ::realpath(list_path.c_str(), nullptr);
+    if (real) file = real;
+    std::free(real);
+  }
+  const int err = CheckCanBeMade(file);
   if (err == 0) return "";
-  return Shown(FolderOf(list_path)) + ": the folder of " + Shown(BaseNameOf(list_path)) + " takes no new file (" +
-         ::FaultWords(err) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) +
-         ")), and the list is changed by a new file made beside it";
+  return Shown(FolderOf(file)) + ": the folder of " + Shown(BaseNameOf(file)) +
+         " takes no new file: " + ::FaultWords(err) + "; the list is changed by a new file made beside it";
 }
 
 // The game directories that line 1 names other than the one given: what a sysop who
@@ -196,8 +204,17 @@ static int Install(Run& run) {
         "already installed: " + found.marker.name + " is in this directory and " + registrations + games + nothing);
     return kStatusAlready;
   }
-  // What the run would add, checked before anything is written.
-  const std::string line1 = RegistryLine(request.drives, request.module_dir, request.host_dir);
+  // What the run would add, checked before anything is written. A line 1 of the module
+  // left alone at the end of what DOS reads (a hand edit, an append cut short) gets its
+  // name line: a second pair after it would make the game pair every later line amiss.
+  const Registration lone = FindLoneLine1AtEnd(
+      std::string_view(list.bytes).substr(0, static_cast<size_t>(FindAppendPoint(list.bytes).offset)), request.drives,
+      request.module_dir);
+  const bool completes = lone.first_line > 0;
+  const std::string line1 =
+      completes ? lone.lines[0] : RegistryLine(request.drives, request.module_dir, request.host_dir);
+  const std::vector<std::string> to_append =
+      completes ? std::vector<std::string>{kRegistryName} : std::vector<std::string>{line1, kRegistryName};
   if (!registered) {
     if (list.state == HostList::State::kTextAfterMark)
       return Refuse(run, Shown(path) + ": an end-of-file mark (Ctrl-Z) " + MarkPlaceInWords(list) +
@@ -208,8 +225,7 @@ static int Install(Run& run) {
     if (!long_line.what.empty())
       return Refuse(run, Shown(path) + ": " + long_line.what + nothing + ": " + long_line.todo);
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot add to it", err, nothing);
-    int err = 0;
-    const std::string folder = FolderRefusal(path, err);
+    const std::string folder = FolderRefusal(path);
     if (!folder.empty())
       return Refuse(run, folder + ", so --uninstall could not take the lines out again" + nothing +
                              ": install as a user who may write the folder, or let this one");
@@ -217,7 +233,10 @@ static int Install(Run& run) {
   if (!found.marker_there)
     if (int err = CheckCanBeMade(marker)) return RefuseFault(run, marker, "cannot make it", err, nothing);
 
-  const std::string appended = "2 lines to " + Shown(path) + AppendNotes(list.bytes, found.hidden);
+  const std::string appended =
+      (completes ? "the name line to " : "2 lines to ") + Shown(path) + AppendNotes(list.bytes, found.hidden) +
+      (completes ? ", after line " + std::to_string(lone.first_line) + ", which named the module alone," : "");
+  const std::string lone_games = completes ? OtherGameDirectories({lone}, request, "names") : "";
   if (request.dry_run) {
     if (registered) {
       Say(run, "--dry-run: would make " + found.marker.name + "; " + registrations + " already" + games);
@@ -226,8 +245,7 @@ static int Install(Run& run) {
           "--dry-run: would append " + appended +
               (found.marker_there ? "; " + found.marker.name + " is here already" : " and make " + found.marker.name) +
               ":");
-      SayLine(run, line1);
-      SayLine(run, kRegistryName);
+      for (const std::string& line : to_append) SayLine(run, line);
     }
     return 0;
   }
@@ -239,7 +257,7 @@ static int Install(Run& run) {
     if (int err = PrepareFileReplacement(new_marker, marker, "ok\r\n", true))
       return RefuseFault(run, marker, "cannot make it", err, nothing);
   if (!registered) {
-    if (int err = TryAppendTextLines(path, {line1, kRegistryName})) {
+    if (int err = TryAppendTextLines(path, to_append)) {
       if (!found.marker_there) AbandonFileReplacement(new_marker);
       return RefuseFault(run, path, "cannot add to it", err, nothing);
     }
@@ -248,13 +266,15 @@ static int Install(Run& run) {
     if (int err = FinishFileReplacement(new_marker))
       return RefuseFault(
           run, marker, "cannot make it", err,
-          registered ? nothing : "; the 2 lines stand in " + Shown(path) + " without it: run --install again");
+          registered ? nothing : "; the registration stands in " + Shown(path) + " without it: run --install again");
   }
   if (registered) Say(run, "installed: made " + found.marker.name + "; " + registrations + " already" + games);
   else if (found.marker_there)
     Say(run, "installed: appended " + appended + "; " + found.marker.name + " was here, but the list held no " +
-                 "registration of the module; line 1: " + Shown(line1));
-  else Say(run, "installed: appended " + appended + " and made " + found.marker.name + "; line 1: " + Shown(line1));
+                 "registration of the module; line 1: " + Shown(line1) + lone_games);
+  else
+    Say(run, "installed: appended " + appended + " and made " + found.marker.name + "; line 1: " + Shown(line1) +
+                 lone_games);
   return 0;
 }
 
@@ -282,8 +302,7 @@ static int Uninstall(Run& run) {
   const std::string games = OtherGameDirectories(registrations, request, "named");
   if (!registrations.empty()) {
     if (int err = CheckWritable(path)) return RefuseFault(run, path, "cannot change it", err, nothing);
-    int err = 0;
-    const std::string folder = FolderRefusal(path, err);
+    const std::string folder = FolderRefusal(path);
     if (!folder.empty())
       return Refuse(run, folder + nothing + ": uninstall as a user who may write the folder, or let this one");
   }

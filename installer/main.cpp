@@ -34,6 +34,8 @@ static const char kUsage[] =
     "                    machine is refused.\n"
     "--on-black          draw on black whatever the terminal says, for a light\n"
     "                    terminal that keeps its background to itself (as under tmux)\n"
+    "--terminal-palette  the terminal's own sixteen colours, not the PC's exact ones\n"
+    "                    where it shows any colour (COLORTERM=truecolor)\n"
     "\n"
     "Without the screens or a terminal, for scripts; one line tells what was done,\n"
     "a problem is one line on standard error (wdkins: PATH: what is wrong):\n"
@@ -70,7 +72,8 @@ enum class Mode { kMenu, kInstall, kUninstall, kStatus };
 struct InstallerOptions {
   Mode mode = Mode::kMenu;
   CommandRequest request;
-  bool on_black = false;  // the screens on black whatever the terminal says
+  bool on_black = false;          // the screens on black whatever the terminal says
+  bool terminal_palette = false;  // the terminal's own colours, not the PC's
 };
 
 // A directory given for a prompt: what could be typed there. A control character
@@ -92,6 +95,8 @@ static InstallerOptions ReadInstallerOptions(int argc, char** argv, const Comman
     std::string problem;
     if (name == kOnBlackOption.name) {
       options.on_black = true;
+    } else if (name == kTerminalPaletteOption.name) {
+      options.terminal_palette = true;
     } else if (name == "--drive") {
       problem = AddDriveMapping(options.request.drives, option.value);
     } else if (name == "--install" || name == "--uninstall" || name == "--status") {
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
                              {"--module", OptionSpec::Value::kRequired},
                              {"--game", OptionSpec::Value::kRequired},
                              {"--dry-run"},
-                             kOnBlackOption}};
+                             kOnBlackOption,
+                             kTerminalPaletteOption}};
   const InstallerOptions options = ReadInstallerOptions(argc, argv, line);
   // A reader of the report that goes away must not end a command before it says what
   // became of the files: the report's loss is told on standard error instead.
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
   if (options.mode == Mode::kStatus) return StatusCommand(options.request, {});
-  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black});
+  SetUpConsole({"wdkins", &kInstallerColourCodes, options.on_black, options.terminal_palette});
   InstallerMenu(options.request.drives);
   EndProgram(0);
 }

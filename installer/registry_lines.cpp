@@ -115,6 +115,19 @@ std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveM
   return found;
 }
 
+Registration FindLoneLine1AtEnd(std::string_view readable, const DriveMap& drives, const std::string& module_dir) {
+  Registration lone;
+  const std::vector<ListLine> lines = ListLines(readable);
+  if (lines.empty() || lines.back().text == kRegistryName ||
+      !NamesModule(lines.back().text, DosPathKey(ModuleProgram(drives, module_dir)), lone.game_dir))
+    return lone;
+  lone.begin = lines.back().begin;
+  lone.end = lines.back().end;
+  lone.first_line = LineNumberAt(readable, lone.begin);
+  lone.lines = {std::string(lines.back().text)};
+  return lone;
+}
+
 std::vector<Registration> ReadByDos(const std::vector<Registration>& registrations) {
   std::vector<Registration> read;
   for (const Registration& r : registrations)

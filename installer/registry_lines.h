@@ -41,6 +41,9 @@ struct Registration {
 // registrations for the game.
 std::vector<Registration> FindRegistrations(std::string_view bytes, const DriveMap& drives,
                                             const std::string& module_dir);
+// A line 1 of the module directory as the last line of `readable` (what DOS reads of
+// the list), with no name line after it: `first_line` 0 when there is none.
+Registration FindLoneLine1AtEnd(std::string_view readable, const DriveMap& drives, const std::string& module_dir);
 // Those DOS reads, before the list's first end-of-file mark.
 std::vector<Registration> ReadByDos(const std::vector<Registration>& registrations);
 // The list without them: every other byte as it was.

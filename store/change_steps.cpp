@@ -19,12 +19,15 @@
 
 namespace {
 
-// A run of records this small goes to the journal in one write with its head.
-constexpr size_t kSmallRun = 4096;
 // The largest block of records a rollback moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
 bool Present(const std::string& path) { return KindOfName(path, Links::kRefused) != FileKind::kNothing; }
+
+// The fields a change of this file writes: the names' own, or the whole record.
+std::vector<int> FieldsOf(const UndoNames& names, const RecordFile& file) {
+  return names.fields.empty() ? std::vector<int>{file.record_size} : names.fields;
+}
 
 // A journal is a plain file of this program's making: a link, a directory, a FIFO or a
 // device of its name is someone else's, never followed, opened or waited on.
@@ -69,10 +72,11 @@ int KeepAside(const std::string& path, const std::string& kept) {
 // ---- Rolling back -------------------------------------------------------------------
 
 // Whether each record of the block holds, piece by piece, its old bytes or this
-// change's new ones: false for a record that holds neither, or is gone from the file.
+// change's new ones, in the bytes the journal keeps (the rest is another program's):
+// false for a record that holds neither, or is gone from the file.
 int BlockIsThisChanges(RecordFile& file, const UndoBlock& block, std::vector<unsigned char>& now, bool& ours) {
-  const size_t size = static_cast<size_t>(file.record_size);
-  const int pieces = PiecesPerRecord(file.record_size);
+  const size_t size = static_cast<size_t>(file.record_size), width = static_cast<size_t>(block.width);
+  const int pieces = PiecesPerRecord(block.width);
   std::int64_t there = 0;
   if (int err = ReadRecordRun(file, block.first, now.data(), block.count, there)) return err;
   if (there < block.count) {
@@ -81,11 +85,11 @@ int BlockIsThisChanges(RecordFile& file, const UndoBlock& block, std::vector<uns
   }
   for (std::int64_t i = 0; i < block.count && ours; ++i) {
     const std::int64_t n = block.first + i;
-    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * size;
+    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * width;
     const unsigned char* is = now.data() + static_cast<size_t>(i) * size;
     for (int p = 0; p < pieces && ours; ++p) {
       size_t from = 0, to = 0;
-      PieceOfRecord(n, file.record_size, p, from, to);
+      PieceOfRecord(n, file.record_size, block.width, p, from, to);
       if (from == to || std::memcmp(was + from, is + from, to - from) == 0) continue;
       ours = ChecksumOf(is + from, to - from) == block.new_pieces[static_cast<size_t>(i) * pieces + p];
     }
@@ -98,18 +102,18 @@ int BlockIsThisChanges(RecordFile& file, const UndoBlock& block, std::vector<uns
 // a rollback cut short is proven again as any other. What the change never reached
 // needs no write, nor room on the disk, nor a file-size limit it went past.
 int PutBackBlock(RecordFile& file, const UndoBlock& block, std::vector<unsigned char>& now, std::int64_t& put_back) {
-  const size_t size = static_cast<size_t>(file.record_size);
-  const int pieces = PiecesPerRecord(file.record_size);
+  const size_t size = static_cast<size_t>(file.record_size), width = static_cast<size_t>(block.width);
+  const int pieces = PiecesPerRecord(block.width);
   std::int64_t there = 0;
   if (int err = ReadRecordRun(file, block.first, now.data(), block.count, there)) return err;
   for (std::int64_t i = 0; i < there; ++i) {
     const std::int64_t n = block.first + i;
-    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * size;
+    const unsigned char* was = block.old_bytes + static_cast<size_t>(i) * width;
     const unsigned char* is = now.data() + static_cast<size_t>(i) * size;
     bool wrote = false;
     for (int p = 0; p < pieces; ++p) {
       size_t from = 0, to = 0;
-      PieceOfRecord(n, file.record_size, p, from, to);
+      PieceOfRecord(n, file.record_size, block.width, p, from, to);
       if (from == to || std::memcmp(was + from, is + from, to - from) == 0) continue;
       int err = 0;
       WriteAt(file.fd, was + from, to - from, static_cast<off_t>(n * file.record_size) + static_cast<off_t>(from), err);
@@ -140,7 +144,7 @@ bool Trusted(int undo_fd, const RecordFile& file, unsigned& owner) {
 // new ones, piece by piece; its own change's journal too (`own`), which is trusted.
 PutBack RollBackJournal(int fd, RecordFile& file, const UndoNames& names, bool own) {
   PutBack result;
-  const UndoJudgement j = JudgeUndoFile(fd, file.record_size);
+  const UndoJudgement j = JudgeUndoFile(fd, file.record_size, FieldsOf(names, file));
   result.change = j.header.change;
   result.change_records = static_cast<std::int64_t>(j.header.records);
   result.what = j.what;
@@ -219,11 +223,11 @@ PutBack RollBackJournal(int fd, RecordFile& file, const UndoNames& names, bool o
 }
 
 // A damaged journal kept earlier, still there: no change until the user chooses.
-bool DamagedOneWaits(const UndoNames& names, int record_size) {
+bool DamagedOneWaits(const UndoNames& names, const RecordFile& file) {
   int fd = -1;
   FileKind found = FileKind::kNothing;
   if (OpenJournal(names.damaged, O_RDONLY, fd, found) != 0) return false;
-  const UndoJudgement j = JudgeUndoFile(fd, record_size);
+  const UndoJudgement j = JudgeUndoFile(fd, file.record_size, FieldsOf(names, file));
   ::close(fd);
   return j.verdict != UndoJudgement::Verdict::kNotOurs && j.verdict != UndoJudgement::Verdict::kCutShort;
 }
@@ -286,6 +290,7 @@ int TakeChangeLock(ChangeJournal& j, RecordFile& file, const UndoNames& names, c
   j.names = names;
   j.header = UndoHeader{};
   j.header.record_size = static_cast<std::uint32_t>(file.record_size);
+  j.header.fields = FieldsOf(names, file);
   j.header.change = what;
   j.checksum = StreamChecksum{};
   j.removal_err = 0;
@@ -308,7 +313,7 @@ PutBack PutBackJournalLeft(ChangeJournal& j) {
     result.outcome = PutBack::Outcome::kSeveral;
     return result;
   }
-  if (DamagedOneWaits(names, j.file->record_size)) {
+  if (DamagedOneWaits(names, *j.file)) {
     result.outcome = PutBack::Outcome::kDamagedWaits;
     result.kept = names.damaged;
     return result;
@@ -339,39 +344,31 @@ int SaveRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void
     j.state = JournalState::kJournalWriting;
   }
   const size_t size = static_cast<size_t>(file.record_size);
-  const size_t pieces = static_cast<size_t>(PiecesPerRecord(file.record_size));
-  const size_t old_bytes = static_cast<size_t>(count) * size;
-  // The run's head, its old records and their new bytes' checksums: a small run in one
-  // write, a large one in three, never copied whole.
-  unsigned char head[kUndoRunHeadSize];
-  EncodeRunHead(first, count, head);
-  std::vector<unsigned char>& sums = j.sums;
-  sums.resize(static_cast<size_t>(count) * pieces * 8);
+  const int width = KeptWidth(j.header);
+  const size_t pieces = static_cast<size_t>(PiecesPerRecord(width));
+  // The run in one write: its head, the old fields of its records (trailing zeros
+  // left out), and the checksums of their new bytes, sector piece by piece.
+  std::vector<unsigned char>& run = j.run;
+  run.assign(kUndoRunHeadSize, 0);
+  const auto* olds = static_cast<const unsigned char*>(old_records);
+  const auto* news = static_cast<const unsigned char*>(new_records);
+  for (std::int64_t i = 0; i < count; ++i) EncodeOldFields(j.header.fields, olds + static_cast<size_t>(i) * size, run);
+  const std::uint64_t old_bytes = run.size() - kUndoRunHeadSize;
+  EncodeRunHead(first, count, old_bytes, run.data());
   std::vector<std::uint64_t> record_sums(pieces);
   for (std::int64_t i = 0; i < count; ++i) {
-    ChecksumPieces(first + i, file.record_size,
-                   static_cast<const unsigned char*>(new_records) + static_cast<size_t>(i) * size, record_sums.data());
-    for (size_t p = 0; p < pieces; ++p)
-      PutLittleEndian(&sums[(static_cast<size_t>(i) * pieces + p) * 8], record_sums[p], 8);
+    ChecksumPieces(first + i, file.record_size, width, news + static_cast<size_t>(i) * size, record_sums.data());
+    for (size_t p = 0; p < pieces; ++p) {
+      unsigned char sum[8];
+      PutLittleEndian(sum, record_sums[p], 8);
+      run.insert(run.end(), sum, sum + 8);
+    }
   }
-  const off_t at = static_cast<off_t>(kUndoHeaderSize + j.header.body_bytes);
   int err = 0;
-  if (old_bytes + sums.size() <= kSmallRun) {
-    unsigned char run[kUndoRunHeadSize + kSmallRun];
-    std::memcpy(run, head, sizeof head);
-    std::memcpy(run + sizeof head, old_records, old_bytes);
-    std::memcpy(run + sizeof head + old_bytes, sums.data(), sums.size());
-    WriteAt(j.undo_fd, run, sizeof head + old_bytes + sums.size(), at, err);
-  } else {
-    WriteAt(j.undo_fd, head, sizeof head, at, err);
-    if (!err) WriteAt(j.undo_fd, old_records, old_bytes, at + static_cast<off_t>(sizeof head), err);
-    if (!err) WriteAt(j.undo_fd, sums.data(), sums.size(), at + static_cast<off_t>(sizeof head + old_bytes), err);
-  }
+  WriteAt(j.undo_fd, run.data(), run.size(), static_cast<off_t>(kUndoHeaderSize + j.header.body_bytes), err);
   if (err) return Failed(j, err);
-  ChecksumAdd(j.checksum, head, sizeof head);
-  ChecksumAdd(j.checksum, old_records, old_bytes);
-  ChecksumAdd(j.checksum, sums.data(), sums.size());
-  j.header.body_bytes += sizeof head + old_bytes + sums.size();
+  ChecksumAdd(j.checksum, run.data(), run.size());
+  j.header.body_bytes += run.size();
   j.header.records += static_cast<std::uint64_t>(count);
   ++j.header.runs;
   return 0;
@@ -405,7 +402,20 @@ int WriteRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const voi
   written = 0;
   if (!StateIs(j, {JournalState::kJournalSynced, JournalState::kRecordsWriting})) return EINVAL;
   j.state = JournalState::kRecordsWriting;
-  return Failed(j, WriteRecordRun(*j.file, first, new_records, count, written));
+  RecordFile& file = *j.file;
+  const int width = KeptWidth(j.header);
+  if (width == file.record_size) return Failed(j, WriteRecordRun(file, first, new_records, count, written));
+  // Only the fields a change writes: the bytes after them are another program's, which
+  // may have written them since they were read.
+  const auto* records = static_cast<const unsigned char*>(new_records);
+  for (std::int64_t i = 0; i < count; ++i) {
+    int err = 0;
+    const size_t done = WriteAt(file.fd, records + static_cast<size_t>(i) * static_cast<size_t>(file.record_size),
+                                static_cast<size_t>(width), static_cast<off_t>((first + i) * file.record_size), err);
+    if (err || done != static_cast<size_t>(width)) return Failed(j, err ? err : EIO);
+    ++written;
+  }
+  return 0;
 }
 
 int SyncRecords(ChangeJournal& j) {

@@ -55,7 +55,7 @@ struct ChangeJournal {
   StreamChecksum checksum;  // of its body so far
   std::string temporary;    // its name while it is written
   int undo_fd = -1;
-  std::vector<unsigned char> sums;  // the checksums of a run's new bytes, as they are written
+  std::vector<unsigned char> run;  // the bytes of the run being saved
   HeldSignals held;
   int removal_err = 0;  // kCommitted: the unlink failed with this; the journal is marked done
   bool removal_marked = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/undo_file.h"
 
@@ -14,6 +15,9 @@ struct UndoNames {
   std::string foreign;      // where one not to be put back into this file is kept: a name not taken
   bool several = false;     // names of the journal (or of the damaged one) that differ only in case
   bool temporaries = true;  // a temporary of the journal's, left by a kill, may lie beside it
+  // The fields of a record a change writes, from its first byte on (the rest of the
+  // record is another program's, never written); empty: the whole record.
+  std::vector<int> fields;
 };
 
 // What became of a journal that a change left behind, or of a change rolled back.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/files/temporary_files.h"
+
 namespace {
 
 // Records read at a time; records this far apart are read apart, not with the records
@@ -68,16 +70,20 @@ int ForEachRun(const Block& block, size_t record_size, const Act& act) {
   return 0;
 }
 
-// The number and the checksum of the new bytes of every changed record of the block,
-// in order, for the second pass to be held to.
-void AddNewSums(const Block& block, size_t record_size, std::vector<std::uint64_t>& sums) {
+// The number and the checksum of the new bytes a change writes of every changed record
+// of the block (its first `width`), in order, for the second pass to be held to.
+void AddNewSums(const Block& block, size_t record_size, size_t width, std::vector<std::uint64_t>& sums) {
   for (std::int64_t n : block.changed) {
     sums.push_back(static_cast<std::uint64_t>(n));
-    sums.push_back(ChecksumOf(&block.new_records[static_cast<size_t>(n - block.first) * record_size], record_size));
+    sums.push_back(ChecksumOf(&block.new_records[static_cast<size_t>(n - block.first) * record_size], width));
   }
 }
 
 }  // namespace
+
+void RecordStore::RemoveLeftoverTemporaries(const UndoNames& names) {
+  if (names.temporaries) ::RemoveLeftoverTemporaries(names.undo);
+}
 
 int RecordStore::PutBackLeftover(const UndoNames& names, PutBack& result) {
   result = PutBack{};
@@ -122,6 +128,7 @@ int RecordStore::Change(const UndoNames& names, std::span<const std::int64_t> nu
 // change lock keeps every other change out meanwhile.
 int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordEdit& edit, ChangeResult& result) {
   const size_t size = static_cast<size_t>(file_.record_size);
+  const size_t width = static_cast<size_t>(KeptWidth(journal_.header));
   std::vector<std::pair<size_t, size_t>> blocks;
   for (size_t at = 0; at < numbers.size(); at = blocks.back().second) blocks.emplace_back(at, BlockEnd(numbers, at));
   const auto fail = [&](ChangeStep step, int err) {
@@ -133,7 +140,7 @@ int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordE
   for (const auto& [at, end] : blocks) {
     if (int err = EditBlock(file_, numbers.subspan(at, end - at), edit, true, block, result))
       return fail(ChangeStep::kRead, err);
-    if (blocks.size() > 1) AddNewSums(block, size, new_sums);
+    if (blocks.size() > 1) AddNewSums(block, size, width, new_sums);
     if (int err = ForEachRun(block, size, [&](std::int64_t first, size_t byte, std::int64_t count) {
           return SaveRun(journal_, first, count, &block.old_records[byte], &block.new_records[byte]);
         }))
@@ -151,7 +158,7 @@ int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordE
       if (int err = EditBlock(file_, numbers.subspan(at, end - at), edit, false, block, result))
         return fail(ChangeStep::kRead, err);
       std::vector<std::uint64_t> again;
-      AddNewSums(block, size, again);
+      AddNewSums(block, size, width, again);
       for (const std::uint64_t sum : again)
         if (next_sum >= new_sums.size() || new_sums[next_sum++] != sum) {
           result.edit_differed = true;

@@ -78,6 +78,10 @@ class RecordStore {
   // The file's descriptor, for its reads and its in-use lock (the caller's).
   RecordFile& file() { return file_; }
 
+  // Removes the temporaries of the journal of `names` that a killed change left (those
+  // no running program holds), before or without a change. Quiet.
+  static void RemoveLeftoverTemporaries(const UndoNames& names);
+
   // Puts back what a change cut short left under `names`: the change lock taken
   // without waiting (EWOULDBLOCK: a change is running; nothing is done, the caller
   // waits and tries again). 0 once `result` tells. The file must be open for writing.

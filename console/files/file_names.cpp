@@ -103,14 +103,7 @@ bool ListEntries(const std::string& directory, std::vector<std::string>& entries
   FileKind found = FileKind::kNothing;
   const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
   if (OpenUserFile(directory.empty() ? "." : directory, rules, fd, found) != 0) return false;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
-  ::closedir(listing);
-  return true;
+  return ListEntriesOf(fd, entries);
 }
 
 // A folder others may pass through but not list: only the exact name can be asked
@@ -285,6 +278,13 @@ DosNameKind KindOfDosName(const std::string& name) {
   const bool shaped = stem.size() <= 8 && extension.size() <= 3 && extension.find('.') == std::string::npos &&
                       name.find(' ') == std::string::npos && name != "." && name != ".." && name.back() != '.';
   return shaped ? DosNameKind::kListedAsIs : DosNameKind::kMadeUp;
+}
+
+std::string WhyNoDosName(const std::string& name) {
+  if (!name.empty() && name[0] == '.') return "it begins with a dot";
+  for (char c : name)
+    if (!IsDosCharacter(c) && c != '.') return std::string("it holds ") + c;
+  return "it is no DOS name";
 }
 
 // The characters of `part` DOS keeps, in capitals, at most `most` of them.

@@ -119,13 +119,15 @@ enum class DosNameKind {
                 // none: DOS opens the device, never a file of that name
   kListedAsIs,  // of the shape of a DOS name (8.3, no space, printable ASCII) but with a
                 // character DOS keeps for its syntax (+ , ; = [ ]...) or a leading dot: the
-                // emulator lists it as it is, and DOS programs refuse or split the name
+                // emulator lists it as it is, and other DOS programs may refuse or split it
   kMadeUp,      // too long, a space, several dots: the emulator shows it under a name it
                 // makes up (QUESTI~1.TXT)
   kUnreadable,  // a byte past 127 or a control byte: spelt otherwise on this machine,
                 // so DOS cannot be given it
 };
 DosNameKind KindOfDosName(const std::string& name);
+// Why a name of kind kListedAsIs is no DOS name: "it begins with a dot", "it holds +".
+std::string WhyNoDosName(const std::string& name);
 // The device a name opens under DOS ("NUL" for "nul.txt"); "" for none.
 std::string DosDeviceOf(const std::string& name);
 

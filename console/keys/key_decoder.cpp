@@ -6,6 +6,7 @@
 #include "console/keys/key_decoder.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "console/charset/cp437.h"
 
@@ -216,11 +217,135 @@ Modifier RxvtModifier(char final_byte) {
 
 bool IsRxvtModifier(char final_byte) { return final_byte == '^' || final_byte == '$' || final_byte == '@'; }
 
+// ---- The progressive keyboard protocol ------------------------------------------------
+
+void FinishAlt(std::uint8_t b, std::vector<KeyEvent>& out);
+
+// "code[:alternates][;modifiers[:event][;text]]": the key's code and its modifiers
+// (1 + bits: 1 Shift, 2 Alt, 4 Ctrl; the others, Super and the locks, count for
+// nothing here). False for any other form.
+bool ParseProtocolKey(const KeyDecoder& d, long& code, long& modifiers) {
+  long fields[2] = {-1, 1};
+  int field = 0;
+  bool in_first_part = true;  // of the field, before any ':'
+  long value = -1;
+  for (int i = 0; i <= d.param_len; ++i) {
+    const char c = i < d.param_len ? d.params[i] : ';';
+    if (c >= '0' && c <= '9') {
+      if (in_first_part) value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 1114111) return false;
+    } else if (c == ':') {
+      in_first_part = false;
+    } else if (c == ';') {
+      if (field < 2 && value >= 0) fields[field] = value;
+      ++field;
+      in_first_part = true;
+      value = -1;
+    } else {
+      return false;
+    }
+  }
+  code = fields[0];
+  modifiers = fields[1];
+  return code >= 0;
+}
+
+// What Ctrl makes of a key of the main keyboard, as a terminal without the protocol
+// sends it: a control byte, or the character itself where there is none.
+void EmitCtrl(long code, std::vector<KeyEvent>& out) {
+  if (code >= 'a' && code <= 'z') return Emit(out, static_cast<std::uint8_t>(code - 'a' + 1));
+  if (code >= 'A' && code <= 'Z') return Emit(out, static_cast<std::uint8_t>(code - 'A' + 1));
+  switch (code) {
+    case ' ':
+    case '@':
+    case '2':
+      return out.push_back({0, kCtrlSpaceScan});
+    case '[':
+    case '3':
+      return Emit(out, 27);
+    case '\\':
+    case '4':
+      return out.push_back({0, 0, EventKind::kBreak});
+    case ']':
+    case '5':
+      return Emit(out, 29);
+    case '^':
+    case '6':
+      return Emit(out, 30);
+    case '_':
+    case '-':
+    case '7':
+      return Emit(out, 31);
+    default:
+      return Emit(out, static_cast<std::uint8_t>(code));
+  }
+}
+
+// The keypad's own codes, 57399 (0) to 57426 (Delete): its characters, then its
+// editing keys by the named key they stand for.
+void EmitKeypad(long code, Modifier mod, std::vector<KeyEvent>& out) {
+  static const char kCharacters[] = "0123456789./*-+\r=,";
+  static const NamedKey kEditing[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel};
+  const long at = code - 57399;
+  if (at < static_cast<long>(sizeof kCharacters - 1)) return Emit(out, static_cast<std::uint8_t>(kCharacters[at]));
+  const long key = at - static_cast<long>(sizeof kCharacters - 1);
+  if (key < static_cast<long>(std::size(kEditing))) EmitKey(out, kEditing[key], mod);
+}
+
+// CSI code ; modifiers u: a key of the protocol (xterm's formatOtherKeys sends Ctrl
+// and Alt with a key so too).
+void FinishProtocolKey(const KeyDecoder& d, std::vector<KeyEvent>& out) {
+  long code, modifiers;
+  if (d.malformed || !ParseProtocolKey(d, code, modifiers)) return;
+  const long bits = modifiers >= 1 ? (modifiers - 1) & 7 : 0;
+  const bool shift = bits & 1, alt = (bits & 2) || d.alt, ctrl = bits & 4;
+  if (code == 27) return Emit(out, 27);
+  if (code == 13) return Emit(out, 13);
+  if (code == 127 || code == 8) return Emit(out, 8);
+  if (code == 9) return shift ? out.push_back({0, kShiftTabScan}) : Emit(out, 9);
+  if (code >= 57399 && code <= 57426)
+    return EmitKeypad(code, WinningModifier(ctrl ? kCtrl : shift ? kShift : kPlain, alt ? kAlt : kPlain), out);
+  if (code >= 32 && code < 127) {
+    if (ctrl) return EmitCtrl(code, out);
+    if (alt) return FinishAlt(static_cast<std::uint8_t>(code), out);
+    if (shift && code >= 'a' && code <= 'z') return Emit(out, static_cast<std::uint8_t>(code - 'a' + 'A'));
+    return Emit(out, static_cast<std::uint8_t>(code));
+  }
+  // A letter beyond ASCII (é on a French keyboard); with Ctrl or Alt the PC has none.
+  if (code >= 128 && code < 57344 && !ctrl && !alt) {
+    const int byte = Cp437FromCodePoint(static_cast<char32_t>(code));
+    if (byte >= 0x20) Emit(out, static_cast<std::uint8_t>(byte));
+  }
+  // The locks, F13 and above, the media keys and the modifiers alone: nothing.
+}
+
+// CSI ? flags u: the protocol's answer.
+void FinishProtocolAnswer(const KeyDecoder& d, std::vector<KeyEvent>& out) {
+  long flags = 0;
+  for (int i = 1; i < d.param_len; ++i) {
+    if (d.params[i] < '0' || d.params[i] > '9') return;
+    flags = flags * 10 + (d.params[i] - '0');
+    if (flags > 65535) return;
+  }
+  KeyEvent answer{0, 0, EventKind::kKeyboardProtocol};
+  answer.values[0] = static_cast<std::uint16_t>(flags);
+  out.push_back(answer);
+}
+
 void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
+  if (final_byte == 'u') {
+    if (d.param_len > 0 && d.params[0] == '?') {
+      if (!d.malformed) FinishProtocolAnswer(d, out);
+    } else {
+      FinishProtocolKey(d, out);
+    }
+    return;
+  }
   long p1, p2;
   if (d.malformed || !ParseParams(d, p1, p2)) return;
-  if (final_byte == 'R' && d.expect_cursor_report && p1 > 0 && p2 > 0) {
-    d.expect_cursor_report = false;
+  if (final_byte == 'R' && d.expect_cursor_report > 0 && p1 > 0 && p2 > 0) {
+    // The capability's answer would have come before the last, as answers come in order.
+    if (--d.expect_cursor_report == 0) d.expect_capability_answer = false;
     KeyEvent report{0, 0, EventKind::kCursorReport};
     report.values[0] = static_cast<std::uint16_t>(p2);
     report.values[1] = static_cast<std::uint16_t>(p1);
@@ -242,6 +367,10 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
   }
   if (final_byte >= 'a' && final_byte <= 'd') {
     if (p1 < 0 && p2 < 0) EmitKey(out, kRxvtArrows[final_byte - 'a'], WinningModifier(kShift, alt));
+    return;
+  }
+  if (d.progressive_keys && p1 < 0 && p2 < 0 && final_byte >= 'P' && final_byte <= 'S') {
+    EmitKey(out, KeyFromFinal(final_byte), alt);
     return;
   }
   for (const StKey& k : kStKeys) {
@@ -339,6 +468,20 @@ void FinishOsc(const KeyDecoder& d, std::vector<KeyEvent>& out) {
   if (p == end) out.push_back(report);
 }
 
+// ---- Device control strings ------------------------------------------------------
+
+// "1+r524742..." answers that the terminal shows any colour ("RGB" in hexadecimal);
+// "0+r..." that it does not, and any other string is swallowed.
+void FinishDcs(KeyDecoder& d, std::vector<KeyEvent>& out) {
+  static const char kYes[] = "1+r524742";
+  d.expect_capability_answer = false;
+  if (d.param_len < static_cast<int>(sizeof kYes - 1)) return;
+  for (size_t i = 0; i < sizeof kYes - 1; ++i)
+    if (d.params[i] != kYes[i]) return;
+  const char after = d.param_len > static_cast<int>(sizeof kYes - 1) ? d.params[sizeof kYes - 1] : '=';
+  if (after == '=' || after == ';') out.push_back({0, 0, EventKind::kDirectColour});
+}
+
 // ---- Plain bytes ----------------------------------------------------------------
 
 void GroundByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
@@ -411,6 +554,8 @@ void EscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
     StartSequence(d, S::kOsc);
   } else if (b == 'O') {
     StartSequence(d, S::kSs3);
+  } else if (b == 'P' && d.expect_capability_answer) {
+    StartSequence(d, S::kDcs);
   } else if (b == 0x1B) {
     d.state = S::kEscapeEscape;  // Alt with a key that sends a sequence, or two Escs
   } else if (b < 0x20 || b >= 0x7F) {
@@ -474,6 +619,29 @@ void OscEscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   }
 }
 
+// A device control string ends with ESC \; a control byte breaks it off and counts
+// for itself. Only its start is kept: the answers looked for are short.
+void DcsByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  using S = KeyDecoder::State;
+  if (b == 0x1B) {
+    d.state = S::kDcsEscape;
+  } else if (b < 0x20) {
+    d.state = S::kGround;
+    GroundByte(d, b, out);
+  } else if (d.param_len < static_cast<int>(sizeof d.params)) {
+    d.params[d.param_len++] = static_cast<char>(b);
+  }
+}
+
+void DcsEscapeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
+  if (b == '\\') {
+    d.state = KeyDecoder::State::kGround;
+    FinishDcs(d, out);
+  } else {
+    EscapeByte(d, b, out);  // the string was cut off; the Esc starts anew
+  }
+}
+
 // The Linux console's F1..F5: Esc [ [ A..E.
 void CsiBracketByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
   d.state = KeyDecoder::State::kGround;
@@ -519,6 +687,10 @@ void DecodeByte(KeyDecoder& d, std::uint8_t b, std::vector<KeyEvent>& out) {
       return OscByte(d, b, out);
     case S::kOscEscape:
       return OscEscapeByte(d, b, out);
+    case S::kDcs:
+      return DcsByte(d, b, out);
+    case S::kDcsEscape:
+      return DcsEscapeByte(d, b, out);
     case S::kCsiBracket:
       return CsiBracketByte(d, b, out);
     case S::kCsi:
@@ -540,6 +712,8 @@ void DecodeKeyBytes(KeyDecoder& d, const unsigned char* bytes, size_t n, std::ve
 }
 
 bool DecoderWaiting(const KeyDecoder& d) { return d.state != KeyDecoder::State::kGround; }
+
+int DecoderWaitMs(const KeyDecoder& d) { return d.progressive_keys ? kProtocolSequenceWaitMs : kEscapeWaitMs; }
 
 void DecoderTimeOut(KeyDecoder& d, std::vector<KeyEvent>& out) {
   if (d.state == KeyDecoder::State::kEscapeEscape) Emit(out, 27);

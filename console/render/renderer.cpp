@@ -77,7 +77,15 @@ static void MarkShownBlank(Renderer& r) {
 
 // ---- Set-up -----------------------------------------------------------------
 
-void RendererUse(Renderer& r, const TerminalProfile& profile) { r.profile = profile; }
+// Colours in force in another form than the new profile's are to be set again.
+void RendererUse(Renderer& r, const TerminalProfile& profile) {
+  if (profile.direct_colour != r.profile.direct_colour || profile.bold_brights != r.profile.bold_brights) {
+    r.fg = -1;
+    r.blink = -1;
+    r.bg = -1;
+  }
+  r.profile = profile;
+}
 
 ScreenPos RendererReset(Renderer& r, int cols, int rows, int col, int row) {
   r.cols = cols;
@@ -189,8 +197,29 @@ static void MoveCursor(Renderer& r, int col, int row, std::string& out) {
 
 // ---- Colours ----------------------------------------------------------------
 
+// The PC's sixteen colours as its VGA palette has them, 0xRRGGBB, by colour number.
+constexpr std::uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+std::uint32_t VgaColour(int colour) { return kVgaPalette[colour & 15]; }
+
+// "38;2;R;G;B" or "48;2;R;G;B": the colour itself, whatever the terminal's palette.
+static std::string DirectColourCode(int selector, int colour) {
+  const std::uint32_t rgb = VgaColour(colour);
+  return std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) + ";" +
+         std::to_string(rgb & 0xFF);
+}
+
 static std::string ForegroundCode(const Renderer& r, int fg) {
+  if (r.profile.direct_colour) return DirectColourCode(38, fg);
   return std::to_string(SgrForegroundCode(r.profile.bold_brights ? (fg & 7) : fg));
+}
+
+// Black as the background: the PC's own black where the terminal shows any colour,
+// else the palette's first colour.
+static std::string BlackBackgroundCode(const Renderer& r) {
+  return r.profile.direct_colour ? DirectColourCode(48, 0) : "40";
 }
 
 static void AddParam(std::string& params, const std::string& p) {
@@ -208,12 +237,12 @@ static void SetTerminalColour(Renderer& r, std::uint8_t attr, std::string& out) 
     // Unknown state: start from the terminal's defaults, background included.
     params = "0";
     if (blink) AddParam(params, "5");
-    if (bg) AddParam(params, "40");
+    if (bg) AddParam(params, BlackBackgroundCode(r));
     if (r.profile.bold_brights && (fg & 8)) AddParam(params, "1");
     AddParam(params, ForegroundCode(r, fg));
   } else {
     if (r.blink != blink) AddParam(params, blink ? "5" : "25");
-    if (r.bg != bg) AddParam(params, bg ? "40" : "49");
+    if (r.bg != bg) AddParam(params, bg ? BlackBackgroundCode(r) : "49");
     if (r.profile.bold_brights && (r.fg & 8) != (fg & 8)) AddParam(params, (fg & 8) ? "1" : "22");
     if (r.profile.bold_brights ? (r.fg & 7) != (fg & 7) : r.fg != fg) AddParam(params, ForegroundCode(r, fg));
   }

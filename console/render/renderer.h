@@ -15,6 +15,7 @@
 // moves down the window as it scrolls, as the terminal's own writing would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,3 +74,6 @@ void RenderScreen(Renderer& r, const ScreenModel& m, int scrolls, std::string& o
 
 // The escape sequence that sets the terminal's foreground for a colour 0..15.
 int SgrForegroundCode(int colour);
+// The VGA palette's value of a colour 0..15, 0xRRGGBB: what the terminal gets where it
+// shows any colour.
+std::uint32_t VgaColour(int colour);

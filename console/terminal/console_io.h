@@ -40,6 +40,14 @@ struct ConsoleIo {
   virtual bool TakeResize() = 0;      // resized or continued: draw the screen again
   virtual void DiscardInput() = 0;    // drops keys typed ahead
   virtual void Restore() = 0;         // the terminal as it was found
+  // The modes the console has set on the terminal (a cursor colour, a keyboard
+  // protocol), each way of setting them again and of giving the terminal back as
+  // found: `leave` goes out at every end, also from a signal, and at a stop, `enter`
+  // again on continuing. The console sends the changes themselves.
+  virtual void KeepModes(std::string_view enter, std::string_view leave) {
+    (void)enter;
+    (void)leave;
+  }
   // A line for the user once the terminal is restored, below the last screen.
   virtual void SayAfterRestoring(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
   // Ends the program with the status, once the terminal is restored.

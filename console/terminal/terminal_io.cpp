@@ -33,6 +33,14 @@ int g_wake_pipe[2] = {-1, -1};
 char g_program[64] = "";  // for messages, also from the signal handlers
 // Bytes typed before raw mode was taken, waiting then: canonical mode has seen them.
 int g_cooked_bytes = 0;
+// The modes the console set, and the bytes that take them again and give them back;
+// changed only with the signals held, so a handler never sees half of them.
+struct KeptModes {
+  char enter[64];
+  char leave[64];
+  size_t enter_size, leave_size;
+};
+KeptModes g_modes = {};
 
 // ---- Messages and the terminal's settings ---------------------------------------------
 
@@ -57,11 +65,19 @@ bool SetTermios(const struct termios& settings) {
   return true;
 }
 
-// Attributes back to normal and the cursor shown: what the terminal gets before the
-// shell has it again.
+// The console's modes given back, attributes back to normal and the cursor shown:
+// what the terminal gets before the shell has it again.
 void WriteResetSequence() {
   static const char kReset[] = "\x1b[0m\x1b[?25h";
-  if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  if (!::isatty(STDOUT_FILENO)) return;
+  if (g_modes.leave_size > 0) (void)!::write(STDOUT_FILENO, g_modes.leave, g_modes.leave_size);
+  (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+}
+
+// After a stop: the console's modes as they were before it.
+void WriteModesAgain() {
+  if (g_modes.enter_size > 0 && ::isatty(STDOUT_FILENO))
+    (void)!::write(STDOUT_FILENO, g_modes.enter, g_modes.enter_size);
 }
 
 // The reset sequence, then termios exactly as found. Also runs from the fatal-signal handler.
@@ -125,6 +141,7 @@ void OnStop(int) {
   ::raise(SIGTSTP);  // stopped here until SIGCONT
   Catch(SIGTSTP, OnStop);
   if (ours && !SetTermios(g_raw)) SayFailure("cannot take the terminal back after the stop");
+  if (ours) WriteModesAgain();
   g_resized = 1;
   WakeReader();
   errno = saved;
@@ -267,6 +284,19 @@ class TerminalIo : public ConsoleIo {
   }
 
   void Restore() override { RestoreTerminal(); }
+
+  void KeepModes(std::string_view enter, std::string_view leave) override {
+    KeptModes modes = {};
+    modes.enter_size = std::min(enter.size(), sizeof modes.enter);
+    modes.leave_size = std::min(leave.size(), sizeof modes.leave);
+    std::memcpy(modes.enter, enter.data(), modes.enter_size);
+    std::memcpy(modes.leave, leave.data(), modes.leave_size);
+    sigset_t all, was;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &was);
+    g_modes = modes;
+    ::sigprocmask(SIG_SETMASK, &was, nullptr);
+  }
 
  private:
   static constexpr long long kLookIntervalMs = 5;

@@ -58,6 +58,13 @@ bool CannotPlaceTheCursor(std::string_view term) {
   return false;
 }
 
+bool IsSystemConsole(std::string_view term) {
+  static const char* const kNames[] = {"linux", "cons25", "wsvt25", "pccon"};
+  for (const char* name : kNames)
+    if (StartsWith(term, name)) return true;
+  return false;
+}
+
 // ---- COLORFGBG ------------------------------------------------------------------------
 
 Background ColorFgBgBackground(std::string_view colorfgbg) {
@@ -82,24 +89,31 @@ TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
   p.set = IsBbsTerminal(facts.term) ? CharSet::kCp437 : facts.locale_set;
   const bool pc_terminal = p.set == CharSet::kCp437;
   p.bold_brights = pc_terminal || IsEightColourTerminal(facts.term);
+  const Background told =
+      pc_terminal || facts.multiplexer ? Background::kUnknown : ColorFgBgBackground(facts.colorfgbg);
+  p.light = told == Background::kLight;
   if (facts.on_black_asked) {
     p.ask_background = false;
     p.on_black = true;
   } else {
     p.ask_background = !pc_terminal;
-    const Background told = facts.multiplexer ? Background::kUnknown : ColorFgBgBackground(facts.colorfgbg);
     p.on_black = p.ask_background && told != Background::kDark;
   }
   p.background_erase = !ErasesKeepTheDefaultBackground(facts.term);
+  const bool any_colour_possible = !facts.terminal_palette_asked && !p.bold_brights;
+  p.direct_colour = any_colour_possible && (facts.colorterm == "truecolor" || facts.colorterm == "24bit");
+  p.ask_direct_colour = any_colour_possible && !p.direct_colour && !IsSystemConsole(facts.term);
+  p.ask_keyboard = !pc_terminal;
   return p;
 }
 
-TerminalProfile ProcessTerminalProfile(bool on_black_asked) {
+TerminalProfile ProcessTerminalProfile(bool on_black_asked, bool terminal_palette_asked) {
   const char* term = std::getenv("TERM");
   const char* colorfgbg = std::getenv("COLORFGBG");
+  const char* colorterm = std::getenv("COLORTERM");
   const bool multiplexer = !EnvironmentEmpty("TMUX") || !EnvironmentEmpty("STY");
-  return DecideTerminalProfile(
-      {term ? term : "", LocaleCharSet(), colorfgbg ? colorfgbg : "", on_black_asked, multiplexer});
+  return DecideTerminalProfile({term ? term : "", LocaleCharSet(), colorfgbg ? colorfgbg : "", on_black_asked,
+                                multiplexer, colorterm ? colorterm : "", terminal_palette_asked});
 }
 
 // ---- The terminal's answer ---------------------------------------------------------
@@ -116,7 +130,14 @@ bool IsLightColour(long red, long green, long blue) {
 bool TakeBackgroundAnswer(TerminalProfile& profile, std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
   if (!profile.ask_background) return false;
   const bool on_black = IsLightColour(red, green, blue);
+  profile.light = on_black;
   if (on_black == profile.on_black) return false;
   profile.on_black = on_black;
+  return true;
+}
+
+bool TakeDirectColourAnswer(TerminalProfile& profile) {
+  if (!profile.ask_direct_colour || profile.direct_colour) return false;
+  profile.direct_colour = true;
   return true;
 }

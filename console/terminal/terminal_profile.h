@@ -16,6 +16,13 @@ struct TerminalProfile {
   // Its erases and scrolls fill cells with the background in force ("bce"); where
   // they keep the default one, cells on black are cleared by writing spaces.
   bool background_erase = true;
+  bool direct_colour = false;      // the PC's own colours, the VGA palette's values (SGR 38;2 and 48;2)
+  bool ask_direct_colour = false;  // whether it shows any colour is asked (XTGETTCAP "RGB")
+  bool ask_keyboard = false;       // the progressive keyboard protocol is asked for (CSI ? u)
+  // It told of a light background (its answer, or COLORFGBG outside a multiplexer):
+  // drawn on black, the cursor gets a colour of its own, as the terminal's own may be
+  // the black of the cells under it.
+  bool light = false;
 };
 
 // What the environment and the command line tell of the terminal before it is asked
@@ -26,6 +33,8 @@ struct TerminalFacts {
   std::string_view colorfgbg = {};      // COLORFGBG; empty where it is not set
   bool on_black_asked = false;          // --on-black
   bool multiplexer = false;             // TMUX or STY set: inside tmux or GNU screen
+  std::string_view colorterm = {};      // COLORTERM: "truecolor" or "24bit" where it shows any colour
+  bool terminal_palette_asked = false;  // --terminal-palette: the 16 colours by the terminal's palette
 };
 
 // True for the TERM of a BBS terminal (syncterm, ansi-bbs, pcansi...), which shows
@@ -47,6 +56,10 @@ bool ErasesKeepTheDefaultBackground(std::string_view term);
 // shell buffer), the hard-copy ones. Full screens are not drawn there at all.
 bool CannotPlaceTheCursor(std::string_view term);
 
+// True for the TERM of a system console (the Linux console, the BSD ones): it has a
+// palette of its own and no device control strings, so it is not asked for any colour.
+bool IsSystemConsole(std::string_view term);
+
 enum class Background : std::uint8_t { kUnknown, kDark, kLight };
 
 // What COLORFGBG ("fg;bg" or "fg;other;bg", as rxvt and others set it) says of the
@@ -66,14 +79,23 @@ Background ColorFgBgBackground(std::string_view colorfgbg);
 //   not the one the window is shown on now.
 // - Bright colours are bold on terminals of eight colours too.
 // - TERM tells whether erases fill with the background in force.
+// - The PC's own colours go out as 24-bit values where COLORTERM says the terminal
+//   shows any colour; elsewhere it is asked once it has answered another question,
+//   save a PC's terminal, one of eight colours and a system console.
+//   --terminal-palette keeps the terminal's palette.
+// - The progressive keyboard protocol is asked for from every terminal but a PC's.
 TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);
 
-// The profile of the process's terminal: TERM, the locale's set, COLORFGBG and the
-// --on-black option.
-TerminalProfile ProcessTerminalProfile(bool on_black_asked);
+// The profile of the process's terminal: TERM, the locale's set, COLORFGBG, TMUX and
+// STY, COLORTERM, and the --on-black and --terminal-palette options.
+TerminalProfile ProcessTerminalProfile(bool on_black_asked, bool terminal_palette_asked);
 
 // The terminal's answer to the background question, 0 to 65535 a component: on a
 // light background the program draws on black, as the PC did; on a dark one it does
 // not, whatever COLORFGBG said. An answer to a question not asked counts for nothing.
 // True when it changed the profile: every cell drawn must then be drawn again.
 bool TakeBackgroundAnswer(TerminalProfile& profile, std::uint16_t red, std::uint16_t green, std::uint16_t blue);
+
+// The terminal's answer that it shows any colour: the PC's own colours from now on.
+// True when it changed the profile: every cell drawn must then be drawn again.
+bool TakeDirectColourAnswer(TerminalProfile& profile);

@@ -292,6 +292,81 @@ TEST(DosNames, EightThreeOfDosCharactersOnly) {
   for (const auto& r : renamed) EXPECT_EQ(DosNameFor(r.name), r.dos) << r.name;
 }
 
+// What DOSBox 0.74 makes of a name of this machine: listed and opened as it is, a
+// device whatever the extension, listed as it is though no DOS name, shown under a
+// made-up name, or spelt otherwise than DOS can be given.
+TEST(DosNames, WhatTheEmulatorMakesOfAName) {
+  const struct {
+    const char* name;
+    DosNameKind kind;
+  } cases[] = {
+      {"QUESTION.TXT", DosNameKind::kDosName},
+      {"wdk", DosNameKind::kDosName},
+      {"nul.txt", DosNameKind::kDevice},
+      {"CON", DosNameKind::kDevice},
+      {"Lpt1.dat", DosNameKind::kDevice},
+      {"clock$", DosNameKind::kDevice},
+      {"com5", DosNameKind::kDosName},
+      {"console", DosNameKind::kDosName},
+      {"w+k", DosNameKind::kListedAsIs},
+      {"q;1.txt", DosNameKind::kListedAsIs},
+      {".wdk", DosNameKind::kListedAsIs},
+      {"w[k", DosNameKind::kListedAsIs},
+      {"questions.txt", DosNameKind::kMadeUp},
+      {"wdk ", DosNameKind::kMadeUp},
+      {"vorn.ga.me", DosNameKind::kMadeUp},
+      {"a.text", DosNameKind::kMadeUp},
+      {"\xC3\xA9.txt", DosNameKind::kUnreadable},
+      {"a\tb", DosNameKind::kUnreadable},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<int>(KindOfDosName(c.name)), static_cast<int>(c.kind)) << Printable(c.name);
+  EXPECT_EQ(DosDeviceOf("aux.txt"), "AUX");
+  EXPECT_EQ(WhyNoDosName(".wdk"), "it begins with a dot");
+  EXPECT_EQ(WhyNoDosName("w,k"), "it holds ,");
+}
+
+// One form for a typed DOS path, so that it is written and compared alike.
+TEST(DosNames, APathInItsOneForm) {
+  const struct {
+    const char* typed;
+    const char* resolved;
+  } cases[] = {
+      {"c:\\vorn\\wdk", "c:\\vorn\\wdk"},
+      {"C:/VORN/WDK/", "C:\\VORN\\WDK"},
+      {"c:\\vorn\\wdk\\..\\wdk\\", "c:\\vorn\\wdk"},
+      {"c:\\.\\vorn\\\\.\\wdk", "c:\\vorn\\wdk"},
+      {"c:\\..\\..\\vorn", "c:\\vorn"},  // ".." stops at the root
+      {"c:\\vorn\\wdk.", "c:\\vorn\\wdk"},
+      {"c:\\vorn\\wdk\\..", "c:\\vorn"},
+      {"c:\\", "c:\\"},
+      {"c:", "c:"},  // from the drive's current folder: as it is
+      {"c:vorn", "c:vorn"},
+      {"vorn\\..\\x", "vorn\\..\\x"},  // no drive: a path of this machine
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvedDosPath(c.typed), c.resolved) << c.typed;
+}
+
+// The name DOS shows for a long one, numbered among the names of its start, and the
+// literal names of that form that DOS gives another entry.
+TEST(DosNames, MadeUpNamesAndTheLiteralsThatClashWithThem) {
+  ScratchDir dir;
+  for (const char* f : {"questions.txt", "question list.txt", "QUESTI~1.TXT", "notes.txt"}) WriteFileBytes(f, "");
+  EXPECT_EQ(MadeUpDosNameInWords(".", "questions.txt"), "QUESTI~1.TXT to QUESTI~2.TXT");
+  EXPECT_EQ(MadeUpDosNameInWords(".", "notes.text"), "NOTES~1.TEX");
+  EXPECT_EQ(EntriesBehindMadeUpName(".", "questi~1.txt"),
+            (std::vector<std::string>{"question list.txt", "questions.txt"}));
+  EXPECT_EQ(EntriesBehindMadeUpName(".", "QUESTI~9.DAT"), std::vector<std::string>{}) << "another extension";
+  EXPECT_EQ(EntriesBehindMadeUpName(".", "NOTES.TXT"), std::vector<std::string>{}) << "no made-up form";
+  ::mkdir("c", 0755);
+  ::mkdir("c/VORN", 0755);
+  DriveMap drives;
+  ASSERT_EQ(AddDriveMapping(drives, "C=c"), "");
+  EXPECT_EQ(DosPathOf(drives, dir.path + "/c/VORN"), "c:\\VORN");
+  EXPECT_EQ(DosPathOf(drives, "c"), "c:\\");
+  EXPECT_EQ(DosPathOf(drives, dir.path), "") << "beside the drive, not on it";
+}
+
 // What keeps DOS from a typed directory on a mapped drive: the emulator shows a folder
 // whose name is no DOS name under one it makes up (VORNGA~1), opens no path longer than
 // it keeps, and takes "c:vorn" from the drive's current folder.

@@ -295,7 +295,8 @@ TEST(InputSets, ALateBackgroundAnswerRedrawsOnBlack) {
   io.Type("\x1b]11;rgb:ffff/ffff/ffff\x07");
   io.Type("k");
   EXPECT_EQ(ReadKeystroke(), 'k');
-  EXPECT_EQ(io.output, "\x1b[40m\x1b[2J\rdrawn before the answer") << "cleared on black and drawn whole";
+  EXPECT_EQ(io.output, "\x1b]12;rgb:aa/aa/aa\x07\x1b[40m\x1b[2J\rdrawn before the answer")
+      << "the cursor coloured for the light terminal, cleared on black and drawn whole";
   io.output.clear();
   PresentScreen();
   EXPECT_EQ(io.output, "");

@@ -138,6 +138,32 @@ const std::vector<Case> kCases = {
      "\x1b[5D\x1b[5C\x1b[3A\x1b[5H",
      {Scan(115), Scan(116), Scan(152), Scan(119)}},
     {"a dollar after other parameters is an intermediate, swallowed", "\x1b[?1;2$y\x1b[1;5$ky", {Ch('y')}},
+    // The progressive keyboard protocol's keys (xterm's formatOtherKeys has the form too).
+    {"protocol: esc, and an esc with a letter in one read",
+     "\x1b[27u\x1b[27ux\x1b[27;3u",
+     {Ch(27), Ch(27), Ch('x'), Ch(27)}},
+    {"protocol: the line editor's ctrl keys",
+     "\x1b[97;5u\x1b[115;5u\x1b[100;5u\x1b[102;5u\x1b[99;5u\x1b[65;5u",
+     {Ch(1), Ch(19), Ch(4), Ch(6), Ch(3), Ch(1)}},
+    {"protocol: ctrl-backslash is the break", "\x1b[92;5u", {Break()}},
+    {"protocol: ctrl with other keys", "\x1b[32;5u\x1b[91;5u\x1b[93;5u\x1b[49;5u", {Scan(3), Ch(27), Ch(29), Ch('1')}},
+    {"protocol: alt letters and digits, with shift too",
+     "\x1b[113;3u\x1b[97;4u\x1b[49;3u",
+     {Scan(16), Scan(30), Scan(120)}},
+    {"protocol: enter, backspace and tab with modifiers",
+     "\x1b[13u\x1b[13;5u\x1b[127;5u\x1b[9;2u\x1b[9u",
+     {Ch(13), Ch(13), Ch(8), Scan(15), Ch(9)}},
+    {"protocol: shift with a letter, a letter beyond ascii", "\x1b[97;2u\x1b[233u", {Ch('A'), Ch(0x82)}},
+    {"protocol: the keypad's own codes",
+     "\x1b[57399u\x1b[57408u\x1b[57413u\x1b[57414u\x1b[57426u\x1b[57417;5u\x1b[57422u",
+     {Ch('0'), Ch('9'), Ch('+'), Ch(13), Scan(83), Scan(115), Scan(81)}},
+    {"protocol: event types, alternate keys and the locks count for nothing",
+     "\x1b[97;5:1u\x1b[97:65;6u\x1b[97;69u\x1b[97;133u",
+     {Ch(1), Ch(1), Ch(1), Ch(1)}},
+    {"protocol: the locks, f13 and the modifier keys alone are no keys",
+     "\x1b[57358u\x1b[57376u\x1b[57441;2u\x1b[1114112u\x1b[97;<5u"
+     "z",
+     {Ch('z')}},
     {"typed glyphs of control bytes are ignored",
      "\xe2\x88\x9f\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98\xe2\x98\xba"
      "q",
@@ -231,6 +257,58 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsAwaited) {
   DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
   EXPECT_EQ(out, std::vector<KeyEvent>{CursorAt(5, 1)}) << "not Ctrl-F3 while the answer is awaited";
   EXPECT_FALSE(d.expect_cursor_report);
+}
+
+// Where the protocol is on, CSI P, Q, R and S alone are F1 to F4 (st's Delete is CSI
+// P elsewhere), and an Esc byte alone waits longer: it can only start a sequence.
+TEST(KeyDecoder, TheProgressiveKeyboardProtocol) {
+  KeyDecoder d;
+  EXPECT_EQ(DecoderWaitMs(d), kEscapeWaitMs);
+  std::vector<KeyEvent> out;
+  std::string bytes = "\x1b[P\x1b[?1u\x1b[?u";
+  DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  KeyEvent flags_1{0, 0, EventKind::kKeyboardProtocol}, flags_0{0, 0, EventKind::kKeyboardProtocol};
+  flags_1.values[0] = 1;
+  EXPECT_EQ(out, (std::vector<KeyEvent>{Scan(83), flags_1, flags_0})) << "st's Delete, then the answers";
+
+  d.progressive_keys = true;
+  EXPECT_EQ(DecoderWaitMs(d), kProtocolSequenceWaitMs);
+  out.clear();
+  bytes = "\x1b[P\x1b[Q\x1b[R\x1b[S\x1b[1;5S\x1b[13~\x1b\x1b[P";
+  DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{Scan(59), Scan(60), Scan(61), Scan(62), Scan(97), Scan(61), Scan(104)}));
+}
+
+// The answer whether the terminal shows any colour is a device control string, taken
+// only while it is awaited: elsewhere Esc P is Alt-Shift-P.
+TEST(KeyDecoder, TheDirectColourAnswerOnlyWhileOneIsAwaited) {
+  const struct {
+    std::string bytes;
+    bool awaited;
+    std::vector<KeyEvent> keys;
+  } cases[] = {
+      {"\x1bP1+r524742=382F382F38\x1b\\x", true, {KeyEvent{0, 0, EventKind::kDirectColour}, Ch('x')}},
+      {"\x1bP1+r524742\x1b\\", true, {KeyEvent{0, 0, EventKind::kDirectColour}}},
+      {"\x1bP0+r524742\x1b\\x", true, {Ch('x')}},
+      {"\x1bP1+r5247\x1b\\", true, {}},
+      {"\x1bP1+r52474243\x1b\\", true, {}},
+      {"\x1bP1+r524742" + std::string(60, '3') + "\x1b\\", true, {}},
+      {"\x1bP1+r52\r", true, {Ch(13)}},
+      {"\x1bPq", false, {Scan(25), Ch('q')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.expect_capability_answer = c.awaited;
+    std::vector<KeyEvent> out;
+    DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), out);
+    EXPECT_EQ(out, c.keys) << ::testing::PrintToString(c.bytes);
+  }
+  KeyDecoder d;
+  d.expect_cursor_report = d.expect_capability_answer = true;
+  std::vector<KeyEvent> out;
+  const std::string bytes = "\x1b[3;1R\x1bPq";
+  DecodeKeyBytes(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  EXPECT_EQ(out, (std::vector<KeyEvent>{CursorAt(1, 3), Scan(25), Ch('q')})) << "answers come in order";
 }
 
 TEST(KeyDecoder, EveryValueIsInTheKeySet) {

@@ -690,13 +690,14 @@ TEST_F(BulkE2e, APutBackThatFailsSaysSoAndLeavesTheUndoFileForTheNextStart) {
   std::string batch;
   for (int n = 0; n < kRecords; ++n) batch += std::to_string(n) + "\tChanged " + std::to_string(n) + "\t\n";
   WriteFileBytes("batch.txt", batch);
-  // The import, traced, stopped before its second write into trivia.dat: its first
-  // block of records is written.
+  // The import, traced, stopped before the first write of its second block into
+  // trivia.dat: its first block of records is written.
   auto stop_after_the_first_block = [&](ChildProcess& import) {
     import.Start({WDKEDIT_PATH, "--import", "batch.txt"}, {.traced = true}, ChildIo::kPipes);
     int writes = 0;
     return import.RunToSyscall([&](const SyscallEntry& call) {
-      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 2;
+      // One write for each record's fields: the 1025th is the second block's first.
+      return Writes(call) && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" && ++writes == 1025;
     });
   };
   const struct {
@@ -763,7 +764,7 @@ TEST_F(BulkE2e, AFileSizeLimitIsUndoneAndReportedLikeAFullDisk) {
     long limit;
     std::string message;
   } cases[] = {
-      {"in the middle of record 50, past its first sector", 50 * 615 + 550,
+      {"in the middle of record 50's fields", 50 * 615 + 300,
        "wdkedit: trivia.dat: writing record 50 failed: " + Words(EFBIG) + " (DOS error 101)" +
            "; the records written were put back: the file is as it was\n"},
       {"within the undo file", 2000,
@@ -918,6 +919,138 @@ TEST_F(BulkE2e, AStartThatWaitsForAStoppedChangeSaysSoAndCanBeEnded) {
   EXPECT_EQ(exported.status, 0);
   EXPECT_EQ(err + exported.err, waiting);
   EXPECT_NE(ReadFileBytes("all.txt").find("2\tNew two\tB"), std::string::npos);
+}
+
+// An export or a dry run that waited for an import's writes, the import killed
+// meanwhile (after its first record, before its second): the wait's end puts the
+// records back before a record is read, so the export holds the file as it was.
+TEST_F(BulkE2e, AnExportWaitingOnAnImportThatIsKilledReadsTheFileAsItWas) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  ASSERT_EQ(RunEditor({"--export", "before.txt"}).status, 0);
+  const std::string writing = "wdkedit: waiting: an import is writing to trivia.dat (Ctrl-C gives up)\n";
+  for (const bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "a dry run" : "an export");
+    WriteFileBytes("trivia.dat", original);
+    // The import, traced, stopped as it makes its undo file's temporary: it holds the
+    // file alone, and no undo file is there yet for a start to find.
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+    const std::string text = "0\tNew zero\tZ\n2\tNew two\tB\n";
+    ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    import.CloseInput();
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      return call.number == SYS_openat && (static_cast<int>(call.args[2]) & O_CREAT);
+    }));
+    ChildProcess reader;
+    reader.Start(dry_run ? std::vector<std::string>{WDKEDIT_PATH, "--import", "-", "--dry-run"}
+                         : std::vector<std::string>{WDKEDIT_PATH, "--export", "all.txt"},
+                 {}, ChildIo::kPipes);
+    std::string err = ErrorsUntil(reader, writing);
+    ASSERT_EQ(err, writing);
+    int writes = 0;  // one write for each record's fields
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      return call.number == SYS_pwrite64 && FileOf(import.Pid(), call.args[0]) == dir.path + "/trivia.dat" &&
+             ++writes == 2;
+    }));
+    import.Kill();
+    ASSERT_TRUE(FilePresent("trivia.und"));
+    const ProgramRun read = FinishRun(reader, "0\tNew zero\tZ\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE((err + read.err).find("the import that was cut short on "), std::string::npos) << err + read.err;
+    EXPECT_TRUE(Trivia() == original) << "put back before it read a record";
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    if (dry_run) EXPECT_NE(read.out.find("1 record replaced"), std::string::npos) << read.out;
+    else EXPECT_EQ(ReadFileBytes("all.txt"), ReadFileBytes("before.txt"));
+  }
+}
+
+// An account that can only read trivia.dat holds a read lock where the programs lock:
+// an import is refused at once, in words that blame no wdkedit; an export reads on.
+TEST_F(BulkE2e, AReadLockOfAnAccountThatCanOnlyReadTheFileBlocksNothingForEver) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  ASSERT_EQ(::chmod("trivia.dat", 0644), 0);
+  ForeignReadLock lock;
+  ASSERT_TRUE(lock.held);
+  const Ran imported = RunEditor({"--import", "-"}, "1\tNew one\tB\n");
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err,
+            "wdkedit: trivia.dat is being read by a program that may not write it (an export or a dry run of an "
+            "account without write access, or another account's program); nothing written: import again once that "
+            "is done\n");
+  EXPECT_TRUE(Trivia() == original);
+  const Ran exported = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_NE(ReadFileBytes("all.txt").find("0\tQ0\tA0"), std::string::npos);
+}
+
+// An import killed while it writes its undo file's temporary leaves that temporary;
+// the next start of any mode takes it away (a change or not), nothing else changed.
+TEST_F(BulkE2e, AKilledImportsTemporaryGoesWithTheNextRunOfAnyMode) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  const auto temporaries = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      count += IsTemporaryFor("trivia.und", e.path().filename().string());
+    return count;
+  };
+  const std::vector<std::string> next_runs[] = {
+      {"--export", "all.txt"}, {"--import", "-", "--dry-run"}, {"--import", "-"}};
+  for (const auto& next : next_runs) {
+    SCOPED_TRACE(::testing::PrintToString(next));
+    ChildProcess import;
+    import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+    const std::string text = "2\tNew two\tB\n";
+    ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    import.CloseInput();
+    ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+      const std::string file = Writes(call) ? FileOf(import.Pid(), call.args[0]) : "";
+      return file.starts_with(dir.path + "/") && IsTemporaryFor("trivia.und", file.substr(dir.path.size() + 1));
+    }));
+    import.Kill();
+    ASSERT_EQ(temporaries(), 1);
+    const Ran r = RunEditor(next, "0\tQ0\tA0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_TRUE(Trivia() == original);
+  }
+}
+
+// The undo file cannot be removed once every record is written (here the folder loses
+// its write bit just then): the import is made, and says so, status 0, with the fault
+// on standard error; the undo file, marked done, is removed by the next start, which
+// puts nothing back.
+TEST_F(BulkE2e, AnUndoFileThatCannotBeRemovedLeavesTheImportMadeAndToldSo) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  // The file and its folder are the unprivileged account's, as a BBS account's are.
+  ASSERT_EQ(::chown("trivia.dat", 65534, 65534), 0);
+  ASSERT_EQ(::chown(".", 65534, 65534), 0);
+  ChildProcess import;
+  import.Start({WDKEDIT_PATH, "--import", "-"}, {.unprivileged = true, .traced = true}, ChildIo::kPipes);
+  const std::string text = "2\tNew two\tB\n";
+  ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  import.CloseInput();
+  ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+    return (call.number == SYS_unlink || call.number == SYS_unlinkat) && FilePresent("trivia.und") &&
+           ReadFileBytes("trivia.dat").find("New two") != std::string::npos;
+  }));
+  ASSERT_EQ(::chmod(".", 0555), 0);
+  import.Detach();
+  const ProgramRun made = FinishRun(import);
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(made.out, "trivia.dat: 1 record replaced, 0 free slots filled, 1 free slot remains; 0 lines unchanged\n");
+  EXPECT_EQ(made.err, "wdkedit: trivia.dat: the change is made, but trivia.und could not be removed: " + Words(EACCES) +
+                          " (DOS error 5); it is marked done, and the next start of wdkedit removes it\n");
+  const std::string imported = Trivia();
+  EXPECT_NE(imported, original);
+  ASSERT_TRUE(FilePresent("trivia.und"));
+  const Ran next = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.err, "") << "nothing to tell: nothing is put back";
+  EXPECT_FALSE(FilePresent("trivia.und"));
+  EXPECT_TRUE(Trivia() == imported) << "the import stays made";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // background, the cursor while a frame is drawn, a resize during a wait, keys typed
 // before the program took the terminal, and no terminal at all.
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "console/charset/char_sets.h"
+#include "console/keys/key_decoder.h"
+#include "pc_palette.h"
 #include "pty_terminal.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/hardening/renderer_output.h"
@@ -445,10 +449,17 @@ TEST_F(TerminalKinds, DarkBackgroundSetsNoBackground) {
       for (int c = 1; c <= 80; ++c) ASSERT_EQ(term.Cell(c, r).bg, -1) << answer << " at " << c << "," << r;
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0);
+    // A terminal that answers is asked whether it shows any colour as well.
+    std::string out = term.RawOutput();
+    const std::string colour_question = "\x1bP+q524742\x1b\\\x1b[6n";
+    if (*answer) {
+      ASSERT_NE(out.find(colour_question), std::string::npos) << answer;
+      out.erase(out.find(colour_question), colour_question.size());
+    }
     if (first.empty()) {
-      first = term.RawOutput();
+      first = out;
     } else {
-      EXPECT_EQ(term.RawOutput(), first) << answer << ": the same bytes as on a black one";
+      EXPECT_EQ(out, first) << answer << ": the same bytes as on a black one";
     }
   }
 }
@@ -481,6 +492,290 @@ TEST_F(TerminalKinds, NoWordOfTheBackgroundDrawsOnBlack) {
     term.Send(p.quit);
     EXPECT_NE(term.WaitExit(), PtyTerminal::kStillRunning) << p.program;
   }
+}
+
+// ---- The PC's own colours, the cursor's -----------------------------------------------
+
+// The VGA palette's sixteen colours, by PC colour number.
+constexpr long kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A question of fifteen letters, each in a colour of its own: colours 1 to 15.
+const char kColoursQuestion[] = "`1a`2b`3c`4d`5e`6f`7g`8h`9i`0j`!k`@l`#m`$n`%o";
+
+// Where the terminal says it shows any colour (COLORTERM, or its answer to the
+// question), the colours go out as the VGA palette's values, foreground and the black
+// background; elsewhere, on a terminal of eight colours or with --terminal-palette, as
+// the sixteen indexed colours. The question is a device control string: only a
+// terminal that has answered another question (the background's, the keyboard
+// protocol's) is asked it, as one that knows no such string might show it.
+TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{kColoursQuestion, "A"}}));
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool answers;  // the question whether it shows any colour
+    bool light;
+    std::vector<std::string> options;
+    bool direct;
+    int questions;          // how often that question was asked
+    bool silent = false;    // no answer to the background question
+    bool keyboard = false;  // an answer to the keyboard protocol's
+  } cases[] = {
+      {"COLORTERM=truecolor", {"COLORTERM=truecolor"}, false, false, {}, true, 0},
+      {"COLORTERM=24bit on a light terminal", {"COLORTERM=24bit"}, false, true, {}, true, 0},
+      {"the question answered", {}, true, false, {}, true, 1},
+      {"the question answered on a light terminal", {}, true, true, {}, true, 1},
+      {"neither", {}, false, false, {}, false, 1},
+      {"COLORTERM=yes", {"COLORTERM=yes"}, false, false, {}, false, 1},
+      {"--terminal-palette", {"COLORTERM=truecolor"}, true, true, {"--terminal-palette"}, false, 0},
+      {"eight colours (TERM=vt220)", {"COLORTERM=truecolor", "TERM=vt220"}, true, false, {}, false, 0},
+      {"the Linux console", {"TERM=linux"}, true, false, {}, false, 0},
+      {"no other answer: not asked", {}, true, false, {}, false, 0, true},
+      {"only the keyboard protocol's answer", {}, true, false, {}, true, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    PtyTerminal term(80, 25);
+    if (c.answers) term.AnswerDirectColourQuestion();
+    if (c.light) term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    if (c.silent) term.LeaveBackgroundUnanswered();
+    if (c.keyboard) term.AnswerKeyboardProtocol();
+    std::vector<std::string> argv = {WDKEDIT_PATH};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    term.Start(argv, dir.path, c.env);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << c.name;
+    term.Send("a");
+    ASSERT_TRUE(term.WaitForText(kBrowserPrompt)) << c.name;
+    ASSERT_TRUE(term.WaitForKeyRead()) << c.name;
+    EXPECT_EQ(term.DirectColourQuestions(), c.questions) << c.name;
+    ASSERT_EQ(term.RowText(7), "abcdefghijklmno") << c.name;
+    for (int colour = 1; colour <= 15; ++colour) {
+      const TermCell cell = term.Cell(colour, 7);
+      const std::string at = std::string(c.name) + ": colour " + std::to_string(colour);
+      const bool bold = std::string(c.name).starts_with("eight");
+      if (c.direct) {
+        EXPECT_EQ(cell.fg, -2) << at;
+        EXPECT_EQ(cell.fg_rgb, kVga[colour]) << at;
+      } else {
+        EXPECT_EQ(cell.fg, bold ? kTerminalColour[colour] % 8 : kTerminalColour[colour]) << at;
+      }
+      if ((c.light || c.silent) && c.direct) {
+        EXPECT_EQ(cell.bg_rgb, 0x000000) << at << ": the PC's black";
+      } else if (c.light || c.silent) {
+        EXPECT_EQ(cell.bg, 0) << at << ": the palette's black";
+      } else {
+        EXPECT_EQ(cell.bg, -1) << at;
+      }
+    }
+    if (c.light && c.direct) {
+      for (int r = 1; r <= 25; ++r)
+        for (int col = 1; col <= 80; ++col)
+          ASSERT_EQ(term.Cell(col, r).bg_rgb, 0x000000) << c.name << " at " << col << "," << r;
+    }
+    term.Send("\x1b\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << c.name;
+    EXPECT_EQ(ForeignOutput(term.RawOutput(), {80, 25, true, CharSet::kUtf8, std::string(c.name).starts_with("eight")}),
+              "")
+        << c.name;
+  }
+}
+
+// The ways a run ends, each from the browser: the keys or the signal that end it, and
+// its exit status.
+struct WayOut {
+  const char* name;
+  const char* keys;  // "": the signal
+  int signal;
+  int status;
+};
+const WayOut kWaysOut[] = {
+    {"Esc, Esc", "\x1b\x1b", 0, 0}, {"Ctrl-\\", "\x1c", 0, 255}, {"SIGTERM", "", SIGTERM, 255},
+    {"SIGHUP", "", SIGHUP, 255},    {"SIGINT", "", SIGINT, 255},
+};
+
+// The browser of a one-record file, reached.
+void ToTheBrowser(PtyTerminal& term, const std::string& dir, const std::vector<std::string>& env = {}) {
+  term.Start({WDKEDIT_PATH}, dir, env);
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("a");
+  ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+  ASSERT_TRUE(term.WaitForKeyRead());
+}
+
+// Ends the run the way given, from the browser.
+void EndThe(PtyTerminal& term, const WayOut& way) {
+  if (*way.keys) term.Send(way.keys);
+  else ::kill(term.Pid(), way.signal);
+  if (way.status == 0) {
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << way.name;
+  }
+  EXPECT_EQ(term.WaitExit(), way.status) << way.name;
+}
+
+const char kCursorColour[] = "\x1b]12;rgb:aa/aa/aa\x07";
+const char kCursorColourBack[] = "\x1b]112\x07";
+const char kKeysPushed[] = "\x1b[>1u";
+const char kKeysPopped[] = "\x1b[<u";
+
+size_t Count(const std::string& in, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Drawn on black on a light terminal, the cursor gets the PC's light grey before the
+// first frame, and its colour is given back at every way out, last of all but the
+// attributes' reset; a terminal that is not known light keeps its own cursor.
+TEST_F(TerminalKinds, ACursorThatCanBeSeenOnALightTerminal) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  for (const WayOut& way : kWaysOut) {
+    PtyTerminal term(80, 25);
+    term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+    const std::string start = term.RawOutput();
+    EXPECT_EQ(Count(start, kCursorColour), 1u) << way.name;
+    EXPECT_LT(start.find(kCursorColour), start.find("\x1b[2J")) << way.name << ": before the first frame";
+    ASSERT_NO_FATAL_FAILURE(EndThe(term, way));
+    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kCursorColourBack) + "\x1b[0m\x1b[?25h"))
+        << way.name << ": " << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 30));
+    EXPECT_TRUE(term.SettingsRestored()) << way.name;
+  }
+  {
+    // The run-time error report's way out: a trivia.dat with no write bit, then A.
+    ::chmod("trivia.dat", 0444);
+    PtyTerminal term(80, 25);
+    term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    term.AnswerKeyboardProtocol();
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    term.Send("a");
+    EXPECT_EQ(term.WaitExit(), 5);
+    EXPECT_NE(term.RawOutput().find("Runtime error 005"), std::string::npos);
+    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kKeysPopped) + kCursorColourBack + "\x1b[0m\x1b[?25h"))
+        << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 40));
+    ::chmod("trivia.dat", 0644);
+  }
+  const struct {
+    const char* name;
+    const char* answer;  // "": none
+    std::vector<std::string> env;
+    bool coloured;
+  } kinds[] = {
+      {"a dark answer", "rgb:0000/0000/0000", {}, false},
+      {"no answer, nothing said (on black)", "", {}, false},
+      {"no answer, COLORFGBG light", "", {"COLORFGBG=0;default;15"}, true},
+      {"no answer, COLORFGBG light (its short form)", "", {"COLORFGBG=0;15"}, true},
+      {"no answer, COLORFGBG light inside tmux", "", {"COLORFGBG=0;15", "TMUX=/tmp/tmux-0/default,1,0"}, false},
+      {"a light answer, COLORFGBG dark", "rgb:ffff/ffff/ffff", {"COLORFGBG=15;0"}, true},
+  };
+  for (const auto& k : kinds) {
+    PtyTerminal term(80, 25);
+    if (*k.answer) term.AnswerBackgroundWith(k.answer);
+    else term.LeaveBackgroundUnanswered();
+    ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path, k.env));
+    term.Send("\x1b\x1b");
+    EXPECT_EQ(term.WaitExit(), 0) << k.name;
+    EXPECT_EQ(Count(term.RawOutput(), kCursorColour), k.coloured ? 1u : 0u) << k.name;
+    EXPECT_EQ(Count(term.RawOutput(), kCursorColourBack), k.coloured ? 1u : 0u) << k.name;
+  }
+}
+
+// A stop from outside gives the cursor's colour back with the rest of the terminal,
+// and the continued program takes it again.
+TEST_F(TerminalKinds, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  PtyTerminal term(80, 25);
+  term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+  term.AnswerKeyboardProtocol();
+  ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+  term.ClearRawOutput();
+  // The program is its session's leader, an orphaned group: the stop itself is not
+  // taken, but everything it does about one is.
+  ::kill(term.Pid(), SIGTSTP);
+  ASSERT_TRUE(term.WaitFor([&] { return Count(term.RawOutput(), kCursorColour) == 1; }));
+  ASSERT_TRUE(term.WaitForKeyRead());
+  const std::string& out = term.RawOutput();
+  const size_t given_back = out.find(std::string(kKeysPopped) + kCursorColourBack);
+  ASSERT_NE(given_back, std::string::npos) << ::testing::PrintToString(out);
+  EXPECT_LT(given_back, out.find(std::string(kCursorColour) + kKeysPushed)) << "given back, then taken again";
+  EXPECT_EQ(Count(out, kKeysPushed), 1u);
+  term.Send("\x1b[27u\x1b[27u");
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
+// What the program does first once a key has come: waits (a poll with a time-out, as
+// for the rest of a sequence) or draws (a write to the terminal). It is traced from
+// its key read on, the key sent, and let go on afterwards.
+std::string FirstAfterTheKey(PtyTerminal& term, const std::string& key) {
+  if (!term.Process().Attach()) return "not traced";
+  term.Send(key);
+  std::string first = "nothing";
+  const pid_t pid = term.Pid();
+  const bool stopped = term.Process().RunToSyscall([&](const SyscallEntry& call) {
+    const int wait = PollTimeoutMs(pid, call);
+    if (wait > 0) first = "a wait of " + std::to_string(wait) + " ms";
+    else if (WritesTo(call, STDOUT_FILENO)) first = "a write";
+    return first != "nothing";
+  });
+  term.Process().Detach();
+  return stopped ? first : "the end";
+}
+
+// A terminal that answers the keyboard protocol's question gets its flags pushed once,
+// before the first frame; its Esc, CSI 27 u, acts at once, the Ctrl keys come in its
+// form, and the flags are popped at every way out. Elsewhere nothing is pushed, and a
+// lone Esc waits its 30 ms for a sequence.
+TEST_F(TerminalKinds, TheKeyboardProtocolWhereTheTerminalAnswers) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
+  {
+    PtyTerminal term(80, 25);
+    term.AnswerKeyboardProtocol();
+    ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+    EXPECT_EQ(term.KeyboardProtocolQuestions(), 1);
+    const std::string& start = term.RawOutput();
+    EXPECT_EQ(Count(start, kKeysPushed), 1u);
+    EXPECT_LT(start.find(kKeysPushed), start.find("\x1b[2J")) << "before the first frame";
+    EXPECT_EQ(FirstAfterTheKey(term, "\x1b[27u"), "a write") << "Esc drawn at once";
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    ASSERT_TRUE(term.WaitForKeyRead());
+    // The line editor's keys in the protocol's form: Esc and Ctrl-A take the line back.
+    term.Send("a");
+    ASSERT_TRUE(term.WaitForText(kBrowserPrompt));
+    term.Send("E");
+    ASSERT_TRUE(term.WaitForText("Enter new Question:"));
+    term.Send("abc\x1b[27uWhy\x1b[97;5uHow?\x1b[115;5u!\r");
+    ASSERT_TRUE(term.WaitForText("Enter The Answer:"));
+    term.Send("ok\r");
+    ASSERT_TRUE(term.WaitFor([&] { return term.RowText(7) == "How!"; })) << term.ScreenText();
+    term.Send("\x1b[27u\x1b[27u");
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+  const WayOut kProtocolWaysOut[] = {
+      {"Esc, Esc as CSI 27 u", "\x1b[27u\x1b[27u", 0, 0},
+      {"Ctrl-\\ as CSI 92;5 u", "\x1b[92;5u", 0, 255},
+      {"Ctrl-\\ as it comes without the protocol", "\x1c", 0, 255},
+  };
+  std::vector<WayOut> ways(std::begin(kProtocolWaysOut), std::end(kProtocolWaysOut));
+  for (const WayOut& way : kWaysOut)
+    if (way.signal) ways.push_back(way);
+  for (const WayOut& way : ways) {
+    PtyTerminal term(80, 25);
+    term.AnswerKeyboardProtocol();
+    ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+    ASSERT_NO_FATAL_FAILURE(EndThe(term, way));
+    EXPECT_EQ(Count(term.RawOutput(), kKeysPopped), 1u) << way.name;
+    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kKeysPopped) + "\x1b[0m\x1b[?25h")) << way.name;
+    EXPECT_TRUE(term.SettingsRestored()) << way.name;
+  }
+  PtyTerminal term(80, 25);
+  ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+  EXPECT_EQ(term.KeyboardProtocolQuestions(), 1) << "asked";
+  EXPECT_EQ(FirstAfterTheKey(term, "\x1b"), "a wait of " + std::to_string(kEscapeWaitMs) + " ms");
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+  term.Send("\x1b");
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_EQ(term.RawOutput().find("\x1b[>"), std::string::npos) << "nothing pushed";
+  EXPECT_EQ(term.RawOutput().find("\x1b[<"), std::string::npos) << "nothing popped";
 }
 
 // GNU screen (and the others whose erases keep the default background) on black:

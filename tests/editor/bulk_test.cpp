@@ -469,6 +469,123 @@ TEST_F(Bulk, ADosTextOfNewQuestionsWithLfOrCrLfGoesIntoTheFreeSlots) {
       << utf8_err.Text();
 }
 
+// The opposite mistake: a UTF-8 text imported with --charset cp437 would store each of
+// the bytes of "é" as a character; a line says so, in a dry run too, and the import
+// goes on (a DOS text may hold such bytes). A DOS text of no such bytes, or one that
+// is no UTF-8, gets no line.
+TEST_F(Bulk, AUtf8TextTakenAsCodePage437IsTold) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Nada", ""}}));
+  const std::string told =
+      "wdkedit: in.txt: the text reads as UTF-8 (line 2 holds \xC3\xA9), but --charset cp437 takes each of its bytes "
+      "as a character of its own (" +
+      Glyphs("\xC3\xA9") + "): a text written on this machine is imported without --charset cp437\n";
+  const struct {
+    const char* name;
+    std::string text, note;
+  } cases[] = {
+      {"UTF-8", "\tPlain?\tyes\n\tCaf\xC3\xA9?\tyes\n", told},
+      {"a control character's number, not the character", "\tA\xC2\x9B?\tyes\n",
+       "wdkedit: in.txt: the text reads as UTF-8 (line 1 holds U+009B), but --charset cp437 takes each of its bytes "
+       "as a character of its own (" +
+           Glyphs("\xC2\x9B") + "): a text written on this machine is imported without --charset cp437\n"},
+      {"ASCII alone", "\tPlain?\tyes\n", ""},
+      {"code page 437", "\tCaf\x82?\tyes\r\n\t\xC3\xA9 too\tyes\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dry_run : {true, false}) {
+      Collected said, note;
+      WriteFileBytes("in.txt", c.text);
+      WriteFileBytes("trivia.dat", original);
+      ASSERT_EQ(ImportTrivia("in.txt", dry_run, {stdin, said.stream, note.stream}, TextCharSet::kCp437), kExitDone);
+      EXPECT_EQ(note.Text(), c.note);
+    }
+  }
+}
+
+// An export for DOS goes only to a name DOS opens as that file: no device's name (with
+// any extension), no name DOS cannot be given, no literal of the name the emulator
+// makes up for another file beside it. A long name is told with the name DOS shows.
+TEST_F(Bulk, AnExportForDosGoesOnlyToANameDosOpensAsIt) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}}));
+  WriteFileBytes("questions.txt", "the user's, edited under DOS as QUESTI~1.TXT\r\n");
+  const struct {
+    std::string to, said;
+  } refused[] = {
+      {"nul.txt",
+       "nul.txt: DOS opens its device NUL for this name, with any extension or none, never a file: a DOS "
+       "program would read the device; nothing exported: give another name"},
+      {"CON",
+       "CON: DOS opens its device CON for this name, with any extension or none, never a file: a DOS program "
+       "would read the device; nothing exported: give another name"},
+      {"sub/aux.txt",
+       "aux.txt: DOS opens its device AUX for this name, with any extension or none, never a file: a "
+       "DOS program would read the device; nothing exported: give another name"},
+      {"lpt1",
+       "lpt1: DOS opens its device LPT1 for this name, with any extension or none, never a file: a DOS "
+       "program would read the device; nothing exported: give another name"},
+      {"q;1.txt",
+       "q;1.txt: no DOS name (it holds ;; a DOS name is at most 8 characters, or 8, a dot and 3, of "
+       "letters, digits and !#$%&'()-@^_`{}~): the DOS emulator lists the file as it is, but other "
+       "DOS programs may refuse or split the name; nothing exported: give a DOS name, such as Q1.TXT"},
+      {"\xC3\xA9.txt",
+       "\\xC3\\xA9.txt: it holds a byte past 127 or a control byte, which this machine spells "
+       "otherwise than DOS, so DOS cannot open it; nothing exported: give a DOS name"},
+      {"QUESTI~1.TXT",
+       "QUESTI~1.TXT: the DOS emulator makes up this name for questions.txt beside it, so a DOS "
+       "program would read and change that file, not the export; nothing exported: give a DOS name "
+       "without a ~"},
+  };
+  ::mkdir("sub", 0755);
+  const auto before = Entries(".");
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.to);
+    Collected said;
+    EXPECT_EQ(ExportTrivia(r.to, {stdin, out.stream, said.stream}, TextCharSet::kCp437), kExitFault);
+    EXPECT_EQ(said.Text(), "wdkedit: " + r.said + "\n");
+    EXPECT_EQ(Entries("."), before);
+    EXPECT_EQ(Entries("sub"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(ExportTrivia("nul.txt", Streams()), kExitDone) << "the UTF-8 form is no DOS text: " << err.Text();
+
+  const struct {
+    std::string to, said;
+  } told[] = {
+      {"trivia questions.txt",
+       "trivia questions.txt: DOS shows it as TRIVIA~1.TXT, a name the DOS emulator makes "
+       "up and numbers in the order it finds such names; a DOS name keeps its own, such as "
+       "TRIVIAQU.TXT"},
+      {"questions2.txt",
+       "questions2.txt: DOS shows it as QUESTI~1.TXT to QUESTI~2.TXT, a name the DOS emulator "
+       "makes up and numbers in the order it finds such names; a DOS name keeps its own, such as "
+       "QUESTION.TXT"},
+      {"QUESTION.TXT", ""},
+  };
+  for (const auto& t : told) {
+    SCOPED_TRACE(t.to);
+    Collected said;
+    EXPECT_EQ(ExportTrivia(t.to, {stdin, out.stream, said.stream}, TextCharSet::kCp437), kExitDone);
+    EXPECT_EQ(said.Text(), t.said.empty() ? "" : "wdkedit: " + t.said + "\n");
+    EXPECT_EQ(ReadFileBytes(t.to), "record\tquestion\tanswer\r\n0\tQ0\tA0\r\n");
+  }
+  EXPECT_EQ(ReadFileBytes("questions.txt"), "the user's, edited under DOS as QUESTI~1.TXT\r\n");
+
+  // The import the other way: QUESTI~1.TXT is what DOS showed of questions.txt, so a
+  // literal file of the name (or none) is not what was edited.
+  ::unlink("questions2.txt");
+  for (bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "a literal QUESTI~1.TXT" : "no such file");
+    if (literal) WriteFileBytes("QUESTI~1.TXT", "0\tQ0\tA0\r\n");
+    Collected said;
+    EXPECT_EQ(ImportTrivia("QUESTI~1.TXT", false, {stdin, out.stream, said.stream}, TextCharSet::kCp437), kExitFault);
+    EXPECT_EQ(said.Text(),
+              "wdkedit: QUESTI~1.TXT: the DOS emulator makes up this name for questions.txt beside it, so what DOS "
+              "showed and edited under it is that file; nothing written: import it by its own name, "
+              "questions.txt\n");
+  }
+  EXPECT_EQ(Trivia(), original);
+}
+
 TEST_F(Bulk, RecordsTheCodePage437FormCannotCarryRefuseTheWholeExport) {
   WriteTrivia(
       MakeTriviaBytes({{"Fine", "OK"}, {"Tab\there", ""}, {"Fine", "CR\r"}, {"Line\nend", ""}, {"Eof\x1a", ""}}));

@@ -72,7 +72,7 @@ TEST_F(FixedBytes, AnUndoFileMadeHereIsTheSameBytesAsOnAnyMachine) {
   });
   ASSERT_EQ(status, 9);
   ASSERT_TRUE(FilePresent("trivia.und"));
-  ExpectFixtureBytes(ReadFileBytes("trivia.und"), "import-1-2.und");
+  ExpectFixtureBytes(ReadFileBytes("trivia.und"), "import-1-2-fields.und");
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
 }
 
@@ -87,18 +87,19 @@ TEST_F(FixedBytes, AnUndoFileMadeOnAnotherMachineIsPutBackHere) {
     std::string left;
     std::int64_t put_back;
   } cases[] = {{"both records written", both, 2}, {"the first written", first_only, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFileBytes("trivia.dat", c.left);
-    WriteFileBytes("trivia.und", ReadFileBytes(kFixtures + "/import-1-2.und"));
-    int err = 0;
-    const PutBack put_back = RecoverTriviaFile(err);
-    EXPECT_EQ(err, 0);
-    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
-    EXPECT_EQ(put_back.records, c.put_back);
-    EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as before the import";
-    EXPECT_FALSE(FilePresent("trivia.und"));
-  }
+  for (const char* fixture : {"import-1-2.und", "import-1-2-fields.und"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fixture) + ": " + c.name);
+      WriteFileBytes("trivia.dat", c.left);
+      WriteFileBytes("trivia.und", ReadFileBytes(kFixtures + "/" + fixture));
+      int err = 0;
+      const PutBack put_back = RecoverTriviaFile(err);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(put_back.outcome, PutBack::Outcome::kRestored);
+      EXPECT_EQ(put_back.records, c.put_back);
+      EXPECT_TRUE(ReadFileBytes("trivia.dat") == original) << "exactly as before the import";
+      EXPECT_FALSE(FilePresent("trivia.und"));
+    }
 }
 
 // A text of new questions imported, then the file exported in both forms: the file and

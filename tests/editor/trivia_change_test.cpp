@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kRecords = 3000;  // three of the change's blocks
+const char* const kChecksumWords = "its checksum does not match: bytes of it changed on the disk";
 // When the changes of these tests began: 2025-12-19 00:00 UTC.
 constexpr std::int64_t kBegan = 1766102400;
 const ChangeDescription kImport{ChangeKind::kImport, -1, kBegan};
@@ -166,8 +167,8 @@ TEST_F(TriviaChange, ADamagedUndoFileIsKeptAsideAndKeepsChangesOutUntilTheUserCh
   ChangeEndingAt(4100);  // sealed, 1024 records written
   const std::string sealed = ReadFileBytes("trivia.und");
   const std::string cut_short = ReadFileBytes("trivia.dat");
-  ASSERT_GT(sealed.size(), 128u + 16 + kRecords * kRecordBytes - 1);
-  EXPECT_EQ(sealed.substr(0, 22), "wdkedit undo file 2\r\n\x1a") << "a look at its start tells what it is";
+  ASSERT_GT(sealed.size(), 128u + 24 + kRecords * 2 * 2);
+  EXPECT_EQ(sealed.substr(0, 22), "wdkedit undo file 3\r\n\x1a") << "a look at its start tells what it is";
   std::string flipped = sealed, header = sealed;
   flipped[sealed.size() / 2] ^= 0x20;
   header[30] ^= 1;
@@ -176,12 +177,12 @@ TEST_F(TriviaChange, ADamagedUndoFileIsKeptAsideAndKeepsChangesOutUntilTheUserCh
     std::string bytes;
     const char* what;
   } cases[] = {
-      {"the header only", sealed.substr(0, 128), "it is shorter than its header says"},
-      {"cut in the first run", sealed.substr(0, 700), "it is shorter than its header says"},
-      {"its last byte missing", sealed.substr(0, sealed.size() - 1), "it is shorter than its header says"},
-      {"a byte longer", sealed + "x", "it is longer than its header says"},
-      {"a byte changed", flipped, "its checksum does not match: bytes of it changed on the disk"},
-      {"a header field changed", header, "its header is damaged"},
+      {"the header only", sealed.substr(0, 128), kChecksumWords},
+      {"cut in the first run", sealed.substr(0, 700), kChecksumWords},
+      {"its last byte missing", sealed.substr(0, sealed.size() - 1), kChecksumWords},
+      {"a byte longer", sealed + "x", kChecksumWords},
+      {"a byte changed", flipped, kChecksumWords},
+      {"a header field changed: judged by the checksum first", header, kChecksumWords},
       {"cut within its header", sealed.substr(0, 100), "it is cut short within its header"},
   };
   for (const auto& c : cases) {
@@ -227,23 +228,29 @@ TEST_F(TriviaChange, ADamagedUndoFileNamesTheRecordsItHoldsAsFarAsTheyCanBeRead)
   EXPECT_EQ(Recover().named, "records 0 to 1023");
 }
 
-// What a change began but left before anything was written is no change: an empty
-// file (all a failed removal leaves) and one of the layout before cut short while it
-// was written go without a word.
-TEST_F(TriviaChange, AnUndoFileCutShortBeforeAnyWriteGoesWithoutAWord) {
+// The first layout was written in place and sealed last: one left unsealed had written
+// no record, and goes without a word. A journal of today's appears under its name only
+// whole, so one shorter than its magic (an empty one too) is damage, kept and told.
+TEST_F(TriviaChange, AnUndoFileOfTheFirstLayoutUnsealedGoesWithoutAWordAShortOneIsKept) {
   const std::string former_unsealed = std::string("wdkedit undo file\r\n\x1a\0\0\0\0", 24) + std::string(40, '\0');
   const struct {
     const char* name;
     std::string bytes;
+    PutBack::Outcome outcome;
   } cases[] = {
-      {"empty", ""}, {"a part of the magic", "wdkedit undo"}, {"the layout before, unsealed", former_unsealed}};
+      {"the first layout, unsealed", former_unsealed, PutBack::Outcome::kCutShort},
+      {"empty", "", PutBack::Outcome::kDamaged},
+      {"a part of the magic", "wdkedit undo", PutBack::Outcome::kDamaged},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove("trivia.bad");
     WriteFileBytes("trivia.und", c.bytes);
     const PutBack put_back = Recover();
-    EXPECT_EQ(put_back.outcome, PutBack::Outcome::kCutShort);
-    EXPECT_EQ(PutBackNote(put_back), "");
+    EXPECT_EQ(put_back.outcome, c.outcome);
+    EXPECT_EQ(PutBackNote(put_back).empty(), c.outcome == PutBack::Outcome::kCutShort);
     EXPECT_FALSE(FilePresent("trivia.und"));
+    EXPECT_EQ(FilePresent("trivia.bad"), c.outcome == PutBack::Outcome::kDamaged);
     EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
   }
 }

@@ -2,7 +2,8 @@
 // records, at a start. Whatever the header says (runs past the end, counts that
 // overflow, records outside the file), the put-back never crashes or hangs, leaves
 // the file's size as it was, writes no record that the undo file's runs do not name,
-// and writes nothing at all from an undo file it does not take as whole. Half the
+// no byte past a record's fields from an undo file of the layout that keeps them, and
+// nothing at all from an undo file it does not take as whole. Half the
 // inputs get a checksum that fits their bytes, so that the runs are read too.
 
 #include <unistd.h>
@@ -14,16 +15,17 @@
 #include <set>
 #include <string>
 
-#include "console/files/undo_file.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
 #include "store/checksum.h"
+#include "store/undo_file.h"
 #include "tests/fuzz/fuzz_directory.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
 constexpr size_t kRecords = 4;
+constexpr int kTriviaFieldBytes = 357;  // the question's and the answer's fields
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -54,21 +56,27 @@ void FitChecksum(std::string& undo) {
   undo.replace(120, 8, reinterpret_cast<const char*>(sum), 8);
 }
 
+bool OfTheFieldsLayout(const std::string& undo) { return undo.compare(0, 19, "wdkedit undo file 3") == 0; }
+
 // The records the runs of the file name, as far as the heads can be read; any record
 // a run's head names counts, whatever the header says of the runs.
 std::set<size_t> RecordsNamed(const std::string& undo) {
   std::set<size_t> named;
-  const bool current = undo.compare(0, 19, "wdkedit undo file 2") == 0;
-  const size_t header = current ? kUndoHeaderSize : 64;
+  const bool fields = OfTheFieldsLayout(undo);
+  const bool second = undo.compare(0, 19, "wdkedit undo file 2") == 0;
+  const size_t header = fields || second ? kUndoHeaderSize : 64;
+  const size_t head_size = fields ? kUndoRunHeadSize : 16;
   const size_t per_record =
-      kTriviaRecordSize + (current ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaRecordSize)) : 0);
-  for (size_t at = header; at + kUndoRunHeadSize <= undo.size();) {
+      fields ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaFieldBytes))
+             : kTriviaRecordSize + (second ? 8 * static_cast<size_t>(PiecesPerRecord(kTriviaRecordSize)) : 0);
+  for (size_t at = header; at + head_size <= undo.size();) {
     const auto* head = reinterpret_cast<const unsigned char*>(undo.data() + at);
     const std::uint64_t first = GetLittleEndian(head, 8), count = GetLittleEndian(head + 8, 8);
+    const std::uint64_t old_bytes = fields ? GetLittleEndian(head + 16, 8) : 0;
     for (std::uint64_t n = first; n < kRecords && n < first + count && n >= first; ++n)
       named.insert(static_cast<size_t>(n));
-    if (count == 0 || count > undo.size()) break;
-    at += kUndoRunHeadSize + static_cast<size_t>(count) * per_record;
+    if (count == 0 || count > undo.size() || old_bytes > undo.size()) break;
+    at += head_size + static_cast<size_t>(old_bytes) + static_cast<size_t>(count) * per_record;
   }
   return named;
 }
@@ -100,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (!wrote) Require(now == file, "an undo file not taken as whole changed the file");
   const std::set<size_t> named = RecordsNamed(undo);
   for (size_t n = 0; n < kRecords; ++n) {
+    if (OfTheFieldsLayout(undo))
+      Require(now.compare(n * kTriviaRecordSize + kTriviaFieldBytes, kTriviaRecordSize - kTriviaFieldBytes, file,
+                          n * kTriviaRecordSize + kTriviaFieldBytes, kTriviaRecordSize - kTriviaFieldBytes) == 0,
+              "a byte past a record's fields was written");
     if (named.count(n)) continue;
     Require(now.compare(n * kTriviaRecordSize, kTriviaRecordSize, file, n * kTriviaRecordSize, kTriviaRecordSize) == 0,
             "a record no run names was written");

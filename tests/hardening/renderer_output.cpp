@@ -3,6 +3,7 @@
 #include "tests/hardening/renderer_output.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "console/charset/utf8.h"
@@ -32,6 +33,23 @@ std::vector<std::string_view> Split(std::string_view s) {
   return parts;
 }
 
+// The PC's colours as the VGA palette has them, for a terminal that shows any colour.
+constexpr int kVga[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                             {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                             {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                             {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+// "2;R;G;B" after 38 (a foreground of the sixteen) or 48 (black, the only background).
+bool DirectColour(const std::vector<std::string_view>& tokens, size_t at, bool background) {
+  if (at + 4 > tokens.size() || tokens[at] != "2") return false;
+  for (int c = 0; c < (background ? 1 : 16); ++c) {
+    bool same = true;
+    for (int k = 0; k < 3; ++k) same = same && tokens[at + 1 + k] == std::to_string(kVga[c][k]);
+    if (same) return true;
+  }
+  return false;
+}
+
 // Reset, blink on and off, black background on and off, and the sixteen foreground
 // colours: the bright ones as 90-97, or where bright colours are bold as bold (1, 22
 // to leave it) with 30-37.
@@ -50,9 +68,17 @@ bool CursorPlacement(std::string_view p, const OutputRules& rules) {
   return parts.size() == 2 && Number(parts[0], rules.rows) && Number(parts[1], rules.cols);
 }
 
+// The tokens one by one, a 24-bit colour as five of them.
 bool Colours(std::string_view p, bool bold) {
-  for (std::string_view t : Split(p))
-    if (!SgrToken(t, bold)) return false;
+  const std::vector<std::string_view> tokens = Split(p);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!bold && (tokens[i] == "38" || tokens[i] == "48")) {
+      if (!DirectColour(tokens, i + 1, tokens[i] == "48")) return false;
+      i += 4;
+    } else if (!SgrToken(tokens[i], bold)) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -75,6 +101,8 @@ bool KnownSequence(std::string_view p, char final_byte, bool at_start, const Out
     case 'h':
     case 'l':
       return p == "?25";  // the cursor hidden while a frame is drawn
+    case 'u':
+      return p == ">1" || p == "<";  // the keyboard protocol's flags pushed and popped
     default:
       return false;
   }
@@ -104,8 +132,15 @@ size_t GlyphLength(std::string_view out, size_t at, CharSet set) {
   return 0;
 }
 
-// The background question, as it opens a run.
-constexpr std::string_view kBackgroundQuestion = "\x1b]11;?\x07";
+// The questions that open a run, before the cursor's: the background, the keyboard
+// protocol.
+constexpr std::string_view kQuestions[] = {"\x1b]11;?\x07", "\x1b[?u"};
+
+// The cursor's colour set and given back, whenever the background's answer comes.
+constexpr std::string_view kModeStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
+// Whether the terminal shows any colour, with the cursor question after it: asked in a
+// whole run once the terminal has answered one of the first questions.
+constexpr std::string_view kDirectColourQuestion = "\x1bP+q524742\x1b\\\x1b[6n";
 
 std::string Problem(std::string_view out, size_t at, const char* what) {
   char head[64];
@@ -123,11 +158,22 @@ std::string Problem(std::string_view out, size_t at, const char* what) {
 
 std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
   size_t i = 0;
-  size_t questions_end = 0;  // where the cursor question may stand
-  if (rules.whole_run && out.substr(0, kBackgroundQuestion.size()) == kBackgroundQuestion)
-    i = questions_end = kBackgroundQuestion.size();
+  for (std::string_view question : kQuestions)
+    if (rules.whole_run && out.substr(i, question.size()) == question) i += question.size();
+  const size_t questions_end = i;  // where the cursor question may stand
   while (i < out.size()) {
     unsigned char b = static_cast<unsigned char>(out[i]);
+    bool mode = false;
+    for (std::string_view s : kModeStrings)
+      if (out.substr(i, s.size()) == s) {
+        i += s.size();
+        mode = true;
+      }
+    if (mode) continue;
+    if (rules.whole_run && out.substr(i, kDirectColourQuestion.size()) == kDirectColourQuestion) {
+      i += kDirectColourQuestion.size();
+      continue;
+    }
     if (b == 0x1B) {
       if (i + 1 >= out.size() || out[i + 1] != '[') return Problem(out, i, "escape that is no control sequence");
       size_t j = i + 2;

@@ -54,6 +54,11 @@ int ColourIndex(const VTermColor& colour, bool is_default) {
   return -2;
 }
 
+long ColourRgb(const VTermColor& colour, bool is_default) {
+  if (is_default || !VTERM_COLOR_IS_RGB(&colour)) return -1;
+  return static_cast<long>(colour.rgb.red) << 16 | static_cast<long>(colour.rgb.green) << 8 | colour.rgb.blue;
+}
+
 // One line of cells as text: blank cells become spaces and the tail of a
 // double-width character adds nothing, as it shows nothing of its own.
 std::string CellsText(const VTermScreenCell* cells, int count) {
@@ -171,9 +176,21 @@ void PtyTerminal::ReadHighBytesAs(const std::u32string& glyphs) {
   high_glyphs_ = glyphs;
 }
 
-void PtyTerminal::AnswerBackgroundWith(const std::string& colour) { background_answer_ = colour; }
+void PtyTerminal::AnswerBackgroundWith(const std::string& colour) {
+  questions_[kBackgroundQuestion].answer = "\x1b]11;" + colour + "\x1b\\";
+}
 
-void PtyTerminal::LeaveBackgroundUnanswered() { background_answer_.clear(); }
+void PtyTerminal::LeaveBackgroundUnanswered() { questions_[kBackgroundQuestion].answer.clear(); }
+
+void PtyTerminal::AnswerDirectColourQuestion() {
+  questions_[kDirectColourQuestion].answer = "\x1bP1+r524742=382F382F38\x1b\\";  // "8/8/8"
+}
+
+int PtyTerminal::DirectColourQuestions() const { return questions_[kDirectColourQuestion].count; }
+
+void PtyTerminal::AnswerKeyboardProtocol() { questions_[kKeyboardQuestion].answer = "\x1b[?0u"; }
+
+int PtyTerminal::KeyboardProtocolQuestions() const { return questions_[kKeyboardQuestion].count; }
 
 void PtyTerminal::HoldAnswers() { hold_answers_ = true; }
 
@@ -195,7 +212,7 @@ void PtyTerminal::Answer(const std::string& bytes) {
   FlushPending();
 }
 
-int PtyTerminal::BackgroundQuestions() const { return background_questions_; }
+int PtyTerminal::BackgroundQuestions() const { return questions_[kBackgroundQuestion].count; }
 
 void PtyTerminal::TypeBeforeStart(std::string_view bytes) { typed_before_start_ = bytes; }
 
@@ -240,15 +257,16 @@ size_t PtyTerminal::ReadAvailable() {
 
 void PtyTerminal::Feed(const char* bytes, size_t len) {
   raw_.append(bytes, len);
-  // The background question is answered before the emulator sees the cursor
-  // question that follows it, as a terminal answers in order.
-  static const std::string kQuestion = "\x1b]11;?";
-  for (size_t at; (at = raw_.find(kQuestion, background_scanned_)) != std::string::npos;) {
-    ++background_questions_;
-    background_scanned_ = at + kQuestion.size();
-    if (!background_answer_.empty() && master_ >= 0) Answer("\x1b]11;" + background_answer_ + "\x1b\\");
+  // The questions are answered before the emulator sees the cursor question that
+  // follows them, as a terminal answers in order.
+  for (Question& q : questions_) {
+    for (size_t at; (at = raw_.find(q.asked, q.scanned)) != std::string::npos;) {
+      ++q.count;
+      q.scanned = at + q.asked.size();
+      if (!q.answer.empty() && master_ >= 0) Answer(q.answer);
+    }
+    q.scanned = std::max(q.scanned, raw_.size() - std::min(raw_.size(), q.asked.size() - 1));
   }
-  background_scanned_ = std::max(background_scanned_, raw_.size() - std::min(raw_.size(), kQuestion.size() - 1));
   FeedEmulator(bytes, len);
 }
 
@@ -405,6 +423,8 @@ TermCell PtyTerminal::Cell(int col, int row) const {
       .blink = cell.attrs.blink != 0,
       .bold = cell.attrs.bold != 0,
       .reverse = cell.attrs.reverse != 0,
+      .fg_rgb = ColourRgb(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
+      .bg_rgb = ColourRgb(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
   };
 }
 
@@ -420,7 +440,10 @@ std::vector<std::string> PtyTerminal::ScrollbackLines() const { return scrollbac
 
 const std::string& PtyTerminal::RawOutput() const { return raw_; }
 
-void PtyTerminal::ClearRawOutput() { raw_.clear(); }
+void PtyTerminal::ClearRawOutput() {
+  raw_.clear();
+  for (Question& q : questions_) q.scanned = 0;
+}
 
 int PtyTerminal::Cols() const { return cols_; }
 

@@ -22,6 +22,8 @@ struct TermCell {
   int fg;                // palette index, -1 for the default colour, -2 for direct RGB
   int bg;                // same encoding as fg
   bool blink, bold, reverse;
+  long fg_rgb = -1;  // 0xRRGGBB where fg is -2, else -1
+  long bg_rgb = -1;  // the same for bg
 };
 
 struct TermPos {
@@ -52,6 +54,17 @@ class PtyTerminal {
   void AnswerBackgroundWith(const std::string& colour);
   void LeaveBackgroundUnanswered();
   int BackgroundQuestions() const;  // how often it was asked
+
+  // Answers the question whether the terminal shows any colour (XTGETTCAP "RGB") with
+  // yes, as xterm, kitty and foot do; by default it goes unanswered, as on most.
+  void AnswerDirectColourQuestion();
+  int DirectColourQuestions() const;
+  // Answers the progressive keyboard protocol's question (CSI ? u) with its flags in
+  // force, 0, as kitty, foot, WezTerm and others do; by default it goes unanswered.
+  // The terminal then sends its keys as the test writes them: Esc as CSI 27 u is the
+  // test's to send.
+  void AnswerKeyboardProtocol();
+  int KeyboardProtocolQuestions() const;
 
   // A slow link: the terminal's answers (cursor report, background) are held back
   // until ReleaseAnswers, however long the program waits for them.
@@ -150,9 +163,17 @@ class PtyTerminal {
   std::string pending_;  // bytes for the program not yet accepted by the pty
   std::vector<std::string> scrollback_;
   std::u32string high_glyphs_;  // empty: the output is UTF-8
-  std::string background_answer_ = "rgb:0000/0000/0000";
-  size_t background_scanned_ = 0;  // raw_ before this was searched for the question
-  int background_questions_ = 0;
+  // The questions the terminal answers before the cursor report that follows them,
+  // as a terminal answers in order; an empty answer: none.
+  struct Question {
+    std::string asked;
+    std::string answer;
+    size_t scanned = 0;  // raw_ before this was searched for it
+    int count = 0;
+  };
+  enum { kBackgroundQuestion, kDirectColourQuestion, kKeyboardQuestion };
+  Question questions_[3] = {
+      {"\x1b]11;?", "\x1b]11;rgb:0000/0000/0000\x1b\\"}, {"\x1bP+q524742\x1b\\", ""}, {"\x1b[?u", ""}};
   std::string typed_before_start_;
   bool hold_answers_ = false;
   std::string held_answers_;

@@ -541,23 +541,24 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
        "c:\\vorn\\gone: c/VORN/gone is a link to nothing, not a folder DOS can change into; nothing written: give the "
        "module's directory"},
       {"a folder with a trailing space", "c:\\vorn\\mod", [] { ::mkdir("c/VORN/mod ", 0777); },
-       "c:\\vorn\\mod: there is no folder mod in c/VORN; 'c/VORN/mod ' there DOS shows otherwise, or not at all; "
-       "nothing written: rename the folder to mod, or give the module's directory as DOS names it"},
+       "c:\\vorn\\mod: there is no folder mod in c/VORN: DOS shows the folder 'c/VORN/mod ' as MOD~1; nothing "
+       "written: rename that folder to a DOS name, such as MOD, and give that name"},
       {"a folder of this machine named a\\b", "c:\\vorn\\a\\b", [] { ::mkdir("c/VORN/a\\b", 0777); },
-       "c:\\vorn\\a\\b: there is no folder a in c/VORN; 'c/VORN/a\\b' there DOS shows otherwise, or not at all; "
-       "nothing written: rename the folder to a, or give the module's directory as DOS names it"},
+       "c:\\vorn\\a\\b: there is no folder a in c/VORN: DOS shows the folder 'c/VORN/a\\b' as A\\B, which it takes "
+       "for two names; nothing written: rename that folder to a DOS name, such as AB, and give that name"},
       {"case twins", "c:\\vorn\\wdk", [] { ::mkdir("c/VORN/wdk", 0777); },
        "c:\\vorn\\wdk: several folders differ from wdk only in case, c/VORN/WDK or c/VORN/wdk, and DOS may take "
        "either; nothing written: keep one of them"},
       {"a literal short name beside the long one", "c:\\vorn\\wandri~1",
        [] { ::mkdir("c/VORN/wandri~1", 0777), ::mkdir("c/VORN/wandrickmodule", 0777); },
        "c:\\vorn\\wandri~1: the DOS emulator makes up the name wandri~1 for the folder c/VORN/wandrickmodule as "
-       "well, so DOS may open that one under it, not c/VORN/wandri~1; nothing written: rename the folder "
+       "well, and DOS opens that one under it, not c/VORN/wandri~1; nothing written: rename the folder "
        "c/VORN/wandri~1 to a name without a ~, and give that name"},
       {"a name the emulator lists as it is", "c:\\vorn\\w+k", [] { ::mkdir("c/VORN/w+k", 0777); },
        "c:\\vorn\\w+k: the DOS emulator lists the folder c/VORN/w+k as it is, but w+k is no DOS name (it holds +; a "
        "DOS name is at most 8 characters, or 8, a dot and 3, of letters, digits and !#$%&'()-@^_`{}~), and DOS "
-       "programs refuse or split it; nothing written: rename the folder to a DOS name, such as WK, and give that "
+       "programs other than the emulator may refuse or split it; nothing written: rename the folder to a DOS name, "
+       "such as WK, and give that "
        "name"},
       {"a device's name", "c:\\vorn\\nul", [] { ::mkdir("c/VORN/nul", 0777); },
        "c:\\vorn\\nul: nul is a name of DOS's device NUL (with any extension or none): DOS opens the device, never a "
@@ -581,6 +582,37 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
       EXPECT_EQ(said.err, "wdkins: " + c.said + "\n");
       EXPECT_EQ(Tree(), before);
     }
+  }
+}
+
+// A line 1 of the module left alone at the end of the list (a hand edit, an append cut
+// short) gets its name line, not a second pair after it: the game reads the list in
+// pairs, and every later module would be paired amiss.
+TEST_F(Command, ALine1LeftAloneAtTheEndGetsItsNameLine) {
+  const struct {
+    const char* name;
+    std::string list, installed, said;
+  } cases[] = {
+      {"with its line end", "mod1 * c:\\vorn\r\nc:\\vorn\\wdk\\wandrick * c:\\vorn\r\n",
+       "mod1 * c:\\vorn\r\n" + Pair("c:\\vorn\\wdk", "c:\\vorn"),
+       "installed: appended the name line to c/VORN/3RDPARTY.DAT, after line 2, which named the module alone, and "
+       "made wkins.dat; line 1: c:\\vorn\\wdk\\wandrick * c:\\vorn"},
+      {"without it, before a mark, naming another game directory",
+       "mod1 * c:\\vorn\r\nC:\\VORN\\WDK\\wandrick * c:\\old\x1a",
+       "mod1 * c:\\vorn\r\n" + Pair("C:\\VORN\\WDK", "c:\\old"),
+       "installed: appended the name line to c/VORN/3RDPARTY.DAT (after cutting it at its end-of-file mark, byte 46, "
+       "and ending its last line), after line 2, which named the module alone, and made wkins.dat; line 1: "
+       "C:\\VORN\\WDK\\wandrick * c:\\old; line 1 names the game directory c:\\old, not c:\\vorn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeGame(c.list);
+    ::unlink("wkins.dat");
+    Said said = Install();
+    EXPECT_EQ(said.status, 0) << said.err;
+    EXPECT_EQ(said.out, "wdkins: " + c.said + "\n");
+    EXPECT_EQ(ReadFileBytes(kList), c.installed);
+    EXPECT_EQ(Status().status, 0);
   }
 }
 
@@ -648,7 +680,9 @@ TEST_F(Command, AGameFolderThatTakesNoNewFileIsNamed) {
     ::chmod("c/VORN", 0777);
     EXPECT_EQ(status, kExitRefused);
     const std::string said = Drain(streams.err);
-    EXPECT_EQ(said.substr(0, said.find(" (")), "wdkins: c/VORN: the folder of 3RDPARTY.DAT takes no new file") << said;
+    EXPECT_EQ(said.substr(0, said.find(" (DOS error 5)")),
+              "wdkins: c/VORN: the folder of 3RDPARTY.DAT takes no new file: " + std::string(std::strerror(EACCES)))
+        << said;
     EXPECT_NE(said.find(installed ? "; nothing changed: uninstall as a user who may write the folder"
                                   : ", so --uninstall could not take the lines out again; nothing written"),
               std::string::npos)
