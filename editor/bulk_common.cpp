@@ -7,6 +7,7 @@
 #include "editor/bulk.h"
 #include "editor/trivia_file.h"
 #include "editor/trivia_text.h"
+#include "editor/trivia_waits.h"
 
 void BulkMessage(const BulkStreams& streams, const std::string& message) {
   std::fprintf(streams.err, "wdkedit: %s\n", message.c_str());
@@ -24,6 +25,10 @@ bool OpenForBulk(RecordStore& store, RecordAccess access, TriviaUser user, const
   }
   if (int err = OpenTriviaFileFor(store, access, user)) {
     if (err == ECANCELED) return false;  // a wait given up: it said so
+    if (err == kForeignLock) {
+      BulkMessage(streams, ForeignLockWords());
+      return false;
+    }
     const bool writing = access == RecordAccess::kReadWrite;
     // A FIFO, a device or a socket bearing the name is said to be one.
     BulkMessage(streams, TriviaFileName() + ": " + (writing ? "cannot open it for writing" : "cannot open it") + ": " +

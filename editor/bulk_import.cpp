@@ -155,7 +155,11 @@ std::string InUseRefusal(const InUseHolders& holders) {
   if (editor) who.push_back("open in the editor");
   if (HeldBy(holders, TriviaUser::kExportOrDryRun)) who.push_back("being read by an export or a dry run");
   if (HeldBy(holders, TriviaUser::kImport)) who.push_back("in the hands of another import");
-  if (who.empty()) who.push_back("in use by another wdkedit");
+  if (holders.readers)
+    who.push_back(
+        "being read by a program that may not write it (an export or a dry run of an account without "
+        "write access, or another account's program)");
+  if (who.empty()) who.push_back("in use by another program");
   const std::string when = !editor           ? "import again once that is done"
                            : who.size() == 1 ? "import once it has left the browser"
                                              : "import again once the editor has left the browser and the rest is done";
@@ -211,6 +215,7 @@ std::string ChangeProblem(const TriviaChangeReport& report, int err) {
   switch (report.failed) {
     case ChangeStep::kBegin:
       if (err == ECANCELED) return "";  // the wait said so
+      if (err == kForeignLock) return ForeignLockWords();
       if (report.leftover.outcome == PutBack::Outcome::kNotOurs)
         return TriviaFileName() + ": nothing written while " + TriviaUndoFileName() + " is in the way";
       if (err == EEXIST && KeepsChangesOut(report.leftover))

@@ -9,6 +9,7 @@
 #include "editor/colour_codes.h"
 #include "editor/editor.h"
 #include "editor/trivia_recovery.h"
+#include "editor/trivia_waits.h"
 
 static const char kUsage[] =
     "Usage: wdkedit [--export [FILE] | --import FILE] [OPTION]...\n"
@@ -117,7 +118,8 @@ static int RefuseSeveralNames(const NameLookup& lookup) {
 static bool PutBackWhatWasCutShort(bool interactive) {
   int err = 0;
   const PutBack put_back = RecoverTriviaFile(err);
-  if (err) return false;  // the wait said so
+  if (err == kForeignLock) std::fprintf(stderr, "wdkedit: %s\n", ForeignLockWords().c_str());
+  if (err) return false;  // else the wait said so
   const bool failed = put_back.outcome == PutBack::Outcome::kFailed;
   TellPutBack(put_back, interactive && !failed);
   return !failed;

@@ -73,6 +73,10 @@ TriviaRecord EditTriviaRecord(RecordStore& store, std::int64_t n, const std::str
     RunTimeError(kErrorInvalidHandle, where);
   }
   if (report.record_gone) RunTimeError(kErrorShortRead, where);
+  if (err == kForeignLock) {
+    SayAfterTheEnd("wdkedit: " + ForeignLockWords());
+    RunTimeError(kErrorAccessDenied, where);
+  }
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);  // a disk that is full gives 101
   return stored;
 }

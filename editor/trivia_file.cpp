@@ -64,6 +64,7 @@ void OpenTriviaFile(RecordStore& store, const Here& where) {
   PutBack leftover;
   const int put_back = PutBackTriviaLeftover(store, leftover);
   TellPutBack(leftover, true);
+  if (put_back == kForeignLock) SayAfterTheEnd("wdkedit: " + ForeignLockWords());
   if (put_back) RunTimeError(ErrorNumberFromErrno(put_back), where);
   if (leftover.outcome == PutBack::Outcome::kFailed) RunTimeError(ErrorNumberFromErrno(leftover.err), where);
 }

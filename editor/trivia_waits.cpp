@@ -87,6 +87,12 @@ void SayIfLocksWentUnkept() {
 
 }  // namespace
 
+std::string ForeignLockWords() {
+  return TriviaFileName() +
+         ": another program holds a read lock on the bytes wdkedit locks, which no wdkedit takes (a program that "
+         "can only read the file, another account's perhaps); nothing written: end that program, then try again";
+}
+
 int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why) {
   const int err = TryWhileHeld(attempt, why);
   SayIfLocksWentUnkept();

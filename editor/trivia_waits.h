@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // What a wait is for.
 enum class TriviaWait {
@@ -17,3 +18,7 @@ enum class TriviaWait {
 // is then done), once the wait has said so on standard error. Where the file system
 // keeps no locks, so that the attempt passed unkept, that is said after the end.
 int WaitWhileHeld(const std::function<int()>& attempt, TriviaWait why);
+
+// What is said when only a lock no wdkedit takes keeps a change out (kForeignLock): the
+// change is refused at once, as no wait would end. Without "wdkedit: ".
+std::string ForeignLockWords();

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "console/files/file_access.h"
@@ -114,12 +116,25 @@ void CloseRecordFile(RecordFile& f, const Here& where) {
 namespace {
 
 // The locks lie far past any data, so the locks a DOS program may take on its records
-// never meet them: the change lock's byte, then a byte for each kind of in-use user.
-// Offsets of 64 bits are what make that room, on 32-bit systems too.
+// never meet them: the change lock's byte, then a range of slots for each kind of
+// in-use user, then one for the readers that may not write the file. Offsets of 64
+// bits are what make that room, on 32-bit systems too.
+//
+// Every lock the programs take where they may write the file is a write lock: a read
+// lock there is no wdkedit's, and any account that can read the file can take one. A
+// probe for a read lock meets write locks only, so the programs' holders are told
+// apart from such a lock by it, and no read lock of another account makes them wait
+// for ever or blames a wdkedit that does not run. An opening that shares the in-use
+// lock takes one slot of its kind's range alone, chosen at random (another slot where
+// another opening has that one); an import's writes take the whole range alone.
 static_assert(sizeof(off_t) >= 8, "record files need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
 constexpr off_t kLockBase = off_t{1} << 62;
 constexpr off_t kChangeLockByte = kLockBase;
 constexpr off_t kInUseFirstByte = kLockBase + 1;
+constexpr off_t kSlotsPerKind = off_t{1} << 16;
+constexpr off_t kReadersFirstByte = kInUseFirstByte + kInUseKinds * kSlotsPerKind;
+constexpr off_t kInUseBytes = (kInUseKinds + 1) * kSlotsPerKind;
+constexpr int kSlotTries = 16;
 
 // Where the system has no open file description locks, these are classic POSIX locks
 // on the same bytes (FreeBSD, macOS: file_access.h). Those belong to the process, not
@@ -157,14 +172,34 @@ int SetLock(int fd, const struct flock& request) {
   return err;
 }
 
-// Who shares the in-use bytes, as seen from this opening: each byte asked in turn, as
-// one lock found tells only of itself.
+// Whether another opening holds a lock of the bytes that keeps out one of `type`: a
+// write lock for F_RDLCK, any lock for F_WRLCK.
+bool HeldAgainst(int fd, short type, off_t start, off_t length) {
+  struct flock probe = LockRequest(type, start, length);
+  return ::fcntl(fd, kGetLockCommand, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool OpenForWriting(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// A slot of a kind's range, a different one each time asked.
+off_t NextSlot() {
+  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<off_t>((state >> 33) % static_cast<std::uint64_t>(kSlotsPerKind));
+}
+
+// Who holds the in-use range, as seen from this opening: the programs' write locks,
+// kind by kind, and whether a read lock is there too.
 InUseHolders InUseHoldersOf(int fd) {
   InUseHolders holders;
-  for (int kind = 0; kind < kInUseKinds; ++kind) {
-    struct flock probe = LockRequest(F_WRLCK, kInUseFirstByte + kind, 1);
-    if (::fcntl(fd, kGetLockCommand, &probe) == 0 && probe.l_type != F_UNLCK) holders.kinds |= 1u << kind;
-  }
+  for (int kind = 0; kind < kInUseKinds; ++kind)
+    if (HeldAgainst(fd, F_RDLCK, kInUseFirstByte + kind * kSlotsPerKind, kSlotsPerKind)) holders.kinds |= 1u << kind;
+  holders.readers = HeldAgainst(fd, F_WRLCK, kInUseFirstByte, kInUseBytes) &&
+                    (holders.kinds == 0 || HeldAgainst(fd, F_WRLCK, kReadersFirstByte, kSlotsPerKind));
   return holders;
 }
 
@@ -175,25 +210,44 @@ bool LocksWentUnkept() { return g_locks_went_unkept; }
 int ShareRecordFile(RecordFile& f, int kind) {
   if (f.fd < 0) return EBADF;
   if (kind < 0 || kind >= kInUseKinds) return EINVAL;
-  return SetLock(f.fd, LockRequest(F_RDLCK, kInUseFirstByte + kind, 1));
+  // An opening that may not write takes the readers' read lock: the file cannot be
+  // changed through it, and no write lock is to be had on it.
+  if (!OpenForWriting(f.fd)) return SetLock(f.fd, LockRequest(F_RDLCK, kReadersFirstByte + NextSlot(), 1));
+  const off_t first = kInUseFirstByte + kind * kSlotsPerKind;
+  for (int tries = 0; tries < kSlotTries; ++tries) {
+    const int err = SetLock(f.fd, LockRequest(F_WRLCK, first + NextSlot(), 1));
+    if (err != EWOULDBLOCK) return err;
+    // A write lock over the readers' range is an import's, holding the whole range
+    // for its writes: to be waited for. Else the slot is another opening's, or under
+    // a read lock: another one is tried.
+    if (HeldAgainst(f.fd, F_RDLCK, kReadersFirstByte, kSlotsPerKind)) return EWOULDBLOCK;
+  }
+  // Only read locks in the way, which no wdkedit that may write takes: another
+  // account's. No import can take the range alone past them either, so the file is
+  // read on unshared.
+  return 0;
 }
 
 int TakeRecordFileAlone(RecordFile& f, InUseHolders& holders) {
   holders = InUseHolders{};
   if (f.fd < 0) return EBADF;
+  // The range with this opening's own slot in it: its share becomes the whole.
   // A holder that lets go between the refusal and the look is tried again, a few times.
   for (int tries = 0; tries < 3; ++tries) {
-    const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseKinds));
+    const int err = SetLock(f.fd, LockRequest(F_WRLCK, kInUseFirstByte, kInUseBytes));
     if (err != EWOULDBLOCK) return err;
     holders = InUseHoldersOf(f.fd);
-    if (holders.kinds) return EWOULDBLOCK;
+    if (holders.kinds || holders.readers) return EWOULDBLOCK;
   }
   return EWOULDBLOCK;
 }
 
 int LockRecordChanges(RecordFile& f) {
   if (f.fd < 0) return EBADF;
-  return SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1));
+  const int err = SetLock(f.fd, LockRequest(F_WRLCK, kChangeLockByte, 1));
+  // Only a read lock in the way: no wdkedit's, and no wait ends it.
+  if (err == EWOULDBLOCK && !HeldAgainst(f.fd, F_RDLCK, kChangeLockByte, 1)) return kForeignLock;
+  return err;
 }
 
 void UnlockRecordChanges(RecordFile& f) {

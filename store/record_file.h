@@ -3,6 +3,7 @@
 // the programs that share such a file.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 #include "console/run_time_error.h"
@@ -70,16 +71,25 @@ void RequireOpenRecords(const RecordFile& f, const Here& where = Here::current()
 
 // Advisory open file description locks: each belongs to one opening of the file and
 // ends with its closing (where the system has none, classic POSIX locks on the same
-// bytes, under the rule written beside them in record_files.cpp). The DOS programs
+// bytes, under the rule written beside them in record_file.cpp). The DOS programs
 // under an emulator take none. The system names no process for such a lock, so the
 // in-use lock tells who holds it by where they hold it: each kind of user (numbered by
-// the program, 0 to kInUseKinds - 1) on a byte of its own.
+// the program, 0 to kInUseKinds - 1) in a range of its own. An opening that may write
+// the file takes only write locks, which an account that can only read it cannot take:
+// a read lock in the way is told apart, never waited on for ever, and never blamed on
+// a kind of user.
 constexpr int kInUseKinds = 8;
 
 // Who shares the in-use lock besides the caller's opening.
 struct InUseHolders {
-  unsigned kinds = 0;  // a bit for each kind of user
+  unsigned kinds = 0;    // a bit for each kind of user
+  bool readers = false;  // a program that holds it for reading only: one of ours that may not
+                         // write the file, or any other that can read it (another account's)
 };
+
+// What the change lock gives when only a read lock keeps it out: no wdkedit takes one
+// there, so no wait would end; the caller refuses at once.
+constexpr int kForeignLock = EPERM;
 
 // None of them waits (a wait is the caller's, to be told and ended). Each gives 0;
 // EWOULDBLOCK when another opening holds the lock

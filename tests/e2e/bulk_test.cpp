@@ -964,6 +964,26 @@ TEST_F(BulkE2e, AnExportWaitingOnAnImportThatIsKilledReadsTheFileAsItWas) {
   }
 }
 
+// An account that can only read trivia.dat holds a read lock where the programs lock:
+// an import is refused at once, in words that blame no wdkedit; an export reads on.
+TEST_F(BulkE2e, AReadLockOfAnAccountThatCanOnlyReadTheFileBlocksNothingForEver) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  ASSERT_EQ(::chmod("trivia.dat", 0644), 0);
+  ForeignReadLock lock;
+  ASSERT_TRUE(lock.held);
+  const Ran imported = RunEditor({"--import", "-"}, "1\tNew one\tB\n");
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err,
+            "wdkedit: trivia.dat is being read by a program that may not write it (an export or a dry run of an "
+            "account without write access, or another account's program); nothing written: import again once that "
+            "is done\n");
+  EXPECT_TRUE(Trivia() == original);
+  const Ran exported = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_NE(ReadFileBytes("all.txt").find("0\tQ0\tA0"), std::string::npos);
+}
+
 // An import killed while it writes its undo file's temporary leaves that temporary;
 // the next start of any mode takes it away (a change or not), nothing else changed.
 TEST_F(BulkE2e, AKilledImportsTemporaryGoesWithTheNextRunOfAnyMode) {

@@ -266,6 +266,24 @@ TEST_F(RecordStoreTest, AnUndoFileCutAtAnyLengthOrWithAnyHeaderByteFlippedIsKept
   }
 }
 
+// An account that can only read trivia.dat holds a read lock where the programs lock:
+// a pass opens on, and E is refused at once (the report for 5, and why after the end),
+// never waiting for a lock no wdkedit holds.
+TEST_F(RecordStoreTest, EIsRefusedAtOnceByAReadLockNoWdkeditTakes) {
+  ForeignReadLock lock;
+  ASSERT_TRUE(lock.held);
+  ScriptedIo io;
+  StartConsole(io);
+  RecordStore store;
+  OpenTriviaFile(store);
+  EXPECT_EQ(RunUntilEnd([&] { EditTriviaRecord(store, 0, "New", "yes"); }), 5);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  EXPECT_EQ(io.said_after_the_end,
+            std::vector<std::string>{"wdkedit: trivia.dat: another program holds a read lock on the bytes wdkedit "
+                                     "locks, which no wdkedit takes (a program that can only read the file, another "
+                                     "account's perhaps); nothing written: end that program, then try again"});
+}
+
 // ---- The edit and the steps ---------------------------------------------------------------
 
 // An edit that gives other bytes on its second pass (a change of several blocks reads

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,3 +147,32 @@ inline bool StartImportStoppedInItsWrites(ChildProcess& import, const std::strin
     return call.number == SYS_pwrite64 && DescriptorPath(import.Pid(), call.args[0]).ends_with("/trivia.dat");
   });
 }
+
+// An account that can only read trivia.dat holding a read lock over every byte past
+// its data, where the programs lock (any account that can read a file can take one):
+// "nobody", in a child, until the object goes.
+struct ForeignReadLock {
+  ChildProcess holder;
+  bool held = false;
+  ForeignReadLock() {
+    holder.StartBody(
+        [] {
+          const int fd = ::open("trivia.dat", O_RDONLY);
+          struct flock lock = {};
+          lock.l_type = F_RDLCK;
+          lock.l_whence = SEEK_SET;
+          lock.l_start = off_t{1} << 40;  // past any data, before every lock byte of the programs
+          lock.l_len = 0;                 // to the end of every offset
+          if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(STDOUT_FILENO, "l", 1) != 1) return 1;
+          char end;
+          return ::read(STDIN_FILENO, &end, 1) >= 0 ? 0 : 1;
+        },
+        {.unprivileged = true}, ChildIo::kPipes);
+    char taken = 0;
+    held = ::read(holder.Output(), &taken, 1) == 1 && taken == 'l';
+  }
+  ~ForeignReadLock() {
+    holder.CloseInput();
+    holder.WaitExit(-1);
+  }
+};
