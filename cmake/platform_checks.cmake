@@ -1,6 +1,6 @@
 # The calls beyond plain POSIX that the console uses where the system has them, each
 # found out here: pipe2, CLOCK_MONOTONIC_COARSE, open file description locks
-# (F_OFD_SETLK) and F_FULLFSYNC. Where one is missing the code takes the plain POSIX
+# (F_OFD_SETLK), F_FULLFSYNC and folders opened for lookups only (O_PATH). Where one is missing the code takes the plain POSIX
 # form (console/platform_config.h.in says which). WANDRICK_PLAIN_POSIX builds those
 # forms, and F_FULLFSYNC's, on any system: the check that the forms FreeBSD and macOS
 # take compile, with the calls only Linux has hidden.
@@ -13,6 +13,7 @@ if(WANDRICK_PLAIN_POSIX)
   set(WANDRICK_HAVE_PIPE2 OFF)
   set(WANDRICK_HAVE_CLOCK_MONOTONIC_COARSE OFF)
   set(WANDRICK_HAVE_OFD_LOCKS OFF)
+  set(WANDRICK_HAVE_O_PATH OFF)
   set(WANDRICK_HAVE_F_FULLFSYNC ON)
   check_cxx_symbol_exists(F_FULLFSYNC "fcntl.h" WANDRICK_SYSTEM_HAS_F_FULLFSYNC)
   if(NOT WANDRICK_SYSTEM_HAS_F_FULLFSYNC)
@@ -27,6 +28,7 @@ else()
   check_cxx_symbol_exists(pipe2 "fcntl.h;unistd.h" WANDRICK_HAVE_PIPE2)
   check_cxx_symbol_exists(CLOCK_MONOTONIC_COARSE "time.h" WANDRICK_HAVE_CLOCK_MONOTONIC_COARSE)
   check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" WANDRICK_HAVE_OFD_LOCKS)
+  check_cxx_symbol_exists(O_PATH "fcntl.h" WANDRICK_HAVE_O_PATH)
   check_cxx_symbol_exists(F_FULLFSYNC "fcntl.h" WANDRICK_HAVE_F_FULLFSYNC)
 endif()
 
@@ -40,7 +42,7 @@ target_include_directories(wandrick_platform_config INTERFACE ${WANDRICK_PLATFOR
 
 set(found "")
 set(plain "")
-foreach(call PIPE2 CLOCK_MONOTONIC_COARSE OFD_LOCKS F_FULLFSYNC)
+foreach(call PIPE2 CLOCK_MONOTONIC_COARSE OFD_LOCKS O_PATH F_FULLFSYNC)
   if(WANDRICK_HAVE_${call})
     list(APPEND found ${call})
   else()

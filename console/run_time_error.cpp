@@ -43,6 +43,7 @@ int ErrorNumberFromErrno(int err) {
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
+    case kErrnoForeignLink:
       return kErrorAccessDenied;
     case EBADF:
       return kErrorInvalidHandle;
@@ -58,7 +59,11 @@ int ErrorNumberFromErrno(int err) {
 }
 
 std::string FaultWords(int err) {
-  return std::string(std::strerror(err)) + " (DOS error " + std::to_string(ErrorNumberFromErrno(err)) + ")";
+  const int number = ErrorNumberFromErrno(err);
+  const std::string words = err == kErrnoForeignLink ? "a link another account made" : std::strerror(err);
+  // No device failed for these: "general failure" would tell the user something false.
+  if (err == EEXIST || err == EINVAL || err == EXDEV || err == ENOTEMPTY) return words;
+  return words + " (DOS error " + std::to_string(number) + ")";
 }
 
 void RunTimeError(int number, const Here& where) { EndProgramWithReport(number, RunTimeErrorText(number, where)); }

@@ -24,8 +24,15 @@ constexpr int kErrorGeneralFailure = 162;
 std::string RunTimeErrorText(int number, const Here& where);
 // Shows the report on standard output and ends the program with the number as status.
 [[noreturn]] void RunTimeError(int number, const Here& where = Here::current());
+// Not the system's: the file services' refusal of a link another account made (one
+// whose owner is neither the running user nor the folder's), as an errno. The PC's
+// number for it is access denied.
+constexpr int kErrnoForeignLink = 0x10000;
+
 // The PC error number for a failed system call's errno.
 int ErrorNumberFromErrno(int err);
 // What the commands without screens say of a failed system call: the C library's
-// words and the PC's number, "Permission denied (DOS error 5)".
+// words and the PC's number, "Permission denied (DOS error 5)"; a fault of no device
+// (EEXIST, EINVAL, EXDEV, ENOTEMPTY) only in the C library's words, since the number the
+// PC gives such a call, its general failure, would tell something false.
 std::string FaultWords(int err);

@@ -2,6 +2,7 @@
 
 #include "console/files/file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +22,17 @@ bool ReadOnlyFile(const struct stat& st) {
 void CloseQuietly(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+bool ListEntriesOf(int fd, std::vector<std::string>& entries) {
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return true;
 }
 
 namespace {

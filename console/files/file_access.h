@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <vector>
 
+#include "console/files/file_opening.h"
 #include "console/run_time_error.h"
 #include "console/text.h"
 
@@ -22,6 +24,43 @@ void RequireOpen(int fd, const Here& where = Here::current());
 
 // Closes a descriptor that may be open and marks it closed.
 void CloseQuietly(int& fd);
+
+// ---- Names reached from their folder ---------------------------------------------------
+
+// Others may write the folders the programs work in, so a name is followed only where
+// it is the user's own, by the rule the kernel keeps for links in sticky folders: a
+// link is followed when its owner is the running user or the owner of the folder that
+// holds it. Every name is reached from a descriptor of its folder and looked at there
+// (no link in the way is followed by the system), so nothing can be swapped between
+// the look and the use.
+bool LinkMayBeFollowed(const struct stat& link, const struct stat& folder);
+
+// The last name of a path and the folder that holds it, open (for lookups only, where
+// the system can open a folder so), close-on-exec.
+struct PlacedName {
+  int folder = -1;
+  std::string name;   // one name, no "/": "." for a path that names a folder by a "/" at its end
+  struct stat st {};  // what the name stands for, not followed; valid when `there`
+  bool there = false;
+  PlacedName() = default;
+  PlacedName(const PlacedName&) = delete;
+  PlacedName& operator=(const PlacedName&) = delete;
+  ~PlacedName();
+};
+
+// Walks `path` from the current folder (or the root) name by name: each folder opened
+// from the one before without following, each link read where it lies and followed by
+// the rule above, the last name's too when `links` is followed. 0, or the errno:
+// kErrnoForeignLink for a link the rule refuses, ENOENT or ENOTDIR for a folder on the
+// way that is missing or none, ELOOP past 40 links; a missing last name is no failure.
+int PlaceName(const std::string& path, Links links, PlacedName& placed);
+
+// Opens the folder a placed name lies in for listing or forcing. 0 or the errno.
+int OpenPlacedFolder(const PlacedName& placed, int& fd);
+
+// The names of the entries of the folder `fd` is open on, which it closes; false when
+// it cannot be listed.
+bool ListEntriesOf(int fd, std::vector<std::string>& entries);
 
 // ---- Positioned transfers -------------------------------------------------------------
 

@@ -103,14 +103,7 @@ bool ListEntries(const std::string& directory, std::vector<std::string>& entries
   FileKind found = FileKind::kNothing;
   const OpenRules rules = {.flags = O_RDONLY | O_DIRECTORY, .directory = true};
   if (OpenUserFile(directory.empty() ? "." : directory, rules, fd, found) != 0) return false;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
-  ::closedir(listing);
-  return true;
+  return ListEntriesOf(fd, entries);
 }
 
 // A folder others may pass through but not list: only the exact name can be asked

@@ -1,4 +1,5 @@
-// Openings of files that may be hostile: a look before, non-blocking, and a look after.
+// Openings of files that may be hostile: every name reached from its folder by the
+// link rule, a look before, an opening that neither follows nor waits, a look after.
 
 #include "console/files/file_opening.h"
 
@@ -8,8 +9,10 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "console/files/file_access.h"
+#include "console/platform_config.h"
 #include "console/run_time_error.h"
 
 namespace {
@@ -43,26 +46,110 @@ bool Takes(const OpenRules& rules, FileKind kind) {
 
 bool Writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
-// 0, or the errno of a look: ENOENT for a path the system cannot be handed.
-int Look(const std::string& path, Links links, struct stat& st) {
-  if (!ValidPath(path)) return ENOENT;
-  const int got = links == Links::kFollowed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  return got == 0 ? 0 : errno;
+// Links followed in one walk at most, as the system follows them; and the looks again
+// at a name that turned into a link between a look and its opening.
+constexpr int kMostLinks = 40;
+
+// A folder opened for lookups only needs no right to list it, where the system has
+// such an opening (O_PATH on Linux, POSIX's O_SEARCH elsewhere).
+#if WANDRICK_HAVE_O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kFolderFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// The names of a path in the order they are walked, kept last first for popping; a
+// "/" at the end is a "." after it, so that the path names a folder.
+std::vector<std::string> NamesToWalk(const std::string& path) {
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : path) {
+    if (c != '/') {
+      current += c;
+    } else if (!current.empty()) {
+      names.push_back(current);
+      current.clear();
+    }
+  }
+  names.push_back(current.empty() ? "." : current);
+  return {names.rbegin(), names.rend()};
 }
 
-// Why an opening failed, in the terms of the rules: a link where links are refused
-// (O_NOFOLLOW: ELOOP, EMLINK on FreeBSD), or a FIFO or socket put in place of the file
-// since the look (ENXIO), is a refused kind.
-int OpeningFailure(int err, const std::string& path, const OpenRules& rules, FileKind& found) {
-  if ((err == ELOOP || err == EMLINK) && rules.links == Links::kRefused) {
+// The target of the link `name` in `folder`. 0 or the errno.
+int ReadLinkAt(int folder, const std::string& name, std::string& target) {
+  target.assign(4096, '\0');
+  const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+  if (n < 0) return errno;
+  if (n == 0) return ENOENT;
+  if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
+  target.resize(static_cast<size_t>(n));
+  return 0;
+}
+
+// Replaces `folder` by a new opening, closing the old one.
+int Reopen(int& folder, int at, const char* name) {
+  const int next = ::openat(at, name, kFolderFlags);
+  if (next < 0) return errno;
+  CloseQuietly(folder);
+  folder = next;
+  return 0;
+}
+
+// What O_NOFOLLOW gives for a link: ELOOP, EMLINK on FreeBSD.
+bool IsLinkRefusal(int err) { return err == ELOOP || err == EMLINK; }
+
+// Why an opening failed, in the terms of the rules: a link where links are refused, or a
+// FIFO or socket put in place of the file since the look (ENXIO), is a refused kind.
+int OpeningFailure(int err, const PlacedName& placed, const OpenRules& rules, FileKind& found) {
+  if (IsLinkRefusal(err) && rules.links == Links::kRefused) {
     found = FileKind::kLink;
     return EACCES;
   }
-  if (err == ENXIO) {
-    found = KindOfName(path, rules.links);
+  struct stat st;
+  if (err == ENXIO && ::fstatat(placed.folder, placed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    found = KindOfMode(st.st_mode);
     if (!Takes(rules, found)) return EACCES;
   }
   return err;
+}
+
+// What OpenPlaced gives for a name that turned into a link between its look and its
+// opening: it is placed again. No errno is negative.
+constexpr int kLookAgain = -1;
+
+// One look and one opening of a placed name: 0, kLookAgain or the errno.
+int OpenPlaced(const PlacedName& placed, const OpenRules& rules, int& fd, FileKind& found) {
+  found = placed.there ? KindOfMode(placed.st.st_mode) : FileKind::kNothing;
+  // A block device is a disk: no caller writes one as a file or reads it as a text.
+  if (!Takes(rules, found) || (placed.there && S_ISBLK(placed.st.st_mode))) return EACCES;
+  if (placed.there && Writes(rules.flags) && ReadOnlyFile(placed.st)) return EACCES;
+
+  // A FIFO the caller takes as a stream waits for its other end; anything else opens
+  // at once, whatever has been put in its place since the look.
+  const bool waits = found == FileKind::kFifo && !rules.fifo_at_once;
+  const int flags = rules.flags | (waits ? 0 : O_NONBLOCK) | O_NOFOLLOW | O_CLOEXEC;
+  const int opened = ::openat(placed.folder, placed.name.c_str(), flags, rules.mode);
+  if (opened < 0) {
+    if (IsLinkRefusal(errno) && rules.links == Links::kFollowed) return kLookAgain;
+    return OpeningFailure(errno, placed, rules, found);
+  }
+  struct stat now;
+  int err = ::fstat(opened, &now) != 0 ? errno : 0;
+  if (!err) {
+    found = KindOfMode(now.st_mode);
+    // A file the opening made is new, and is not refused whatever the umask gave it.
+    if (!Takes(rules, found) || S_ISBLK(now.st_mode) || (placed.there && Writes(rules.flags) && ReadOnlyFile(now)))
+      err = EACCES;
+  }
+  if (!err && !waits && ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
+    ::close(opened);
+    return err;
+  }
+  fd = opened;
+  return 0;
 }
 
 }  // namespace
@@ -87,42 +174,86 @@ const char* KindWords(FileKind kind) {
   return "nothing";
 }
 
+// ---- The walk ------------------------------------------------------------------------
+
+PlacedName::~PlacedName() { CloseQuietly(folder); }
+
+bool LinkMayBeFollowed(const struct stat& link, const struct stat& folder) {
+  const uid_t me = ::geteuid();
+  return link.st_uid == me || link.st_uid == folder.st_uid;
+}
+
+int PlaceName(const std::string& path, Links links, PlacedName& placed) {
+  CloseQuietly(placed.folder);
+  placed.there = false;
+  if (!ValidPath(path)) return ENOENT;
+  std::vector<std::string> names = NamesToWalk(path);
+  if (int err = Reopen(placed.folder, AT_FDCWD, path[0] == '/' ? "/" : ".")) return err;
+  int followed = 0;
+  while (!names.empty()) {
+    const std::string name = names.back();
+    names.pop_back();
+    const bool last = names.empty();
+    struct stat st;
+    if (::fstatat(placed.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!last || errno != ENOENT) return errno;
+      placed.name = name;
+      return 0;
+    }
+    if (S_ISLNK(st.st_mode) && (!last || links == Links::kFollowed)) {
+      struct stat folder;
+      if (::fstat(placed.folder, &folder) != 0) return errno;
+      if (!LinkMayBeFollowed(st, folder)) return kErrnoForeignLink;
+      if (++followed > kMostLinks) return ELOOP;
+      std::string target;
+      if (int err = ReadLinkAt(placed.folder, name, target)) return err;
+      for (const std::string& n : NamesToWalk(target)) names.push_back(n);
+      if (target[0] == '/' && Reopen(placed.folder, AT_FDCWD, "/") != 0) return errno;
+      continue;
+    }
+    if (last) {
+      placed.name = name;
+      placed.st = st;
+      placed.there = true;
+      return 0;
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (int err = Reopen(placed.folder, placed.folder, name.c_str())) {
+      // A folder turned into a link since the look: looked at again, as a link.
+      if ((!IsLinkRefusal(err) && err != ENOTDIR) || ++followed > kMostLinks) return err;
+      names.push_back(name);
+    }
+  }
+  return ENOENT;  // never reached: the last name ends the walk
+}
+
+int OpenPlacedFolder(const PlacedName& placed, int& fd) {
+  fd = ::openat(placed.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 ? 0 : errno;
+}
+
+// ---- Openings --------------------------------------------------------------------------
+
 FileKind KindOfName(const std::string& path, Links links) {
-  struct stat st;
-  return Look(path, links, st) == 0 ? KindOfMode(st.st_mode) : FileKind::kNothing;
+  PlacedName placed;
+  const int err = PlaceName(path, links, placed);
+  if (err == kErrnoForeignLink) return FileKind::kLink;  // a link, not followed
+  return !err && placed.there ? KindOfMode(placed.st.st_mode) : FileKind::kNothing;
 }
 
 int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileKind& found) {
   fd = -1;
   found = FileKind::kNothing;
-  if (!ValidPath(path)) return ENOENT;
-  struct stat before;
-  const bool there = Look(path, rules.links, before) == 0;
-  if (there) found = KindOfMode(before.st_mode);
-  if (!Takes(rules, found)) return EACCES;
-  if (there && Writes(rules.flags) && ReadOnlyFile(before)) return EACCES;
-
-  // A FIFO the caller takes is a stream, and its opening waits for the other end;
-  // anything else opens at once, whatever has been put in its place since the look.
-  const int waits = found == FileKind::kFifo ? 0 : O_NONBLOCK;
-  const int links = rules.links == Links::kRefused ? O_NOFOLLOW : 0;
-  const int opened = ::open(path.c_str(), rules.flags | waits | links | O_CLOEXEC, 0666);
-  if (opened < 0) return OpeningFailure(errno, path, rules, found);
-
-  struct stat now;
-  int err = ::fstat(opened, &now) != 0 ? errno : 0;
-  if (!err) {
-    found = KindOfMode(now.st_mode);
-    // A file the opening made is new, and is not refused whatever the umask gave it.
-    if (!Takes(rules, found) || (there && Writes(rules.flags) && ReadOnlyFile(now))) err = EACCES;
+  for (int looks = 0; looks <= kMostLinks; ++looks) {
+    PlacedName placed;
+    if (int err = PlaceName(path, rules.links, placed)) {
+      if (err == kErrnoForeignLink) found = FileKind::kLink;
+      return err;
+    }
+    const int err = OpenPlaced(placed, rules, fd, found);
+    if (err != kLookAgain) return err;
   }
-  if (!err && waits && ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-  if (err) {
-    ::close(opened);
-    return err;
-  }
-  fd = opened;
-  return 0;
+  return ELOOP;
 }
 
 std::string OpeningFaultWords(int err, FileKind found) {

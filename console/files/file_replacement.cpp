@@ -1,5 +1,6 @@
 // Files replaced whole: the new content in a file made beside the old one, forced,
 // then renamed over it, so a crash at any moment leaves the old file or the new one.
+// Every step works from the folder's descriptor.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "console/files/file_access.h"
@@ -18,36 +17,15 @@
 
 namespace {
 
-// Links followed in a chain at most, as the system follows them.
-constexpr int kMostLinks = 40;
-
-// The file a name stands for: a link's target where it has one, also when that
-// target is not there yet (a dangling link names the file it makes). A name that is
-// no link, or a chain that does not end, stays as it is.
-std::string FileBehind(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) return resolved;
-  std::string at = path;
-  for (int i = 0; i < kMostLinks; ++i) {
-    struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
-    target.resize(static_cast<size_t>(n));
-    at = target[0] == '/' ? target : DirectoryOf(at) + "/" + target;
-  }
-  return path;
-}
-
-mode_t NewFileMode() {
+mode_t NewFileMode(mode_t most) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return most & 0666 & ~mask;
 }
 
-// The new file takes the old one's place: its owner and mode. An owner that cannot be
-// kept (only root may give a file away) fails the replacement: the old file stays.
+// The new file takes the old one's place: its owner, group and mode. An owner that
+// cannot be kept (only root may give a file away) fails the replacement: the old file
+// stays.
 int TakeOver(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return errno;
@@ -55,23 +33,31 @@ int TakeOver(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+int ForceFolder(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ForceFile(fd);
+  ::close(fd);
+  return err;
+}
+
 }  // namespace
 
-int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_create) {
+int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_create, mode_t new_mode) {
   r = FileReplacement{};
-  if (!ValidPath(path)) return ENOENT;
-  r.path = FileBehind(path);
-  struct stat old;
-  const bool exists = ::stat(r.path.c_str(), &old) == 0;
-  if (!exists && (errno != ENOENT || !may_create)) return errno;
-  if (exists && (!S_ISREG(old.st_mode) || ReadOnlyFile(old))) return EACCES;
+  PlacedName placed;
+  if (int err = PlaceName(path, Links::kFollowed, placed)) return err;
+  if (!placed.there && !may_create) return ENOENT;
+  if (placed.there && (!S_ISREG(placed.st.st_mode) || ReadOnlyFile(placed.st))) return EACCES;
 
   r.held = HoldSignals();
-  if (int err = MakeTemporaryBeside(r.path, r.temporary, r.fd)) {
+  if (int err = MakeTemporaryIn(placed.folder, placed.name, 0600, r.temporary, r.fd)) {
     LetSignalsIn(r.held);
     return err;
   }
-  const int err = exists ? TakeOver(r.fd, old) : (::fchmod(r.fd, NewFileMode()) == 0 ? 0 : errno);
+  std::swap(r.folder, placed.folder);
+  r.name = placed.name;
+  const int err = placed.there ? TakeOver(r.fd, placed.st) : (::fchmod(r.fd, NewFileMode(new_mode)) == 0 ? 0 : errno);
   if (err) AbandonFileReplacement(r);
   return err;
 }
@@ -80,14 +66,15 @@ int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_c
 // before, so the close has nothing left to fail on.
 int FinishFileReplacement(FileReplacement& r) {
   int err = ForceFile(r.fd);
-  if (!err && ::rename(r.temporary.c_str(), r.path.c_str()) != 0) err = errno;
+  if (!err && ::renameat(r.folder, r.temporary.c_str(), r.folder, r.name.c_str()) != 0) err = errno;
   if (err) {
     AbandonFileReplacement(r);
     return err;
   }
   r.temporary.clear();
   CloseQuietly(r.fd);
-  err = ForceDirectoryOf(r.path);
+  err = ForceFolder(r.folder);
+  CloseQuietly(r.folder);
   LetSignalsIn(r.held);
   return err;
 }
@@ -95,8 +82,9 @@ int FinishFileReplacement(FileReplacement& r) {
 // Removed while still open and held, then closed.
 void AbandonFileReplacement(FileReplacement& r) {
   const bool made = !r.temporary.empty();
-  if (made) ::unlink(r.temporary.c_str());
+  if (made) ::unlinkat(r.folder, r.temporary.c_str(), 0);
   CloseQuietly(r.fd);
+  CloseQuietly(r.folder);
   r.temporary.clear();
   if (made) LetSignalsIn(r.held);
 }
@@ -115,23 +103,25 @@ bool IsEarlierNewFile(const std::string& name, const std::string& entry) {
   return true;
 }
 
-void RemoveEarlierNewFiles(const std::string& path) {
-  const std::string directory = DirectoryOf(path);
-  const std::string name = BaseNameOf(path);
+void RemoveEarlierNewFiles(const PlacedName& placed) {
   std::vector<std::string> entries;
-  if (!ListEntries(directory, entries)) return;
+  int listing = -1;
+  if (OpenPlacedFolder(placed, listing) != 0) return;
+  if (!ListEntriesOf(listing, entries)) return;  // closes it
   for (const std::string& entry : entries) {
-    const std::string entry_path = directory + "/" + entry;
-    if (IsEarlierNewFile(name, entry) && KindOfName(entry_path, Links::kRefused) == FileKind::kFile)
-      ::unlink(entry_path.c_str());
+    struct stat st;
+    if (IsEarlierNewFile(placed.name, entry) &&
+        ::fstatat(placed.folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(placed.folder, entry.c_str(), 0);
   }
 }
 
 }  // namespace
 
 void RemoveLeftoverReplacements(const std::string& path) {
-  if (!ValidPath(path)) return;
-  const std::string behind = FileBehind(path);
-  RemoveLeftoverTemporaries(behind);
-  RemoveEarlierNewFiles(behind);
+  PlacedName placed;
+  if (PlaceName(path, Links::kRefused, placed) != 0) return;
+  if (placed.there && S_ISLNK(placed.st.st_mode)) return;  // nothing done through a link
+  RemoveLeftoverTemporariesIn(placed.folder, placed.name);
+  RemoveEarlierNewFiles(placed);
 }

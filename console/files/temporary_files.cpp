@@ -1,13 +1,16 @@
 // Temporary files beside the file they stand for: their names, their making under a
-// lock, and the sweep of the ones a killed program left.
+// lock, and the sweep of the ones a killed program left, each from the folder's
+// descriptor.
 
 #include "console/files/temporary_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -18,8 +21,14 @@
 namespace {
 
 constexpr const char* kExtension = ".WDK";
-constexpr size_t kStemCharacters = 4;
-constexpr const char kHex[] = "0123456789ABCDEF";
+constexpr size_t kStemCharacters = 2;
+constexpr size_t kDosStem = 8;
+// Letters and digits, as DOS shows them: 36 to a character, and at least five of them
+// random, so some sixty million names for each file; a planted set cannot take them all.
+constexpr const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr unsigned kDigitCount = 36;
+// Names tried for one temporary: each at random, so every try is as good as the first.
+constexpr int kTries = 100;
 
 // A character of a name as DOS keeps it: a letter in capitals, a digit or one of
 // DOS's own marks as it is, anything else (a space, a dot, a byte above 127) "_".
@@ -30,23 +39,55 @@ char DosCharacter(char c) {
   return kept ? static_cast<char>(upper) : '_';
 }
 
-// The first part of a temporary's name for `path`: its stem's first characters and
-// the two hex digits of its whole name, folded to capitals, so that names that differ
-// only in case (as DOS sees them: one file) share their temporaries.
-std::string PatternStart(const std::string& path) {
-  const std::string name = BaseNameOf(path);
+// The first characters of a name's stem in DOS capitals ("WDK" for a name that has none).
+std::string StemStart(const std::string& name, size_t characters) {
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   std::string start;
-  for (size_t i = 0; i < stem.size() && start.size() < kStemCharacters; ++i) start += DosCharacter(stem[i]);
-  if (start.empty()) start = "WDK";
+  for (size_t i = 0; i < stem.size() && start.size() < characters; ++i) start += DosCharacter(stem[i]);
+  return start.empty() ? std::string("WDK").substr(0, characters) : start;
+}
+
+// A number that stands for the whole name, folded to capitals, so that names that
+// differ only in case (as DOS sees them: one file) share their temporaries.
+unsigned NameHash(const std::string& name) {
   unsigned hash = 0;
   for (char c : name)
-    hash = (hash * 31u + static_cast<unsigned>(UpperCaseAscii(static_cast<unsigned char>(c)))) & 0xFFu;
-  return start + kHex[hash >> 4] + kHex[hash & 15u];
+    hash = (hash * 31u + static_cast<unsigned>(UpperCaseAscii(static_cast<unsigned char>(c)))) & 0xFFFFu;
+  return hash;
+}
+
+// The part of a temporary's name that is the same for every temporary of `name`: the
+// stem's first two characters and one that stands for the whole name ("TRE" or so for
+// trivia.und); random letters and digits fill it to eight.
+std::string PatternStart(const std::string& name) {
+  return StemStart(name, kStemCharacters) + kDigits[NameHash(name) % kDigitCount];
+}
+
+// Earlier versions named a temporary by four characters of the stem, two hex digits of
+// the whole name and two of a tag ("TRIV3A07.WDK"): such a name left behind is swept too.
+std::string EarlierPatternStart(const std::string& name) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  const unsigned hash = NameHash(name) & 0xFFu;  // the low byte of the same sum
+  return StemStart(name, 4) + kHex[hash >> 4] + kHex[hash & 15u];
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// `entry` is `start`, then characters that `fits` until the stem has `stem_size`, then
+// the extension, in any case.
+bool FitsPattern(const std::string& entry, const std::string& start, size_t stem_size, bool (*fits)(char)) {
+  const std::string extension = kExtension;
+  if (entry.size() != stem_size + extension.size() || start.size() > stem_size) return false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const char c = entry[i];
+    const char upper = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+    const bool ok = i < start.size() ? upper == start[i] : i < stem_size ? fits(c) : upper == extension[i - stem_size];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 struct flock WholeFileLock(short type) {
   struct flock request = {};
@@ -65,51 +106,63 @@ int TryWholeFileLock(int fd, short type) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// True while `name` in `folder` is the very file `st` is, not followed.
+bool StillNamed(int folder, const std::string& name, const struct stat& st) {
+  struct stat named;
+  return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, named);
+}
+
+std::string RandomName(const std::string& start, std::mt19937_64& random) {
+  std::string name = start;
+  std::uint64_t bits = random();
+  while (name.size() < kDosStem) {
+    name += kDigits[bits % kDigitCount];
+    bits /= kDigitCount;
+  }
+  return name + kExtension;
+}
+
+// The folder part of a path, kept as given: "" for a bare name.
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
-std::string TemporaryName(const std::string& path, unsigned tag) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  return directory + PatternStart(path) + kHex[(tag >> 4) & 15u] + kHex[tag & 15u] + kExtension;
+std::string TemporaryName(const std::string& path, std::uint64_t random) {
+  std::mt19937_64 source(random);
+  return FolderPart(path) + RandomName(PatternStart(BaseNameOf(path)), source);
 }
 
 bool IsTemporaryFor(const std::string& path, const std::string& entry_name) {
-  const std::string start = PatternStart(path);
-  const std::string extension = kExtension;
-  if (entry_name.size() != start.size() + 2 + extension.size()) return false;
-  for (size_t i = 0; i < entry_name.size(); ++i) {
-    const char c = entry_name[i];
-    const bool fits = i < start.size() ? UpperCaseAscii(static_cast<unsigned char>(c)) == start[i]
-                      : i < start.size() + 2
-                          ? IsHexDigit(c)
-                          : UpperCaseAscii(static_cast<unsigned char>(c)) == extension[i - start.size() - 2];
-    if (!fits) return false;
-  }
-  return true;
+  const std::string name = BaseNameOf(path);
+  return FitsPattern(entry_name, PatternStart(name), kDosStem, IsLetterOrDigit) ||
+         FitsPattern(entry_name, EarlierPatternStart(name), EarlierPatternStart(name).size() + 2, IsHexDigit);
 }
 
-int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd) {
+int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::string& temporary, int& fd) {
   fd = -1;
   temporary.clear();
-  if (!ValidPath(path)) return ENOENT;
-  std::random_device random;
-  const unsigned first_tag = random() & 0xFFu;
+  std::random_device device;
+  std::mt19937_64 random((static_cast<std::uint64_t>(device()) << 32) ^ device());
+  const std::string start = PatternStart(name);
   int err = EEXIST;
-  for (unsigned i = 0; i < 256; ++i) {
-    const std::string name = TemporaryName(path, first_tag + i);
-    int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  for (int i = 0; i < kTries; ++i) {
+    const std::string candidate = RandomName(start, random);
+    const int made = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (made < 0) {
-      if (errno == EEXIST) continue;
+      if (errno == EEXIST) continue;  // planted or another's: try another name
       return errno;
     }
     // Held before anyone may take it for a leftover; a sweep that took it between the
     // making and the lock has removed the name (or holds it, to remove it): another.
     err = TryWholeFileLock(made, F_WRLCK);
-    struct stat mine, named;
-    const bool still_named = ::fstat(made, &mine) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(mine, named);
+    struct stat mine;
+    const bool still_named = ::fstat(made, &mine) == 0 && StillNamed(folder, candidate, mine);
     if ((err == 0 || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP) && still_named) {
       fd = made;
-      temporary = name;
+      temporary = candidate;
       return 0;
     }
     ::close(made);
@@ -119,24 +172,47 @@ int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd
   return err;
 }
 
-// Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
-// someone else's, and is neither followed, opened nor waited on.
-void RemoveLeftoverTemporaries(const std::string& path) {
-  if (!ValidPath(path)) return;
-  const std::string directory = DirectoryOf(path);
-  std::vector<std::string> entries;
-  if (!ListEntries(directory, entries)) return;
-  for (const std::string& entry : entries) {
-    if (!IsTemporaryFor(path, entry)) continue;
-    const std::string name = directory + "/" + entry;
-    int fd = -1;
-    FileKind found = FileKind::kNothing;
-    if (OpenUserFile(name, {.flags = O_RDONLY, .links = Links::kRefused}, fd, found) != 0) continue;
-    struct stat opened, named;
+int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd) {
+  fd = -1;
+  temporary.clear();
+  PlacedName placed;
+  if (int err = PlaceName(path, Links::kRefused, placed)) return err;
+  std::string name;
+  if (int err = MakeTemporaryIn(placed.folder, placed.name, 0600, name, fd)) return err;
+  temporary = FolderPart(path) + name;
+  return 0;
+}
+
+void RemoveLeftoverTemporariesIn(int folder, const std::string& name) {
+  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing))
+    if (IsTemporaryFor(name, entry->d_name)) leftovers.emplace_back(entry->d_name);
+  ::closedir(listing);
+  // Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
+  // someone else's, and is neither followed, opened nor waited on.
+  for (const std::string& entry : leftovers) {
+    struct stat named;
+    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
     // A read lock cannot be had while its maker holds it for writing.
-    if (::fstat(fd, &opened) == 0 && TryWholeFileLock(fd, F_RDLCK) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-        SameFile(opened, named))
-      ::unlink(name.c_str());
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && TryWholeFileLock(fd, F_RDLCK) == 0 &&
+        StillNamed(folder, entry, opened))
+      ::unlinkat(folder, entry.c_str(), 0);
     ::close(fd);
   }
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  PlacedName placed;
+  if (PlaceName(path, Links::kRefused, placed) != 0) return;
+  RemoveLeftoverTemporariesIn(placed.folder, placed.name);
 }

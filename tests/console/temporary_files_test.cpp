@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "console/files/temporary_files.h"
@@ -15,24 +17,28 @@
 
 namespace {
 
-TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStem) {
+TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStemAndARandomPart) {
   const struct {
     const char* path;
     const char* pattern;
   } cases[] = {
-      {"trivia.und", "TRIV[0-9A-F]{4}\\.WDK"}, {"3rdparty.dat", "3RDP[0-9A-F]{4}\\.WDK"},
-      {"q.txt", "Q[0-9A-F]{4}\\.WDK"},         {"my questions.txt", "MY_Q[0-9A-F]{4}\\.WDK"},
-      {".profile", "_PRO[0-9A-F]{4}\\.WDK"},   {"game/VORN.CFG", "game/VORN[0-9A-F]{4}\\.WDK"},
+      {"trivia.und", "TR[0-9A-Z]{6}\\.WDK"}, {"3rdparty.dat", "3R[0-9A-Z]{6}\\.WDK"},
+      {"q.txt", "Q[0-9A-Z]{7}\\.WDK"},       {"my questions.txt", "MY[0-9A-Z]{6}\\.WDK"},
+      {".profile", "_P[0-9A-Z]{6}\\.WDK"},   {"game/VORN.CFG", "game/VO[0-9A-Z]{6}\\.WDK"},
   };
   for (const auto& c : cases) {
     const std::string name = TemporaryName(c.path, 0x5C);
     EXPECT_TRUE(std::regex_match(name, std::regex(c.pattern))) << c.path << " gives " << name;
-    EXPECT_EQ(name.substr(name.size() - 6, 2), "5C") << c.path;
+    EXPECT_TRUE(IsTemporaryFor(c.path, name.substr(name.rfind('/') + 1))) << name;
   }
+  // The random part: a thousand draws give a thousand names.
+  std::set<std::string> names;
+  for (std::uint64_t i = 0; i < 1000; ++i) names.insert(TemporaryName("trivia.und", i));
+  EXPECT_EQ(names.size(), 1000u);
 }
 
 TEST(TemporaryFiles, APatternBelongsToItsNameInAnyCaseOnly) {
-  const std::string mine = TemporaryName("trivia.und", 7).substr(0, 8) + ".WDK";
+  const std::string mine = TemporaryName("trivia.und", 7);
   EXPECT_TRUE(IsTemporaryFor("trivia.und", mine));
   EXPECT_TRUE(IsTemporaryFor("TRIVIA.UND", mine));  // one file to DOS: one pattern
   std::string lower = mine;
@@ -40,8 +46,48 @@ TEST(TemporaryFiles, APatternBelongsToItsNameInAnyCaseOnly) {
   EXPECT_TRUE(IsTemporaryFor("trivia.und", lower));
   EXPECT_FALSE(IsTemporaryFor("trivia.dat", mine));  // the same stem, another name
   EXPECT_FALSE(IsTemporaryFor("trivia.und", mine + "x"));
-  EXPECT_FALSE(IsTemporaryFor("trivia.und", mine.substr(0, 6) + "GG.WDK"));
+  EXPECT_FALSE(IsTemporaryFor("trivia.und", mine.substr(0, 7) + "-.WDK"));
   EXPECT_FALSE(IsTemporaryFor("trivia.und", mine.substr(0, 8) + ".TMP"));
+  // An earlier version's name, four characters of the stem and four hex digits, is
+  // still one to sweep; its last four must be hex.
+  std::vector<std::string> earlier_ones;
+  for (unsigned h = 0; h < 256; ++h) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TRIV%02X07.WDK", h);
+    if (IsTemporaryFor("trivia.und", name)) earlier_ones.push_back(name);
+  }
+  EXPECT_EQ(earlier_ones.size(), 1u) << "one hash of the whole name";
+  EXPECT_FALSE(IsTemporaryFor("trivia.und", earlier_ones[0].substr(0, 6) + "0G.WDK"));
+}
+
+// Names planted beside the file, as many as another account cares to make (every name
+// of an earlier version's fixed pattern, FIFOs and links among them), never keep a
+// temporary from being made, and are left as they are.
+TEST(TemporaryFiles, NoSetOfPlantedNamesUsesThemUp) {
+  ScratchDir dir;
+  std::vector<std::string> planted;
+  for (unsigned h = 0; h < 256; ++h)
+    for (unsigned tag : {0u, 0x7Fu}) {
+      char name[16];
+      std::snprintf(name, sizeof name, "TRIV%02X%02X.WDK", h, tag);
+      planted.push_back(name);
+    }
+  for (std::uint64_t i = 0; i < 2000; ++i) planted.push_back(TemporaryName("trivia.und", i));
+  for (size_t i = 0; i < planted.size(); ++i) {
+    const char* name = planted[i].c_str();
+    ASSERT_EQ(i % 2 ? ::mkfifo(name, 0666) : ::symlink("/etc/passwd", name), 0) << name;
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::string name;
+    int fd = -1;
+    ASSERT_EQ(MakeTemporaryBeside("trivia.und", name, fd), 0);
+    ::close(fd);
+    ::unlink(name.c_str());
+  }
+  RemoveLeftoverTemporaries("trivia.und");
+  size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) left += e.is_symlink() || e.is_fifo();
+  EXPECT_EQ(left, planted.size()) << "a sweep takes no FIFO and no link";
 }
 
 TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
@@ -54,10 +100,10 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   EXPECT_NE(held_name, left_name);
   ::close(left);   // its maker was killed: nothing holds it
   ::close(other);  // a leftover, but of another name
-  // Entries of the pattern that are no file of ours, under tags the two made do not have.
+  // Entries of the pattern that are no file of ours, under names the two made do not have.
   std::vector<std::string> others;
-  for (unsigned tag = 0; others.size() < 2; ++tag) {
-    const std::string name = TemporaryName("trivia.und", tag);
+  for (std::uint64_t random = 0; others.size() < 2; ++random) {
+    const std::string name = TemporaryName("trivia.und", random);
     if (name != held_name && name != left_name) others.push_back(name);
   }
   const std::string directory = others[0], link = others[1];
