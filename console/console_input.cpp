@@ -37,11 +37,13 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         break;
       case EventKind::kCursorReport:
         c.cursor_reported = true;
+        ++c.cursor_reports;
         c.reported_col = k.values[0];
         c.reported_row = k.values[1];
         break;
       case EventKind::kBackground:
         TakeBackground(c, k);
+        c.answered = true;
         modes_may_change = true;
         break;
       case EventKind::kDirectColour:
@@ -49,6 +51,7 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         break;
       case EventKind::kKeyboardProtocol:
         c.keyboard_protocol = c.profile.ask_keyboard;
+        c.answered = true;
         modes_may_change = true;
         break;
     }

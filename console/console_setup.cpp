@@ -59,19 +59,24 @@ std::vector<std::string> TakeLinesAfterTheEnd() {
 // How long the terminal has to answer the start-up questions.
 constexpr int kAnswerWaitMs = 200;
 
-// The start-up questions but the cursor's, each where the profile says so.
+// The first start-up questions but the cursor's, each where the profile says so.
 static std::string Questions(const TerminalProfile& profile) {
   std::string questions;
   if (profile.ask_background) questions += "\x1b]11;?\x07";
-  if (profile.ask_direct_colour) questions += "\x1bP+q524742\x1b\\";  // XTGETTCAP "RGB"
   if (profile.ask_keyboard) questions += "\x1b[?u";
   return questions;
 }
 
+// Whether it shows any colour (XTGETTCAP "RGB"), and the cursor again to end the wait.
+constexpr char kDirectColourQuestion[] = "\x1bP+q524742\x1b\\\x1b[6n";
+
 // The program starts where the terminal's cursor stands, and asks the colour of the
-// background, whether it shows any colour and whether it speaks the progressive
-// keyboard protocol first where the profile says so: a terminal answers in order, so
-// the cursor's answer ends the wait also where the other questions go unanswered.
+// background and whether it speaks the progressive keyboard protocol first where the
+// profile says so: a terminal answers in order, so the cursor's answer ends the wait
+// also where the other questions go unanswered. Whether it shows any colour is asked
+// only once it has answered one of them: the question is a device control string,
+// which a terminal that knows none (PuTTY, the Linux console) may show as text, and
+// the cursor's second answer ends that wait.
 // A background answer that comes later still counts (GNU screen answers the cursor
 // question itself and passes the other on): the screen is then drawn again. An answer
 // already in is taken without waiting; keys typed meanwhile stay queued. Where the
@@ -80,11 +85,11 @@ static std::string Questions(const TerminalProfile& profile) {
 static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
-  c.decoder.expect_cursor_report = true;
-  c.decoder.expect_capability_answer = c.profile.ask_direct_colour;
+  c.decoder.expect_cursor_report = 1;
   c.io->Write(Questions(c.profile) + "\x1b[6n");
+  int reports_awaited = 1;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-  while (!c.cursor_reported && !c.io->BreakSignalled()) {
+  while (c.cursor_reports < reports_awaited && !c.io->BreakSignalled()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     unsigned char bytes[256];
@@ -92,6 +97,12 @@ static void AskTheTerminal(Console& c) {
     if (n == 0) n = c.io->Read(bytes, sizeof bytes, static_cast<int>(left));
     if (n == kReadTimedOut || n == kReadEnded) break;
     if (n > 0) TakeInput(bytes, n);
+    if (reports_awaited == 1 && c.answered && c.profile.ask_direct_colour) {
+      ++c.decoder.expect_cursor_report;
+      c.decoder.expect_capability_answer = true;
+      c.io->Write(kDirectColourQuestion);
+      reports_awaited = 2;
+    }
   }
 }
 

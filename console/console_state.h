@@ -23,10 +23,12 @@ struct Console {
   std::deque<KeyEvent> keys;
   int pending_scan = -1;         // the scan code ReadKeystroke owes after a zero
   bool break_marked = false;     // Ctrl-\ arrived among the keys
+  int cursor_reports = 0;        // the terminal's answers to the cursor question
   bool cursor_reported = false;  // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
   bool keyboard_protocol = false;       // it answered the progressive keyboard protocol's question
+  bool answered = false;                // it answered one besides the cursor's: it reads control strings whole
   bool cursor_coloured = false;         // the modes set on the terminal: a cursor colour,
   bool keys_pushed = false;             // the protocol's flags pushed
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F

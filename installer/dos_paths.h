@@ -15,8 +15,10 @@ struct DosPathRefusal {
   std::string what, todo;
 };
 // The first of the two typed directories DOS cannot name or open (drive-relative, a
-// name that is no DOS name, a name the emulator makes up, too long) on a mapped drive;
-// `typed` is the directory at fault.
+// name that is no DOS name or a device's, a name the emulator makes up, too long) on
+// a mapped drive, or, the module's, cannot change into (not there, no folder, in
+// several cases); with a drive mapped, also one of this machine, and a module
+// directory on a letter no --drive maps. `typed` is the directory at fault.
 DosPathRefusal DosPathRefusalFor(const DriveMap& drives, const std::string& module_dir, const std::string& host_dir,
                                  std::string& typed);
 // Line 1 longer than the game reads.

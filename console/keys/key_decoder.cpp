@@ -343,9 +343,9 @@ void FinishCsi(KeyDecoder& d, char final_byte, std::vector<KeyEvent>& out) {
   }
   long p1, p2;
   if (d.malformed || !ParseParams(d, p1, p2)) return;
-  if (final_byte == 'R' && d.expect_cursor_report && p1 > 0 && p2 > 0) {
-    d.expect_cursor_report = false;
-    d.expect_capability_answer = false;  // it would have come before, as answers come in order
+  if (final_byte == 'R' && d.expect_cursor_report > 0 && p1 > 0 && p2 > 0) {
+    // The capability's answer would have come before the last, as answers come in order.
+    if (--d.expect_cursor_report == 0) d.expect_capability_answer = false;
     KeyEvent report{0, 0, EventKind::kCursorReport};
     report.values[0] = static_cast<std::uint16_t>(p2);
     report.values[1] = static_cast<std::uint16_t>(p1);

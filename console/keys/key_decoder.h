@@ -69,9 +69,11 @@ struct KeyDecoder {
   Utf8Decoder utf8;        // a typed character of more than one byte
   // Set while the cursor position is asked for: the next ESC [ row ; col R is the
   // answer, not Shift/Ctrl/Alt-F3, which has the same form.
-  bool expect_cursor_report = false;
+  // How many such answers are still to come (the start-up's questions may end with two).
+  int expect_cursor_report = 0;
   // Set while whether the terminal shows any colour is asked: ESC P starts its answer,
-  // a device control string, not Alt-Shift-P.
+  // a device control string, not Alt-Shift-P. The last cursor answer awaited, which
+  // comes after it, ends it too.
   bool expect_capability_answer = false;
   // The progressive keyboard protocol is on: CSI P, Q, R and S with nothing more are
   // F1 to F4 (st sends CSI P for Delete, and speaks no such protocol).

@@ -80,8 +80,9 @@ Background ColorFgBgBackground(std::string_view colorfgbg);
 // - Bright colours are bold on terminals of eight colours too.
 // - TERM tells whether erases fill with the background in force.
 // - The PC's own colours go out as 24-bit values where COLORTERM says the terminal
-//   shows any colour; elsewhere it is asked, save a PC's terminal, one of eight
-//   colours and a system console. --terminal-palette keeps the terminal's palette.
+//   shows any colour; elsewhere it is asked once it has answered another question,
+//   save a PC's terminal, one of eight colours and a system console.
+//   --terminal-palette keeps the terminal's palette.
 // - The progressive keyboard protocol is asked for from every terminal but a PC's.
 TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);
 

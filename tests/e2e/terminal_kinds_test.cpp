@@ -4,6 +4,7 @@
 // before the program took the terminal, and no terminal at all.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,10 +449,17 @@ TEST_F(TerminalKinds, DarkBackgroundSetsNoBackground) {
       for (int c = 1; c <= 80; ++c) ASSERT_EQ(term.Cell(c, r).bg, -1) << answer << " at " << c << "," << r;
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0);
+    // A terminal that answers is asked whether it shows any colour as well.
+    std::string out = term.RawOutput();
+    const std::string colour_question = "\x1bP+q524742\x1b\\\x1b[6n";
+    if (*answer) {
+      ASSERT_NE(out.find(colour_question), std::string::npos) << answer;
+      out.erase(out.find(colour_question), colour_question.size());
+    }
     if (first.empty()) {
-      first = term.RawOutput();
+      first = out;
     } else {
-      EXPECT_EQ(term.RawOutput(), first) << answer << ": the same bytes as on a black one";
+      EXPECT_EQ(out, first) << answer << ": the same bytes as on a black one";
     }
   }
 }
@@ -498,7 +506,9 @@ const char kColoursQuestion[] = "`1a`2b`3c`4d`5e`6f`7g`8h`9i`0j`!k`@l`#m`$n`%o";
 // Where the terminal says it shows any colour (COLORTERM, or its answer to the
 // question), the colours go out as the VGA palette's values, foreground and the black
 // background; elsewhere, on a terminal of eight colours or with --terminal-palette, as
-// the sixteen indexed colours.
+// the sixteen indexed colours. The question is a device control string: only a
+// terminal that has answered another question (the background's, the keyboard
+// protocol's) is asked it, as one that knows no such string might show it.
 TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{kColoursQuestion, "A"}}));
   const struct {
@@ -508,7 +518,9 @@ TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
     bool light;
     std::vector<std::string> options;
     bool direct;
-    int questions;  // how often that question was asked
+    int questions;          // how often that question was asked
+    bool silent = false;    // no answer to the background question
+    bool keyboard = false;  // an answer to the keyboard protocol's
   } cases[] = {
       {"COLORTERM=truecolor", {"COLORTERM=truecolor"}, false, false, {}, true, 0},
       {"COLORTERM=24bit on a light terminal", {"COLORTERM=24bit"}, false, true, {}, true, 0},
@@ -519,11 +531,15 @@ TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
       {"--terminal-palette", {"COLORTERM=truecolor"}, true, true, {"--terminal-palette"}, false, 0},
       {"eight colours (TERM=vt220)", {"COLORTERM=truecolor", "TERM=vt220"}, true, false, {}, false, 0},
       {"the Linux console", {"TERM=linux"}, true, false, {}, false, 0},
+      {"no other answer: not asked", {}, true, false, {}, false, 0, true},
+      {"only the keyboard protocol's answer", {}, true, false, {}, true, 1, true, true},
   };
   for (const auto& c : cases) {
     PtyTerminal term(80, 25);
     if (c.answers) term.AnswerDirectColourQuestion();
     if (c.light) term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    if (c.silent) term.LeaveBackgroundUnanswered();
+    if (c.keyboard) term.AnswerKeyboardProtocol();
     std::vector<std::string> argv = {WDKEDIT_PATH};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     term.Start(argv, dir.path, c.env);
@@ -543,9 +559,9 @@ TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
       } else {
         EXPECT_EQ(cell.fg, bold ? kTerminalColour[colour] % 8 : kTerminalColour[colour]) << at;
       }
-      if (c.light && c.direct) {
+      if ((c.light || c.silent) && c.direct) {
         EXPECT_EQ(cell.bg_rgb, 0x000000) << at << ": the PC's black";
-      } else if (c.light) {
+      } else if (c.light || c.silent) {
         EXPECT_EQ(cell.bg, 0) << at << ": the palette's black";
       } else {
         EXPECT_EQ(cell.bg, -1) << at;
@@ -623,6 +639,21 @@ TEST_F(TerminalKinds, ACursorThatCanBeSeenOnALightTerminal) {
     EXPECT_TRUE(term.RawOutput().ends_with(std::string(kCursorColourBack) + "\x1b[0m\x1b[?25h"))
         << way.name << ": " << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 30));
     EXPECT_TRUE(term.SettingsRestored()) << way.name;
+  }
+  {
+    // The run-time error report's way out: a trivia.dat with no write bit, then A.
+    ::chmod("trivia.dat", 0444);
+    PtyTerminal term(80, 25);
+    term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+    term.AnswerKeyboardProtocol();
+    term.Start({WDKEDIT_PATH}, dir.path);
+    ASSERT_TRUE(term.WaitForText(kMenuPrompt));
+    term.Send("a");
+    EXPECT_EQ(term.WaitExit(), 5);
+    EXPECT_NE(term.RawOutput().find("Runtime error 005"), std::string::npos);
+    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kKeysPopped) + kCursorColourBack + "\x1b[0m\x1b[?25h"))
+        << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 40));
+    ::chmod("trivia.dat", 0644);
   }
   const struct {
     const char* name;

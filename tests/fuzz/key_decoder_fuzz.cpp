@@ -12,6 +12,10 @@
 
 namespace {
 
+// What the console may have told the decoder: the answers it awaits, the keyboard
+// protocol on. Taken from the input's first byte, the same for every decoding.
+KeyDecoder g_start;
+
 void Require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -23,7 +27,7 @@ void RequireKnown(const std::vector<KeyEvent>& events) {
 }
 
 std::vector<KeyEvent> DecodeWhole(const std::vector<unsigned char>& stream) {
-  KeyDecoder d;
+  KeyDecoder d = g_start;
   std::vector<KeyEvent> out;
   DecodeKeyBytes(d, stream.data(), stream.size(), out);
   return out;
@@ -32,7 +36,7 @@ std::vector<KeyEvent> DecodeWhole(const std::vector<unsigned char>& stream) {
 // The same stream in slices whose sizes come from `slices`, with no pause between
 // them: a terminal's bytes may arrive split anywhere.
 std::vector<KeyEvent> DecodeSliced(const std::vector<unsigned char>& stream, const std::vector<unsigned char>& slices) {
-  KeyDecoder d;
+  KeyDecoder d = g_start;
   std::vector<KeyEvent> out;
   size_t at = 0, k = 0;
   while (at < stream.size()) {
@@ -48,7 +52,7 @@ std::vector<KeyEvent> DecodeSliced(const std::vector<unsigned char>& stream, con
 // typist pauses: a different stream of keys, but still only known ones, and a
 // plain key right after a time-out comes out as itself.
 void DecodeWithPauses(const std::vector<unsigned char>& stream, const std::vector<unsigned char>& slices) {
-  KeyDecoder d;
+  KeyDecoder d = g_start;
   std::vector<KeyEvent> out;
   size_t at = 0, k = 0;
   while (at < stream.size()) {
@@ -72,6 +76,11 @@ void DecodeWithPauses(const std::vector<unsigned char>& stream, const std::vecto
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
+  const unsigned char told = fdp.ConsumeIntegral<unsigned char>();
+  g_start = KeyDecoder{};
+  g_start.progressive_keys = told & 1;
+  g_start.expect_capability_answer = told & 2;
+  g_start.expect_cursor_report = (told >> 2) & 3;
   std::vector<unsigned char> slices = fdp.ConsumeBytes<unsigned char>(fdp.ConsumeIntegralInRange<size_t>(0, 16));
   std::vector<unsigned char> stream = fdp.ConsumeRemainingBytes<unsigned char>();
 

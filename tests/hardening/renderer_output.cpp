@@ -132,12 +132,15 @@ size_t GlyphLength(std::string_view out, size_t at, CharSet set) {
   return 0;
 }
 
-// The questions that open a run, before the cursor's: the background, whether the
-// terminal shows any colour, the keyboard protocol.
-constexpr std::string_view kQuestions[] = {"\x1b]11;?\x07", "\x1bP+q524742\x1b\\", "\x1b[?u"};
+// The questions that open a run, before the cursor's: the background, the keyboard
+// protocol.
+constexpr std::string_view kQuestions[] = {"\x1b]11;?\x07", "\x1b[?u"};
 
 // The cursor's colour set and given back, whenever the background's answer comes.
 constexpr std::string_view kModeStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
+// Whether the terminal shows any colour, with the cursor question after it: asked in a
+// whole run once the terminal has answered one of the first questions.
+constexpr std::string_view kDirectColourQuestion = "\x1bP+q524742\x1b\\\x1b[6n";
 
 std::string Problem(std::string_view out, size_t at, const char* what) {
   char head[64];
@@ -167,6 +170,10 @@ std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
         mode = true;
       }
     if (mode) continue;
+    if (rules.whole_run && out.substr(i, kDirectColourQuestion.size()) == kDirectColourQuestion) {
+      i += kDirectColourQuestion.size();
+      continue;
+    }
     if (b == 0x1B) {
       if (i + 1 >= out.size() || out[i + 1] != '[') return Problem(out, i, "escape that is no control sequence");
       size_t j = i + 2;

@@ -24,7 +24,7 @@ TEST(RendererOutput, TakesTheRenderersOwnBytes) {
   EXPECT_EQ(ForeignOutput("\x1b[6nhello\x1b[0m\x1b[?25h", {80, 25, true}), "") << "a whole run's start and end";
   EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1b[6n\x1b[?25l\x1b[0;40;97mA\x1b[H\x1b[?25h", {80, 25, true}), "")
       << "the background question first, a frame with the cursor hidden, on black";
-  EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1bP+q524742\x1b\\\x1b[?u\x1b[6n\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u"
+  EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1b[?u\x1b[6n\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1bP+q524742\x1b\\\x1b[6n"
                           "\x1b[0;48;2;0;0;0;38;2;170;85;0mA\x1b[38;2;255;255;255mB\x1b[<u\x1b]112\x07\x1b[0m",
                           {80, 25, true}),
             "")
@@ -58,6 +58,7 @@ TEST(RendererOutput, RefusesAnythingElse) {
       {"\x1b[38;2;170;85m", {}},                                            // a colour cut short
       {"\x1b[0;1;38;2;170;85;0m", {80, 25, false, CharSet::kCp437, true}},  // not where brights are bold
       {"x\x1b[?u", {80, 25, true}},                                         // the keyboard's question past the start
+      {"\x1bP+q524742\x1b\\\x1b[6n", {}},                                   // the colour question outside a whole run
       {"\x1b[>3u", {}},                                                     // other flags
       {"\x1b[26;1H", {}},                                                   // below the window
       {"\x1b[1;81H", {}},                                                   // right of the window
