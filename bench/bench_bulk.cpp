@@ -1,15 +1,19 @@
-// Export and import of a 32768-record "trivia.dat", in this process, each against the
-// plain file work it cannot do without, measured in the same run:
-// - export to a file, against one sequential read of the data file and one write of
-//   as many bytes as the export gives to a new file, forced and renamed over the old;
-// - an import of 32768 new questions into as many free slots, against one
-//   sequential write of the whole file and its fsync;
-// - an import of 1000 new questions, and one that changes every record, each against
-//   the usual atomic replacement: the whole file written anew, forced to the disk and
-//   renamed over the old one (an import changes the records in place instead, through
-//   an undo file, and keeps the file's inode).
-// The two sides alternate, each run on a file made afresh and put on the disk before
-// the clock starts; the figure is the median of each side's runs.
+// Export and import of a 32768-record "trivia.dat", measured in the same run against
+// references:
+// - export to a file, in this process, against one sequential read of the data file
+//   and one write of as many bytes as the export gives to a new file, fsynced and
+//   renamed over the old;
+// - each import as the command a user runs (`wdkedit --import FILE`, fork to exit),
+//   against the floor, the command bench/floor_import that does only the change's
+//   protocol (the same records read, edited and journalled, CRC32C over what it
+//   writes, the same four fsyncs), and against what a user would otherwise do, the
+//   careful script bench/careful-replace (the file read and written anew, fsync,
+//   rename, fsync of the folder): 32768 new questions into free slots, 1000 into the
+//   last 1024 records free or into every 32nd, every record changed, and one record
+//   changed, the change E makes (E's Enter itself, in its terminal, is bench_latency's).
+// The sides alternate, each run on a file made afresh and put on the disk before the
+// clock starts; the figure is the median of each side's runs. The floor's file is
+// checked to be the import's, byte for byte.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include "bench/trivia_files.h"
 #include "editor/bulk.h"
 #include "editor/trivia_file.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -85,12 +90,7 @@ double TimeReadAndWrite(std::vector<char>& buffer, size_t export_size) {
   return MsSince(start);
 }
 
-// ---- Import -------------------------------------------------------------------------
-
-// `count` free slots, on the disk.
-void WriteFreeSlots(const std::string& free_slots) {
-  WriteWhole("trivia.dat", free_slots.data(), free_slots.size(), true);
-}
+// ---- Import, as commands -------------------------------------------------------------
 
 std::string FreeSlots(int count) {
   std::string slot(kTriviaRecordSize, '\0');
@@ -109,68 +109,47 @@ std::string NewQuestions(int count) {
   return text;
 }
 
-double TimeImport(const std::string& free_slots, std::FILE* quiet) {
-  WriteFreeSlots(free_slots);
-  auto start = Clock::now();
-  if (ImportTrivia("questions.txt", false, {stdin, quiet, quiet}) != kBulkDone) Fail("the import failed");
-  return MsSince(start);
-}
-
-double TimeWriteAndSync(const std::string& free_slots) {
-  WriteFreeSlots(free_slots);
-  auto start = Clock::now();
-  int fd = ::open("trivia.dat", O_WRONLY | O_CLOEXEC);
-  size_t done = 0;
-  while (done < free_slots.size()) {
-    ssize_t n = ::pwrite(fd, free_slots.data() + done, free_slots.size() - done, static_cast<off_t>(done));
-    if (n <= 0) Fail("short write to trivia.dat");
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) Fail("fsync of trivia.dat");
-  ::close(fd);
-  return MsSince(start);
-}
-
 void Report(const std::string& figure, const std::vector<double>& ours, const std::vector<double>& reference,
             const std::string& what, double goal = 2) {
   const double ours_ms = Median(ours), reference_ms = Median(reference);
   if (reference_ms <= 0) Fail("no time for the reference");
   PrintRow({figure + " (median of " + std::to_string(ours.size()) + " runs)", Fixed(ours_ms, 2) + " ms",
             Fixed(reference_ms, 2) + " ms (" + what + ")", RatioText(ours_ms / reference_ms),
-            "<= " + Fixed(goal, goal == static_cast<int>(goal) ? 0 : 1) + " x", ours_ms <= goal * reference_ms});
+            "<= " + Fixed(goal, goal == static_cast<int>(goal) ? 0 : 2) + " x", ours_ms <= goal * reference_ms});
 }
 
-// ---- Imports against the file written anew ---------------------------------------------
-
-// The file whole in a new file, forced to the disk, renamed over trivia.dat.
-double TimeWriteAnew(const std::string& bytes) {
+// A command from fork to its exit, on `bytes` as trivia.dat made afresh and on the disk.
+double TimeCommand(const std::string& bytes, const std::vector<std::string>& argv) {
   WriteWhole("trivia.dat", bytes.data(), bytes.size(), true);
   auto start = Clock::now();
-  WriteWhole("trivia.new", bytes.data(), bytes.size(), true);
-  if (::rename("trivia.new", "trivia.dat") != 0) Fail("cannot rename trivia.new");
-  return MsSince(start);
+  const ProgramRun run = RunProgram(argv);
+  const double ms = MsSince(start);
+  if (run.status != 0) Fail(argv[0] + " failed: " + run.err);
+  return ms;
 }
 
-double TimeImportInto(const std::string& bytes, const std::string& text_file, std::FILE* quiet) {
-  WriteWhole("trivia.dat", bytes.data(), bytes.size(), true);
-  auto start = Clock::now();
-  if (ImportTrivia(text_file, false, {stdin, quiet, quiet}) != kBulkDone)
-    Fail("the import of " + text_file + " failed");
-  return MsSince(start);
-}
-
-void AgainstWritingAnew(const std::string& figure, const std::string& bytes, const std::string& text, double goal,
-                        int runs, std::FILE* quiet) {
+// The import of `text` into `bytes` as wdkedit's command, the floor's and the careful
+// script's, alternated.
+void ImportRows(const std::string& figure, const std::string& bytes, const std::string& text, int runs) {
   WriteWhole("import.txt", text.data(), text.size(), false);
-  std::vector<double> imports, anew;
+  const std::vector<std::string> ours_argv = {WDKEDIT_PATH, "--import", "import.txt"};
+  const std::vector<std::string> floor_argv = {FLOOR_IMPORT_PATH, "import.txt"};
+  const std::vector<std::string> careful_argv = {CAREFUL_REPLACE_PATH};
+  std::vector<double> ours, floor, careful;
   for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
-    double m = TimeImportInto(bytes, "import.txt", quiet);
-    double w = TimeWriteAnew(bytes);
+    const double o = TimeCommand(bytes, ours_argv);
+    const std::string imported = i == 0 ? ReadAll("trivia.dat") : "";
+    const double f = TimeCommand(bytes, floor_argv);
+    if (i == 0 && ReadAll("trivia.dat") != imported) Fail("the floor's file is not the import's: " + figure);
+    const double c = TimeCommand(bytes, careful_argv);
     if (i == 0) continue;
-    imports.push_back(m);
-    anew.push_back(w);
+    ours.push_back(o);
+    floor.push_back(f);
+    careful.push_back(c);
   }
-  Report(figure, imports, anew, "the whole file written anew, fsync, rename", goal);
+  Report(figure + ", against the floor", ours, floor, "bench/floor_import: the protocol's work alone", 1.15);
+  Report(figure + ", against the careful script", ours, careful,
+         "bench/careful-replace: read, written anew, fsync, rename, fsync of the folder", 1);
 }
 
 // 32768 records, the last `slots` of them free, as in a file that fills from the front;
@@ -220,27 +199,16 @@ int main(int argc, char** argv) {
       "export, 32768 records to a file", exports, reads,
       "one read of the file, the export's " + std::to_string(export_size / 1024) + " KiB written anew, fsync, rename");
 
-  const std::string free_slots = FreeSlots(kRecords);
-  const std::string questions = NewQuestions(kRecords);
-  WriteWhole("questions.txt", questions.data(), questions.size(), false);
-  std::vector<double> imports, writes;
-  for (int i = 0; i < runs + 1; ++i) {
-    double m = TimeImport(free_slots, quiet);
-    double w = TimeWriteAndSync(free_slots);
-    if (i == 0) continue;
-    imports.push_back(m);
-    writes.push_back(w);
-  }
-  Report("import, 32768 new questions into free slots", imports, writes, "one write of the whole file and fsync");
-
+  ImportRows("import, 32768 new questions into free slots", FreeSlots(kRecords), NewQuestions(kRecords), runs);
   WriteTriviaFile(dir, kRecords, -1);
   const std::string numbered = ReadAll("trivia.dat");
-  AgainstWritingAnew("import, 1000 new questions into a 32768-record file, its last 1024 records free",
-                     RecordsWithSlots(1024, false), NewQuestions(1000), 0.5, runs, quiet);
-  AgainstWritingAnew("import, 1000 new questions into a 32768-record file, every 32nd record free",
-                     RecordsWithSlots(1024, true), NewQuestions(1000), 0.5, runs, quiet);
-  AgainstWritingAnew("import, every record of a 32768-record file changed", numbered, EveryRecordChanged(), 2.2, runs,
-                     quiet);
+  ImportRows("import, 1000 new questions into a 32768-record file, its last 1024 records free",
+             RecordsWithSlots(1024, false), NewQuestions(1000), runs);
+  ImportRows("import, 1000 new questions into a 32768-record file, every 32nd record free",
+             RecordsWithSlots(1024, true), NewQuestions(1000), runs);
+  ImportRows("import, every record of a 32768-record file changed", numbered, EveryRecordChanged(), runs);
+  ImportRows("import, one record of a 32768-record file changed (the change E makes)", numbered,
+             "17\tAsked anew: which number comes after 17?\t18\n", runs);
   std::fclose(quiet);
   return 0;
 }

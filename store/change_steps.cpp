@@ -22,6 +22,9 @@ namespace {
 // The largest block of records a rollback moves at a time.
 constexpr size_t kPutBackBlockBytes = 1 << 20;
 
+// The runs saved go to the journal in writes of about this many bytes.
+constexpr size_t kJournalWriteBytes = 1 << 20;
+
 bool Present(const std::string& path) { return KindOfName(path, Links::kRefused) != FileKind::kNothing; }
 
 // The fields a change of this file writes: the names' own, or the whole record.
@@ -232,6 +235,18 @@ bool DamagedOneWaits(const UndoNames& names, const RecordFile& file) {
   return j.verdict != UndoJudgement::Verdict::kNotOurs && j.verdict != UndoJudgement::Verdict::kCutShort;
 }
 
+// The runs saved so far and not yet written, written after those before. 0 or the errno.
+int FlushJournal(ChangeJournal& j) {
+  if (j.pending.empty()) return 0;
+  int err = 0;
+  const std::uint64_t at = kUndoHeaderSize + j.header.body_bytes - j.pending.size();
+  WriteAt(j.undo_fd, j.pending.data(), j.pending.size(), static_cast<off_t>(at), err);
+  if (err) return err;
+  ChecksumAdd(j.checksum, j.pending.data(), j.pending.size());
+  j.pending.clear();
+  return 0;
+}
+
 // The marks a journal whose unlink failed gets, so that the next start removes it and
 // rolls nothing back: the header rewritten as done, fsynced. 0 or the errno.
 int MarkCommitted(ChangeJournal& j) {
@@ -245,6 +260,7 @@ int MarkCommitted(ChangeJournal& j) {
 
 void EndChange(ChangeJournal& j) {
   CloseQuietly(j.undo_fd);
+  j.pending.clear();
   if (!j.temporary.empty()) ::unlink(j.temporary.c_str());
   j.temporary.clear();
   if (j.state != JournalState::kIdle) {
@@ -293,6 +309,7 @@ int TakeChangeLock(ChangeJournal& j, RecordFile& file, const UndoNames& names, c
   j.header.fields = FieldsOf(names, file);
   j.header.change = what;
   j.checksum = StreamChecksum{};
+  j.pending.clear();
   j.removal_err = 0;
   j.removal_marked = false;
   j.held = HoldSignals();
@@ -346,8 +363,9 @@ int SaveRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void
   const size_t size = static_cast<size_t>(file.record_size);
   const int width = KeptWidth(j.header);
   const size_t pieces = static_cast<size_t>(PiecesPerRecord(width));
-  // The run in one write: its head, the old fields of its records (trailing zeros
-  // left out), and the checksums of their new bytes, sector piece by piece.
+  // The run: its head, the old fields of its records (trailing zeros left out), and the
+  // checksums of their new bytes, sector piece by piece; runs go to the journal in
+  // writes of about kJournalWriteBytes, the last at the seal.
   std::vector<unsigned char>& run = j.run;
   run.assign(kUndoRunHeadSize, 0);
   const auto* olds = static_cast<const unsigned char*>(old_records);
@@ -364,18 +382,16 @@ int SaveRun(ChangeJournal& j, std::int64_t first, std::int64_t count, const void
       run.insert(run.end(), sum, sum + 8);
     }
   }
-  int err = 0;
-  WriteAt(j.undo_fd, run.data(), run.size(), static_cast<off_t>(kUndoHeaderSize + j.header.body_bytes), err);
-  if (err) return Failed(j, err);
-  ChecksumAdd(j.checksum, run.data(), run.size());
+  j.pending.insert(j.pending.end(), run.begin(), run.end());
   j.header.body_bytes += run.size();
   j.header.records += static_cast<std::uint64_t>(count);
   ++j.header.runs;
-  return 0;
+  return j.pending.size() >= kJournalWriteBytes ? Failed(j, FlushJournal(j)) : 0;
 }
 
 int SealJournal(ChangeJournal& j) {
   if (!StateIs(j, {JournalState::kJournalWriting})) return EINVAL;
+  if (int err = FlushJournal(j)) return Failed(j, err);
   unsigned char header[kUndoHeaderSize];
   EncodeUndoHeader(j.header, j.checksum, header);
   int err = 0;

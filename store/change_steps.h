@@ -55,7 +55,8 @@ struct ChangeJournal {
   StreamChecksum checksum;  // of its body so far
   std::string temporary;    // its name while it is written
   int undo_fd = -1;
-  std::vector<unsigned char> run;  // the bytes of the run being saved
+  std::vector<unsigned char> run;      // the bytes of the run being saved
+  std::vector<unsigned char> pending;  // runs saved, not yet written to the journal
   HeldSignals held;
   int removal_err = 0;  // kCommitted: the unlink failed with this; the journal is marked done
   bool removal_marked = false;

@@ -55,6 +55,34 @@ int EditBlock(RecordFile& file, std::span<const std::int64_t> numbers, const Rec
   return 0;
 }
 
+// Changed records of several blocks, their numbers ascending and their new bytes one
+// after another.
+struct Kept {
+  std::vector<std::int64_t> numbers;
+  std::vector<unsigned char> records;
+};
+
+void Keep(const Block& block, size_t record_size, Kept& kept) {
+  for (const std::int64_t n : block.changed) {
+    const auto* record = &block.new_records[static_cast<size_t>(n - block.first) * record_size];
+    kept.numbers.push_back(n);
+    kept.records.insert(kept.records.end(), record, record + record_size);
+  }
+}
+
+// Runs of consecutive numbers among the kept records, each handed to `act` with its
+// first record's byte offset among them and its count.
+template <typename Act>
+int ForEachKeptRun(const Kept& kept, size_t record_size, const Act& act) {
+  for (size_t i = 0; i < kept.numbers.size();) {
+    size_t end = i + 1;
+    while (end < kept.numbers.size() && kept.numbers[end] == kept.numbers[end - 1] + 1) ++end;
+    if (int err = act(kept.numbers[i], i * record_size, static_cast<std::int64_t>(end - i))) return err;
+    i = end;
+  }
+  return 0;
+}
+
 // Runs of consecutive numbers among the block's changed ones, each handed to `act`
 // with its first record's byte offset in the block and its count.
 template <typename Act>
@@ -123,9 +151,10 @@ int RecordStore::Change(const UndoNames& names, std::span<const std::int64_t> nu
 }
 
 // The steps after the change has begun; the step that failed is in the result. A
-// change of one block keeps it between its two passes; a larger one reads each block
-// again for its writes and edits it again, held to the first pass's checksums: the
-// change lock keeps every other change out meanwhile.
+// change of no more records than a block holds keeps its new records between its two
+// passes; a larger one reads each block again for its writes and edits it again, held
+// to the first pass's checksums: the change lock keeps every other change out
+// meanwhile.
 int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordEdit& edit, ChangeResult& result) {
   const size_t size = static_cast<size_t>(file_.record_size);
   const size_t width = static_cast<size_t>(KeptWidth(journal_.header));
@@ -137,10 +166,16 @@ int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordE
   };
   Block block;
   std::vector<std::uint64_t> new_sums;
+  // The changed records of several blocks, kept while they fit in one block: the block
+  // of their writes, made of runs of their own.
+  Kept kept;
+  bool keeping = blocks.size() > 1;
   for (const auto& [at, end] : blocks) {
     if (int err = EditBlock(file_, numbers.subspan(at, end - at), edit, true, block, result))
       return fail(ChangeStep::kRead, err);
     if (blocks.size() > 1) AddNewSums(block, size, width, new_sums);
+    keeping = keeping && kept.numbers.size() + block.changed.size() <= static_cast<size_t>(kBlockRecords);
+    if (keeping) Keep(block, size, kept);
     if (int err = ForEachRun(block, size, [&](std::int64_t first, size_t byte, std::int64_t count) {
           return SaveRun(journal_, first, count, &block.old_records[byte], &block.new_records[byte]);
         }))
@@ -150,6 +185,26 @@ int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordE
   if (saved) {
     if (int err = SealJournal(journal_)) return fail(ChangeStep::kSave, err);
     if (int err = SyncJournalFolder(journal_)) return fail(ChangeStep::kSave, err);
+  }
+  const auto write_run = [&](const unsigned char* records, std::int64_t first, std::int64_t count) {
+    std::int64_t written = 0;
+    const int e = WriteRun(journal_, first, count, records, written);
+    result.changed += written;
+    if (e) result.failed_record = first + written;
+    return e;
+  };
+  const auto write = [&](const Block& from) {
+    return ForEachRun(from, size, [&](std::int64_t first, size_t byte, std::int64_t count) {
+      return write_run(&from.new_records[byte], first, count);
+    });
+  };
+  if (saved && keeping) {
+    if (int err = ForEachKeptRun(kept, size, [&](std::int64_t first, size_t byte, std::int64_t count) {
+          return write_run(&kept.records[byte], first, count);
+        }))
+      return fail(ChangeStep::kWrite, err);
+    blocks.clear();
+    new_sums.clear();
   }
   size_t next_sum = 0;
   for (size_t i = 0; i < blocks.size() && saved; ++i) {
@@ -165,14 +220,7 @@ int RecordStore::MakeChange(std::span<const std::int64_t> numbers, const RecordE
           return fail(ChangeStep::kRead, EIO);
         }
     }
-    if (int err = ForEachRun(block, size, [&](std::int64_t first, size_t byte, std::int64_t count) {
-          std::int64_t written = 0;
-          const int e = WriteRun(journal_, first, count, &block.new_records[byte], written);
-          result.changed += written;
-          if (e) result.failed_record = first + written;
-          return e;
-        }))
-      return fail(ChangeStep::kWrite, err);
+    if (int err = write(block)) return fail(ChangeStep::kWrite, err);
   }
   if (saved && next_sum != new_sums.size()) {
     result.edit_differed = true;

@@ -4,6 +4,7 @@
 // pass, and the failed state, from which only a rollback is left.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,30 @@ TEST_F(RecordStoreTest, AnEditThatGivesOtherBytesTheSecondTimeIsRolledBack) {
   EXPECT_EQ(report.undone.records, 1024) << "the first block, written, put back";
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
   EXPECT_FALSE(FilePresent("trivia.und"));
+}
+
+// A change of a few records far apart (blocks of their own) keeps their new bytes
+// between its passes: made whole, or, killed between its writes, put back whole.
+TEST_F(RecordStoreTest, AChangeOfRecordsFarApartIsMadeOrPutBackWhole) {
+  const std::int64_t far_apart[] = {0, 1500, 2999};
+  const auto change = [&] {
+    RecordStore store;
+    if (OpenTriviaFileFor(store, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
+    TriviaChangeReport report;
+    return ChangeTriviaRecords(
+        store, far_apart,
+        [](std::int64_t n, TriviaRecord& r) { return ApplyEdit(r, "Changed " + std::to_string(n), ""); }, kImport,
+        report);
+  };
+  EXPECT_EQ(RunKilledBeforeWrite(change, "/trivia.dat", 2), 128 + SIGKILL);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") != original) << "record 0 written";
+  EXPECT_EQ(Recover().records, 1);
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  EXPECT_EQ(change(), 0);
+  std::string expected = original;
+  for (const std::int64_t n : far_apart)
+    expected = WithChangedFields(expected, static_cast<int>(n), static_cast<int>(n));
+  EXPECT_TRUE(ReadFileBytes("trivia.dat") == expected);
 }
 
 // A change in the failed state takes no step but its rollback: not a write, not the

@@ -140,4 +140,55 @@ TEST(PowerCut, EveryStateACutCanLeaveComesBackAsItWasOrAsImported) {
   EXPECT_GT(JudgeEveryState(none, old_bytes, new_bytes, true).bad, 0) << "with no forcing at all";
 }
 
+// A second power cut, during the put-back at the start after the first: states the
+// first cut left with the undo file and some records written are put back by a start
+// whose own system calls are recorded, and every state a cut of that put-back may
+// leave comes back, at the start after it, exactly as the file was before the import.
+TEST(PowerCut, ASecondCutDuringThePutBackComesBackAsItWas) {
+  ScratchDir dir;
+  std::string old_bytes, text;
+  MakeFileAndImport(FromEnvironment("WDKEDIT_POWER_CUT_RECORDS", 8), old_bytes, text);
+  WriteFileBytes("trivia.dat", old_bytes);
+  ChildProcess import;
+  import.Start({WDKEDIT_PATH, "--import", "-"}, {.traced = true}, ChildIo::kPipes);
+  ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  import.CloseInput();
+  const FileRecording recording = RecordFileOps(import, dir.path);
+  import.Detach();
+  ASSERT_EQ(FinishRun(import).status, 0);
+
+  // The first cut: after the records' writes, before their fsync, each state with the
+  // undo file there and records half new.
+  size_t before_the_records_fsync = 0;
+  for (size_t i = 0; i < recording.ops.size(); ++i)
+    if (recording.ops[i].kind == FileOp::Kind::kWrite && recording.names.count("trivia.dat") &&
+        recording.ops[i].file == recording.names.at("trivia.dat"))
+      before_the_records_fsync = i + 1;
+  ASSERT_GT(before_the_records_fsync, 0u);
+  std::vector<DirectoryState> first_cuts;
+  std::mt19937 random(20270104);
+  ForEachPowerCutState(recording, before_the_records_fsync, 64, random, [&](const DirectoryState& state) {
+    if (first_cuts.size() < 4 && state.count("trivia.und") && state.count("trivia.dat") &&
+        state.at("trivia.dat") != old_bytes)
+      first_cuts.push_back(state);
+  });
+  ASSERT_FALSE(first_cuts.empty());
+  std::int64_t states = 0;
+  for (const DirectoryState& first : first_cuts) {
+    ScratchDir start_dir;
+    for (const auto& [name, bytes] : first) WriteFileBytes(name, bytes);
+    ChildProcess start;  // the export's start puts back before it says anything
+    start.Start({WDKEDIT_PATH, "--export", "-"}, {.traced = true}, ChildIo::kPipes);
+    const FileRecording put_back = RecordFileOps(start, start_dir.path);
+    start.Detach();
+    ASSERT_EQ(FinishRun(start).status, 0);
+    ASSERT_EQ(put_back.unexpected, "");
+    ASSERT_TRUE(ReadFileBytes("trivia.dat") == old_bytes);
+    const Judged judged = JudgeEveryState(put_back, old_bytes, old_bytes);
+    states += judged.states;
+    EXPECT_EQ(judged.bad, 0) << judged.first_bad;
+  }
+  std::printf("%lld states of a second cut, during %zu put-backs\n", static_cast<long long>(states), first_cuts.size());
+}
+
 }  // namespace
