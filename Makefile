@@ -9,7 +9,7 @@ RUN_DIR ?= scratch/run
 
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all build test test-sanitize test-plain-posix test-cross test-i386 run deps clean bench fuzz screenshots install package power-cut check-format format
+.PHONY: all build test test-sanitize test-plain-posix test-cross test-i386 test-clang check-builds run deps clean bench fuzz screenshots install package power-cut check-format format
 
 all: build
 
@@ -51,6 +51,7 @@ test-plain-posix: deps
 # and arm64 (also driven by this build's end-to-end tests), s390x (big-endian).
 test-cross: deps
 	@tests/install-test-deps cross
+	@tests/install-test-deps package
 	$(MAKE) --no-print-directory build
 	JOBS=$(JOBS) tests/cross/run-cross $(BUILD)
 
@@ -59,6 +60,22 @@ test-cross: deps
 test-i386:
 	@tests/install-test-deps i386
 	JOBS=$(JOBS) tests/cross/run-i386 test WERROR=$(WERROR)
+
+# The suite built with clang (CLANG) as a release with Debian's hardening flags and
+# _FORTIFY_SOURCE=3, every warning an error, and run; the old clang and libc++ that the
+# configure check refuses are installed too, so that its test tries them.
+CLANG ?= clang++-19
+CLANG_BUILD ?= build-clang
+test-clang: deps
+	@CLANG=$(CLANG) tests/install-test-deps clang
+	JOBS=$(JOBS) tests/configure/check-build $(CLANG) Release $(CLANG_BUILD) --run
+
+# Every build type with g++ and with clang, each with Debian's hardening flags and every
+# warning an error: builds only, in build-check/.
+check-builds: deps
+	@CLANG=$(CLANG) tests/install-test-deps clang
+	for cxx in g++ $(CLANG); do for type in Debug RelWithDebInfo Release; do \
+	  JOBS=$(JOBS) tests/configure/check-build $$cxx $$type build-check/$$cxx-$$type || exit 1; done; done
 
 # Benchmarks: every figure a ratio to a reference measured in the same run, written
 # to docs/benchmarks.md. Not part of `make test`.
@@ -86,8 +103,14 @@ screenshots: deps
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, built as Debian builds its own: a release with the flags of
+# dpkg-buildflags (hardening), the programs stripped; the .deb in $(PACKAGE_BUILD).
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DWANDRICK_DEBIAN_FLAGS=ON -DWANDRICK_WERROR=$(WERROR) \
+	  -DWANDRICK_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # A scratch directory with a sample "trivia.dat" of a few dozen questions, some of
 # them free slots ("Nada"); made once, so edits survive the next `make run`. Installs
@@ -108,4 +131,4 @@ format:
 	@tools/check-format --fix
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PLAIN_POSIX_BUILD) build-cross-* scratch
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PLAIN_POSIX_BUILD) $(PACKAGE_BUILD) $(CLANG_BUILD) build-check build-cross-* scratch

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "store/checksum.h"
@@ -223,13 +224,18 @@ int FinishPlan(ImportPlanner& planner, const RecordSource& source, ImportPlan& p
   }
 
   plan.free_left += planner.free_slots;
-  // Two ascending runs: the numbered lines' records, then the free slots'.
+  // Two ascending runs: the numbered lines' records, then the free slots'. Merged into
+  // a new list (std::inplace_merge reaches a standard library call newer libraries
+  // have deprecated).
   const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::inplace_merge(f.changes.begin(), f.changes.begin() + static_cast<std::ptrdiff_t>(numbered_changed),
-                     f.changes.end(), by_number);
-  plan.changed.reserve(f.changes.size());
-  plan.lines.reserve(f.changes.size());
-  for (auto& [n, line] : f.changes) {
+  const auto middle = std::make_move_iterator(f.changes.begin() + static_cast<std::ptrdiff_t>(numbered_changed));
+  decltype(f.changes) merged;
+  merged.reserve(f.changes.size());
+  std::merge(std::make_move_iterator(f.changes.begin()), middle, middle, std::make_move_iterator(f.changes.end()),
+             std::back_inserter(merged), by_number);
+  plan.changed.reserve(merged.size());
+  plan.lines.reserve(merged.size());
+  for (auto& [n, line] : merged) {
     plan.changed.push_back(n);
     plan.lines.push_back(std::move(line));
   }

@@ -78,7 +78,8 @@ UndoNames TriviaUndoNames() {
   constexpr int kKeptForeign = 99;  // "u01" to "u99"
   std::vector<std::string> asked = {WithExtension(parts, "und", "UND"), WithExtension(parts, "bad", "BAD")};
   for (int i = 1; i <= kKeptForeign; ++i) {
-    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    std::string number = i < 10 ? "0" : "";
+    number += std::to_string(i);
     asked.push_back(WithExtension(parts, ("u" + number).c_str(), ("U" + number).c_str()));
   }
   std::vector<std::string> entries;  // one look at the directory serves every name

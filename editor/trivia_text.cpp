@@ -104,7 +104,12 @@ bool RecordNumber(std::string_view column, std::int64_t& number) {
 }
 
 // What a text's own string shows in a message: at most 20 bytes of it.
-std::string Quoted(std::string_view s) { return "\"" + Printable(s.substr(0, 20)) + (s.size() > 20 ? "...\"" : "\""); }
+std::string Quoted(std::string_view s) {
+  std::string quoted = "\"";
+  quoted += Printable(s.substr(0, 20));
+  quoted += s.size() > 20 ? "...\"" : "\"";
+  return quoted;
+}
 
 // One line's columns: true with `good`, or false with its faults.
 bool ParseColumns(std::string_view text, TextCharSet set, std::int64_t line, TextLine& good,

@@ -32,10 +32,11 @@ std::string FoldersShownOtherwise(const std::string& directory, const std::vecto
     const std::string name = BaseNameOf(folder);
     std::string dos;
     for (char c : name) dos += static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
-    shown.push_back("the folder '" + WithoutControlBytes(folder) + "' as " +
-                    (KindOfDosName(name) == DosNameKind::kMadeUp
-                         ? MadeUpDosNameInWords(directory, name)
-                         : WithoutControlBytes(dos) + ", which it takes for two names"));
+    std::string& words = shown.emplace_back("the folder '");
+    words += WithoutControlBytes(folder);
+    words += "' as ";
+    words += KindOfDosName(name) == DosNameKind::kMadeUp ? MadeUpDosNameInWords(directory, name)
+                                                         : WithoutControlBytes(dos) + ", which it takes for two names";
   }
   return ListInWords(shown, " and ");
 }

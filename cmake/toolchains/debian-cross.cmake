@@ -1,7 +1,7 @@
 # What every cross build with one of Debian's cross compilers shares; the file of each
-# target sets WANDRICK_CROSS_TRIPLET, WANDRICK_CROSS_PROCESSOR and WANDRICK_CROSS_QEMU
-# first. The target's programs and tests run under qemu-user, with the cross
-# compiler's libraries as the target's root.
+# target sets WANDRICK_CROSS_TRIPLET, WANDRICK_CROSS_PROCESSOR, WANDRICK_CROSS_QEMU and
+# WANDRICK_DEBIAN_ARCH (its packages' architecture) first. The target's programs and
+# tests run under qemu-user, with the cross compiler's libraries as the target's root.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${WANDRICK_CROSS_PROCESSOR})
 set(CMAKE_CXX_COMPILER ${WANDRICK_CROSS_TRIPLET}-g++)

@@ -177,7 +177,7 @@ static std::string CursorMove(const Renderer& r, int col, int row) {
     if (col == 1) consider("\r");
     if (r.col > 0 && col > r.col) consider(Csi(col - r.col, 'C'));
     if (r.col > 0 && col < r.col) consider(Csi(r.col - col, 'D'));
-    if (col > 1) consider("\r" + Csi(col - 1, 'C'));
+    if (col > 1) consider(std::string("\r").append(Csi(col - 1, 'C')));
   } else if (r.row > 0 && row > r.row && row - r.row <= 3) {
     // Line feeds move straight down (output post-processing is off in raw mode).
     std::string down(static_cast<size_t>(row - r.row), '\n');

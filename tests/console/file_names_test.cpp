@@ -134,7 +134,7 @@ TEST(FindName, FoldsAsciiLettersOnly) {
 TEST(FindName, ADanglingLinkIsAnEntryAndAnUnlistableFolderGivesTheExactName) {
   SKIP_UNLESS_ROOT();
   ScratchDir dir;
-  ::symlink("nowhere", "trivia.dat");
+  ASSERT_EQ(::symlink("nowhere", "trivia.dat"), 0);
   EXPECT_EQ(FindName("", "trivia.dat").found, Found::kExact) << "the entry itself counts";
   WriteFileBytes("TRIVIA.DAT", "x");
   EXPECT_EQ(FindName("", "trivia.dat").found, Found::kSeveral) << "a link beside a file is one name too many";

@@ -36,7 +36,7 @@ TEST_F(Files, FilePresent) {
   WriteFileBytes("readonly", "x");
   ::chmod("readonly", 0444);
   ::mkdir("folder", 0755);
-  ::symlink("nowhere", "dangling");
+  ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
   struct {
     std::string path;
     bool present;
@@ -343,14 +343,14 @@ TEST_F(Files, EraseFileRefusesAReadOnlyFileAndTakesALinkItself) {
   WriteFileBytes("marker", "ok\r\n");
   WriteFileBytes("locked", "ok\r\n");
   ::chmod("locked", 0444);
-  ::symlink("locked", "link");
+  ASSERT_EQ(::symlink("locked", "link"), 0);
   EraseFile("marker");
   EraseFile("link");
   EXPECT_EQ(StatusOf([] { EraseFile("locked"); }), 5) << "as root too";
   EXPECT_EQ(StatusOf([] { EraseFile("missing"); }), 2);
   EXPECT_EQ(StatusOf([] { RequireErasable("locked"); }), 5);
   EXPECT_EQ(StatusOf([] { RequireErasable("missing"); }), 0) << "nothing there is nothing to refuse";
-  ::symlink("locked", "link");
+  ASSERT_EQ(::symlink("locked", "link"), 0);
   EXPECT_EQ(StatusOf([] { RequireErasable("link"); }), 0) << "as EraseFile takes the link itself";
   EXPECT_EQ(FolderEntries(), (std::set<std::string>{"link", "locked"}));
 }

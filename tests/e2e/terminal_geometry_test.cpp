@@ -106,7 +106,9 @@ TEST_F(Geometry, EachResizePlacesTheViewAnew) {
     for (auto [c, r] : sizes) {
       cols = c;
       rows = r;
-      name += " " + std::to_string(cols) + "x" + std::to_string(rows);
+      name += ' ';
+      name += std::to_string(cols) + 'x';
+      name += std::to_string(rows);
       term.Resize(cols, rows);
       ASSERT_TRUE(term.WaitFor([&] { return term.Cursor().col <= cols && term.Cursor().row <= rows; })) << name;
       ASSERT_TRUE(term.WaitForKeyRead()) << name;

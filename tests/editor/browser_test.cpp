@@ -613,7 +613,7 @@ TEST_F(Browser, FileShrinkingUnderTheSearchIsAFailedRead) {
     int Read(unsigned char* b, int n, int t) override {
       if (!cut) {
         cut = true;
-        ::truncate("trivia.dat", 10 * 615);
+        EXPECT_EQ(::truncate("trivia.dat", 10 * 615), 0);
       }
       return BrowserIo::Read(b, n, t);
     }

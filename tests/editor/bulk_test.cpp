@@ -284,7 +284,11 @@ TEST_F(Bulk, ExportedFreeSlotsComingBackUnchangedLeaveTheirSlotsToNewQuestions) 
 TEST_F(Bulk, TheFirstHundredFaultsAreListedTheRestCountedAndTheFirstNonUtf8OneHinted) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   std::string text;
-  for (int i = 1; i <= 150; ++i) text += "x" + std::to_string(i) + "\tQ\tA\n";
+  for (int i = 1; i <= 150; ++i) {
+    text += 'x';
+    text += std::to_string(i);
+    text += "\tQ\tA\n";
+  }
   text += "0\tCaf\x82\tA\n\t\xE9t\xE9\tA\n";  // lines 151 and 152: code page 437 and Latin-1 bytes
   EXPECT_EQ(Import(text), kExitFault);
   std::string expected;

@@ -99,10 +99,10 @@ TEST_F(EditorFaults, TriviaFileRemovedOrCutWhileBrowsing) {
     std::string row3_after;  // what the next screen shows when it goes on
   } cases[] = {
       {"removed, then the next pass", 5, [] { ::unlink("trivia.dat"); }, "Q", 2, ""},
-      {"cut below the record shown", 4, [] { ::truncate("trivia.dat", 2 * 615); }, "N", 100, ""},
-      {"cut to nothing, then the next passes", 5, [] { ::truncate("trivia.dat", 0); }, "Q", 0, ""},
-      {"cut to a part record, then the next pass", 5, [] { ::truncate("trivia.dat", 2 * 615 + 100); }, "Q", 0,
-       RecordNumberRow(0, 1)},
+      {"cut below the record shown", 4, [] { ASSERT_EQ(::truncate("trivia.dat", 2 * 615), 0); }, "N", 100, ""},
+      {"cut to nothing, then the next passes", 5, [] { ASSERT_EQ(::truncate("trivia.dat", 0), 0); }, "Q", 0, ""},
+      {"cut to a part record, then the next pass", 5, [] { ASSERT_EQ(::truncate("trivia.dat", 2 * 615 + 100), 0); },
+       "Q", 0, RecordNumberRow(0, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

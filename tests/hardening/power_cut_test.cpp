@@ -35,7 +35,8 @@ std::int64_t StatesPerMoment() { return FromEnvironment("WDKEDIT_POWER_CUT_STATE
 void MakeFileAndImport(std::int64_t records, std::string& bytes, std::string& text) {
   std::vector<QuestionAnswer> file;
   for (std::int64_t n = 0; n < records; ++n)
-    file.emplace_back(n % 7 == 3 || n % 7 == 6 ? "Nada" : "Q" + std::to_string(n), n % 7 == 3 || n % 7 == 6 ? "" : "A");
+    file.emplace_back(n % 7 == 3 || n % 7 == 6 ? "Nada" : std::string("Q").append(std::to_string(n)),
+                      n % 7 == 3 || n % 7 == 6 ? "" : "A");
   bytes = MakeTriviaBytes(file);
   text.clear();
   for (std::int64_t n = 1; n < records; n += n % 5 == 2 ? 3 : 1)

@@ -226,7 +226,7 @@ TEST_F(Command, WhatStopsTheMenusInstallationStopsEveryCommand) {
       {"two markers", "c:\\vorn", [] { WriteFileBytes("WKINS.DAT", "ok\r\n"), WriteFileBytes("Wkins.dat", "ok\r\n"); },
        "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
       {"two markers that are no files", "c:\\vorn",
-       [] { ::symlink("gone1", "WKINS.DAT"), ::symlink("gone2", "Wkins.dat"); },
+       [] { ASSERT_EQ(::symlink("gone1", "WKINS.DAT") | ::symlink("gone2", "Wkins.dat"), 0); },
        "this directory: several names for wkins.dat differ only in case: WKINS.DAT, Wkins.dat#, keep one of them"},
       {"the list a FIFO", "c:\\vorn", [] { ::unlink("c/VORN/3RDPARTY.DAT"), ::mkfifo("c/VORN/3RDPARTY.DAT", 0666); },
        "c/VORN/3RDPARTY.DAT: cannot read it: it is a FIFO, not a file (DOS error 5)#"},
@@ -537,7 +537,7 @@ TEST_F(Command, TheModulesFolderMustBeTheOneDosChangesInto) {
       {"a file", "c:\\vorn\\prog", [] { WriteFileBytes("c/VORN/PROG", "x"); },
        "c:\\vorn\\prog: c/VORN/PROG is a file, not a folder DOS can change into; nothing written: give the module's "
        "directory"},
-      {"a dangling link", "c:\\vorn\\gone", [] { ::symlink("nowhere", "c/VORN/gone"); },
+      {"a dangling link", "c:\\vorn\\gone", [] { ASSERT_EQ(::symlink("nowhere", "c/VORN/gone"), 0); },
        "c:\\vorn\\gone: c/VORN/gone is a link to nothing, not a folder DOS can change into; nothing written: give the "
        "module's directory"},
       {"a folder with a trailing space", "c:\\vorn\\mod", [] { ::mkdir("c/VORN/mod ", 0777); },

@@ -318,8 +318,8 @@ TEST_F(Install, TheMarkerInAnyCase) {
   EXPECT_EQ(ModelRow(12), "Program already installed.");
 
   ::unlink("WKINS.DAT");
-  ::symlink("gone1", "WKINS.DAT");
-  ::symlink("gone2", "Wkins.dat");
+  ASSERT_EQ(::symlink("gone1", "WKINS.DAT"), 0);
+  ASSERT_EQ(::symlink("gone2", "Wkins.dat"), 0);
   MakeHostList("vorn", "old\r\n");
   ScriptedIo script;
   StartConsole(script, true);

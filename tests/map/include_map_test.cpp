@@ -201,7 +201,8 @@ TEST(IncludeMap, TheMapDrawsTheseArrowsAndNamesEveryHeader) {
   std::vector<std::string> drawn;
   for (const auto& [name, cells] : arrows) {
     drawn.push_back(name);
-    const auto at = std::find_if(kMap.begin(), kMap.end(), [&](const Part& p) { return p.name == name; });
+    const auto at =
+        std::find_if(kMap.begin(), kMap.end(), [&wanted = name](const Part& p) { return p.name == wanted; });
     if (at == kMap.end()) continue;
     std::vector<std::string> reach = Quoted(cells), table = at->may_include;
     std::sort(reach.begin(), reach.end());
