@@ -175,8 +175,9 @@ bool WaitsInOpen(ChildProcess& child) {
 }
 
 // A named pipe is a stream: an import of one waits for its writer and takes what it
-// writes, an export into one waits for its reader and gives it the whole export.
-TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
+// writes; an export into one gives the whole export to the reader that is there, and
+// with none there is refused at once (a cron job never hangs on it).
+TEST_F(BulkE2e, ANamedPipeIsAStreamThatAnImportWaitsForAndAnExportNever) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   ASSERT_EQ(::mkfifo("new.txt", 0666), 0);
   ChildProcess import;
@@ -193,13 +194,20 @@ TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
             "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
 
   ASSERT_EQ(::mkfifo("all.txt", 0666), 0);
-  ChildProcess exporter;
-  exporter.Start({WDKEDIT_PATH, "--export", "all.txt"}, {}, ChildIo::kPipes);
-  ASSERT_TRUE(WaitsInOpen(exporter)) << "it did not wait for the pipe's reader";
-  EXPECT_EQ(ReadFileBytes("all.txt"), "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
-  const Ran exported = FinishRun(exporter);
+  const Ran unread = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.err,
+            "wdkedit: all.txt: it is a FIFO that nothing reads; an export waits for no reader, so nothing was "
+            "exported: start its reader first, or give a file name\n");
+  const int reader = ::open("all.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Ran exported = RunEditor({"--export", "all.txt"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.err, "");
+  std::string read(200, '\0');
+  read.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(reader, read.data(), read.size()))));
+  ::close(reader);
+  EXPECT_EQ(read, "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
 }
 
 TEST_F(BulkE2e, FaultsAreListedWithStatusOneAndNothingIsWritten) {
