@@ -46,6 +46,14 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         c.answered = true;
         modes_may_change = true;
         break;
+      case EventKind::kCursorColour:
+        // Asked once, before the program set a colour of its own: also an answer that
+        // comes after that (a slow link) is the colour to give back.
+        if (c.cursor_colour_told) break;
+        c.cursor_colour_told = true;
+        for (int i = 0; i < 3; ++i) c.cursor_colour_was[i] = k.values[i];
+        modes_may_change = true;
+        break;
       case EventKind::kDirectColour:
         TakeDirectColour(c);
         break;
@@ -56,7 +64,7 @@ static void TakeEvents(const std::vector<KeyEvent>& events) {
         break;
     }
   }
-  if (modes_may_change) UpdateTerminalModes();
+  if (modes_may_change && !c.setting_up) UpdateTerminalModes();
 }
 
 // The steps in front of the decoder: the bytes typed before the start cleaned, then

@@ -67,16 +67,34 @@ static std::string Questions(const TerminalProfile& profile) {
   return questions;
 }
 
-// Whether it shows any colour (XTGETTCAP "RGB"), and the cursor again to end the wait.
-constexpr char kDirectColourQuestion[] = "\x1bP+q524742\x1b\\\x1b[6n";
+// Whether it shows any colour (XTGETTCAP "RGB").
+constexpr char kDirectColourQuestion[] = "\x1bP+q524742\x1b\\";
+// The cursor's colour, to be given back as it was.
+constexpr char kCursorColourQuestion[] = "\x1b]12;?\x07";
+
+// The cursor gets a colour of its own on a light terminal drawn on black.
+static bool CursorColourWanted(const TerminalProfile& profile) { return profile.on_black && profile.light; }
+
+// The questions for a terminal that has answered one of the first: whether it shows
+// any colour, the cursor's colour where it is to be set; "" where there are none.
+static std::string FurtherQuestions(Console& c) {
+  std::string questions;
+  if (c.profile.ask_direct_colour) {
+    questions += kDirectColourQuestion;
+    c.decoder.expect_capability_answer = true;
+  }
+  if (CursorColourWanted(c.profile)) questions += kCursorColourQuestion;
+  return questions;
+}
 
 // The program starts where the terminal's cursor stands, and asks the colour of the
 // background and whether it speaks the progressive keyboard protocol first where the
 // profile says so: a terminal answers in order, so the cursor's answer ends the wait
 // also where the other questions go unanswered. Whether it shows any colour is asked
 // only once it has answered one of them: the question is a device control string,
-// which a terminal that knows none (PuTTY, the Linux console) may show as text, and
-// the cursor's second answer ends that wait.
+// which a terminal that knows none (PuTTY, the Linux console) may show as text; so is
+// the cursor's colour, where the program is to set one; and the cursor's second answer
+// ends that wait. The modes are set once the answers are in.
 // A background answer that comes later still counts (GNU screen answers the cursor
 // question itself and passes the other on): the screen is then drawn again. An answer
 // already in is taken without waiting; keys typed meanwhile stay queued. Where the
@@ -86,8 +104,10 @@ static void AskTheTerminal(Console& c) {
   using Clock = std::chrono::steady_clock;
   if (!c.io->MayAnswer()) return;
   c.decoder.expect_cursor_report = 1;
+  c.setting_up = true;
   c.io->Write(Questions(c.profile) + "\x1b[6n");
   int reports_awaited = 1;
+  bool further_asked = false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (c.cursor_reports < reports_awaited && !c.io->BreakSignalled()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -97,13 +117,16 @@ static void AskTheTerminal(Console& c) {
     if (n == 0) n = c.io->Read(bytes, sizeof bytes, static_cast<int>(left));
     if (n == kReadTimedOut || n == kReadEnded) break;
     if (n > 0) TakeInput(bytes, n);
-    if (reports_awaited == 1 && c.answered && c.profile.ask_direct_colour) {
+    if (!further_asked && c.answered) {
+      further_asked = true;
+      const std::string further = FurtherQuestions(c);
+      if (further.empty()) continue;
       ++c.decoder.expect_cursor_report;
-      c.decoder.expect_capability_answer = true;
-      c.io->Write(kDirectColourQuestion);
+      c.io->Write(further + "\x1b[6n");
       reports_awaited = 2;
     }
   }
+  c.setting_up = false;
 }
 
 void SetUpConsoleWith(ConsoleIo& io, const ConsoleSetup& setup, const TerminalProfile& profile) {
@@ -155,22 +178,33 @@ constexpr char kCursorColourBack[] = "\x1b]112\x07";
 constexpr char kKeyboardPush[] = "\x1b[>1u";
 constexpr char kKeyboardPop[] = "\x1b[<u";
 
+// The cursor's colour given back: the terminal's own (OSC 112), then the colour it
+// told before the program set one, where it did: not every terminal takes OSC 112.
+static std::string CursorColourBack(const Console& c) {
+  std::string back = kCursorColourBack;
+  if (!c.cursor_colour_told) return back;
+  char was[40];
+  std::snprintf(was, sizeof was, "\x1b]12;rgb:%04x/%04x/%04x\x07", static_cast<unsigned>(c.cursor_colour_was[0]),
+                static_cast<unsigned>(c.cursor_colour_was[1]), static_cast<unsigned>(c.cursor_colour_was[2]));
+  return back + was;
+}
+
 void UpdateTerminalModes() {
   Console& c = TheConsole();
   if (!c.io) return;
-  const bool colour = c.profile.on_black && c.profile.light;
+  const bool colour = CursorColourWanted(c.profile);
   const bool keys = c.keyboard_protocol;
   std::string change;
-  if (colour != c.cursor_coloured) change += colour ? kCursorColour : kCursorColourBack;
+  if (colour && !c.cursor_coloured) change += kCursorColour;
+  if (!colour && c.cursor_coloured) change += CursorColourBack(c);
   if (keys && !c.keys_pushed) change += kKeyboardPush;
-  if (change.empty()) return;
   c.cursor_coloured = colour;
   c.keys_pushed = keys;
   c.decoder.progressive_keys = keys;
   const std::string enter = std::string(colour ? kCursorColour : "") + (keys ? kKeyboardPush : "");
-  const std::string leave = std::string(keys ? kKeyboardPop : "") + (colour ? kCursorColourBack : "");
+  const std::string leave = std::string(keys ? kKeyboardPop : "") + (colour ? CursorColourBack(c) : "");
   c.io->KeepModes(enter, leave);
-  c.io->Write(change);
+  if (!change.empty()) c.io->Write(change);
 }
 
 // ---- The screen on the terminal ---------------------------------------------------

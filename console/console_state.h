@@ -27,8 +27,11 @@ struct Console {
   bool cursor_reported = false;  // the terminal told where its cursor is:
   int reported_col = 1;
   int reported_row = 1;
-  bool keyboard_protocol = false;       // it answered the progressive keyboard protocol's question
-  bool answered = false;                // it answered one besides the cursor's: it reads control strings whole
+  bool keyboard_protocol = false;   // it answered the progressive keyboard protocol's question
+  bool answered = false;            // it answered one besides the cursor's: it reads control strings whole
+  bool setting_up = false;          // the start-up questions are still out: no mode is set yet
+  bool cursor_colour_told = false;  // the cursor's colour before the program set one:
+  std::uint16_t cursor_colour_was[3] = {};
   bool cursor_coloured = false;         // the modes set on the terminal: a cursor colour,
   bool keys_pushed = false;             // the protocol's flags pushed
   unsigned char line_buffer[128] = {};  // the last line typed stays for Ctrl-D and Ctrl-F

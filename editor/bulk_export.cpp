@@ -1,6 +1,9 @@
 // Export: the header, then one line per record, in record order: UTF-8 glyphs, or the
 // code page 437 bytes themselves once no record holds a byte that form cannot carry.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -108,6 +111,13 @@ std::string MadeUpNameNote(const std::string& to) {
          such_as;
 }
 
+// The data file's permission bits: a new export gets no more of them (the answers stay
+// as private as the file), 0666 where they cannot be had.
+mode_t ModeOfTheFile(const RecordFile& file) {
+  struct stat st;
+  return ::fstat(file.fd, &st) == 0 ? st.st_mode & 0666 : 0666;
+}
+
 bool WriteAll(std::FILE* out, const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
@@ -174,10 +184,18 @@ int ExportTrivia(const std::string& to, const BulkStreams& streams, TextCharSet 
   const std::string made_up_note = for_dos ? MadeUpNameNote(to) : "";
   ExportFile target;
   if (!to_stdout) {
-    if (int err = OpenExportFile(target, to)) {
+    if (int err = OpenExportFile(target, to, ModeOfTheFile(file))) {
       BulkMessage(streams, ExportOpenProblem(target, shown, err));
       return kBulkFault;
     }
+  }
+  const bool to_terminal = to_stdout ? ::isatty(::fileno(streams.out)) == 1 : target.terminal;
+  if (set == TextCharSet::kCp437 && to_terminal) {
+    if (!to_stdout) AbandonExportFile(target);
+    BulkMessage(streams, shown +
+                             " is a terminal, which would take the code page 437 form's bytes as its own "
+                             "commands; nothing exported: give a file name or a pipe");
+    return kBulkFault;
   }
   std::FILE* out = to_stdout ? streams.out : target.out;
   bool written = false;

@@ -8,18 +8,20 @@
 
 #include <cerrno>
 
-int OpenExportFile(ExportFile& file, const std::string& path) {
+int OpenExportFile(ExportFile& file, const std::string& path, mode_t new_mode) {
   file = ExportFile{};
   file.target = FindNameOfPath(path);
   if (file.target.found == NameLookup::Found::kSeveral) return EEXIST;
   const std::string& name = file.target.path;
   file.kind = KindOfName(name);
   if (file.kind != FileKind::kFile && file.kind != FileKind::kNothing) {
-    // A stream: a FIFO's opening waits for its reader, as any writer's does.
+    // A stream, written as it stands: a FIFO only when its reader is there already, as
+    // an export run by cron must never wait for one that does not come.
     file.direct = true;
     int fd = -1;
-    const OpenRules rules = {.flags = O_WRONLY, .fifo = true, .device = true};
+    const OpenRules rules = {.flags = O_WRONLY, .fifo = true, .device = true, .fifo_at_once = true};
     if (int err = OpenUserFile(name, rules, fd, file.kind)) return err;
+    file.terminal = ::isatty(fd) == 1;
     file.out = ::fdopen(fd, "w");
     if (!file.out) {
       const int err = errno;
@@ -29,7 +31,7 @@ int OpenExportFile(ExportFile& file, const std::string& path) {
     return 0;
   }
   RemoveLeftoverReplacements(name);
-  if (int err = BeginFileReplacement(file.replacement, name, true)) return err;
+  if (int err = BeginFileReplacement(file.replacement, name, true, new_mode)) return err;
   // The stream writes through a descriptor of its own, so that closing it leaves the
   // replacement's open for forcing.
   const int fd = ::dup(file.replacement.fd);
@@ -44,6 +46,10 @@ int OpenExportFile(ExportFile& file, const std::string& path) {
 }
 
 std::string ExportOpenProblem(const ExportFile& file, const std::string& shown, int err) {
+  if (err == ENXIO && file.kind == FileKind::kFifo)
+    return shown +
+           ": it is a FIFO that nothing reads; an export waits for no reader, so nothing was exported: start "
+           "its reader first, or give a file name";
   if (file.target.found != NameLookup::Found::kSeveral)
     return shown + ": cannot write it: " + OpeningFaultWords(err, file.kind);
   std::vector<std::string> names;

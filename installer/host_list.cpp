@@ -42,7 +42,7 @@ void AppendRegistryLines(const std::string& list_path, const std::string& line1)
 
 void CreateMarker(const std::string& marker_path) {
   TextFile marker;
-  CreateTextFile(marker, marker_path);
+  CreateTextFile(marker, marker_path, ModeForNewFileIn(marker_path));
   WriteTextLine(marker, "ok");
   CloseTextFile(marker);
 }

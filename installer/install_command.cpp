@@ -254,7 +254,7 @@ static int Install(Run& run) {
   // no signal that can wait comes between the two.
   FileReplacement new_marker;
   if (!found.marker_there)
-    if (int err = PrepareFileReplacement(new_marker, marker, "ok\r\n", true))
+    if (int err = PrepareFileReplacement(new_marker, marker, "ok\r\n", true, ModeForNewFileIn(marker)))
       return RefuseFault(run, marker, "cannot make it", err, nothing);
   if (!registered) {
     if (int err = TryAppendTextLines(path, to_append)) {

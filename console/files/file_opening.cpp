@@ -39,6 +39,7 @@ bool Takes(const OpenRules& rules, FileKind kind) {
       return rules.device;
     case FileKind::kSocket:  // no opening of one ever succeeds
     case FileKind::kLink:
+    case FileKind::kForeignLink:
       return false;
   }
   return false;
@@ -170,6 +171,8 @@ const char* KindWords(FileKind kind) {
       return "a socket";
     case FileKind::kLink:
       return "a link";
+    case FileKind::kForeignLink:
+      return "a link another account made";
   }
   return "nothing";
 }
@@ -237,7 +240,7 @@ int OpenPlacedFolder(const PlacedName& placed, int& fd) {
 FileKind KindOfName(const std::string& path, Links links) {
   PlacedName placed;
   const int err = PlaceName(path, links, placed);
-  if (err == kErrnoForeignLink) return FileKind::kLink;  // a link, not followed
+  if (err == kErrnoForeignLink) return FileKind::kForeignLink;
   return !err && placed.there ? KindOfMode(placed.st.st_mode) : FileKind::kNothing;
 }
 
@@ -247,7 +250,7 @@ int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileK
   for (int looks = 0; looks <= kMostLinks; ++looks) {
     PlacedName placed;
     if (int err = PlaceName(path, rules.links, placed)) {
-      if (err == kErrnoForeignLink) found = FileKind::kLink;
+      if (err == kErrnoForeignLink) found = FileKind::kForeignLink;
       return err;
     }
     const int err = OpenPlaced(placed, rules, fd, found);
@@ -257,6 +260,7 @@ int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileK
 }
 
 std::string OpeningFaultWords(int err, FileKind found) {
+  if (err == kErrnoForeignLink) return "a link another account made; nothing written";
   if (err == EACCES && found != FileKind::kFile && found != FileKind::kNothing)
     return std::string("it is ") + KindWords(found) + ", not a file (DOS error " +
            std::to_string(ErrorNumberFromErrno(err)) + ")";

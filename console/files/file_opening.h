@@ -8,16 +8,19 @@
 #include "console/text.h"
 
 // What a name stands for.
-enum class FileKind { kNothing, kFile, kDirectory, kFifo, kDevice, kSocket, kLink };
+// kForeignLink: a link another account made, which the link rule (file_access.h)
+// never follows.
+enum class FileKind { kNothing, kFile, kDirectory, kFifo, kDevice, kSocket, kLink, kForeignLink };
 
-// "a file", "a directory", "a FIFO", "a device", "a socket", "a link"; "nothing".
+// "a file", "a directory", "a FIFO", "a device", "a socket", "a link", "a link another
+// account made"; "nothing".
 const char* KindWords(FileKind kind);
 
 enum class Links { kFollowed, kRefused };
 
 // What the name stands for, by one look that opens nothing: a link followed, or
 // refused and then named as a link. A link another account made (file_access.h: the
-// link rule) is never followed: it is named as a link. A path that cannot be handed to
+// link rule) is never followed: it is kForeignLink. A path that cannot be handed to
 // the system as it is (empty, or holding a NUL byte) names nothing.
 FileKind KindOfName(const std::string& path, Links links = Links::kFollowed);
 
@@ -41,11 +44,12 @@ struct OpenRules {
 // meanwhile is looked at again) and looked at again once open. `found` is what it stood
 // for. Gives 0 with `fd` open for blocking reads and writes, or the errno: ENOENT for a
 // path that names nothing or cannot be handed to the system; kErrnoForeignLink for a
-// link another account made (`found` a link); EACCES for a kind the rules refuse, and
+// link another account made (`found` kForeignLink); EACCES for a kind the rules refuse, and
 // for an existing file with no write bit opened for writing (root is refused too, as
 // DOS refuses a read-only file to everybody); else the system's.
 int OpenUserFile(const std::string& path, const OpenRules& rules, int& fd, FileKind& found);
 
 // What a command without screens says of a failed opening: "it is a FIFO, not a file
-// (DOS error 5)" for a kind refused, else the C library's words and DOS's number.
+// (DOS error 5)" for a kind refused, "a link another account made; nothing written" for
+// such a link, else the C library's words and DOS's number.
 std::string OpeningFaultWords(int err, FileKind found);

@@ -76,9 +76,16 @@ std::string KindOfNonFile(const std::string& path) {
 // Opens `path` when it is a regular file, at once: a FIFO, a device or a directory is
 // refused with EACCES (DOS's access denied) before its opening, or a read of it, could
 // keep the program waiting; so is a file with no write bit opened for writing.
-static int OpenRegular(const std::string& path, int flags, int& fd) {
+static int OpenRegular(const std::string& path, int flags, int& fd, mode_t new_mode = 0666) {
   FileKind found = FileKind::kNothing;
-  return OpenUserFile(path, {.flags = flags}, fd, found);
+  return OpenUserFile(path, {.flags = flags, .mode = new_mode}, fd, found);
+}
+
+mode_t ModeForNewFileIn(const std::string& path) {
+  PlacedName placed;
+  struct stat folder;
+  if (PlaceName(path, Links::kRefused, placed) != 0 || ::fstat(placed.folder, &folder) != 0) return 0666;
+  return folder.st_mode & 0666;
 }
 
 // ---- Reading ------------------------------------------------------------------------
@@ -149,12 +156,12 @@ void OpenTextForAppend(TextFile& f, const std::string& path, const Here& where) 
 
 // Emptying comes after the opening, so a read-only file is refused before it; a file
 // the opening makes is new and is not refused, whatever the umask gives it.
-static int OpenForCreate(TextFile& f, const std::string& path) {
+static int OpenForCreate(TextFile& f, const std::string& path, mode_t new_mode) {
   CloseQuietly(f.fd);
   f.pending.clear();
   f.append_from = -1;
   f.end = 0;
-  if (int err = OpenRegular(path, O_WRONLY | O_CREAT, f.fd)) return err;
+  if (int err = OpenRegular(path, O_WRONLY | O_CREAT, f.fd, new_mode)) return err;
   if (::ftruncate(f.fd, 0) != 0) {
     const int err = errno;
     CloseQuietly(f.fd);
@@ -163,8 +170,8 @@ static int OpenForCreate(TextFile& f, const std::string& path) {
   return 0;
 }
 
-void CreateTextFile(TextFile& f, const std::string& path, const Here& where) {
-  if (int err = OpenForCreate(f, path)) RunTimeError(ErrorNumberFromErrno(err), where);
+void CreateTextFile(TextFile& f, const std::string& path, mode_t new_mode, const Here& where) {
+  if (int err = OpenForCreate(f, path, new_mode)) RunTimeError(ErrorNumberFromErrno(err), where);
 }
 
 // Lines that reach the disk only in part would leave a cut line at the end of a list
@@ -210,15 +217,16 @@ int TryAppendTextLines(const std::string& path, const std::vector<std::string>& 
   return WriteLines(f, OpenForAppend(f, path), lines);
 }
 
-int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines) {
+int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines, mode_t new_mode) {
   TextFile f;
-  return WriteLines(f, OpenForCreate(f, path), lines);
+  return WriteLines(f, OpenForCreate(f, path, new_mode), lines);
 }
 
 // ---- Replacing and erasing ----------------------------------------------------------
 
-int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create) {
-  int err = BeginFileReplacement(r, path, may_create);
+int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create,
+                           mode_t new_mode) {
+  int err = BeginFileReplacement(r, path, may_create, new_mode);
   if (err) return err;
   WriteAt(r.fd, bytes.data(), bytes.size(), 0, err);
   if (err) AbandonFileReplacement(r);
@@ -237,8 +245,10 @@ void ReplaceTextFile(const std::string& path, std::string_view bytes, const Here
 }
 
 int CheckWritable(const std::string& path) {
-  struct stat st;
-  return ValidPath(path) && ::stat(path.c_str(), &st) == 0 && ReadOnlyFile(st) ? EACCES : 0;
+  PlacedName placed;
+  const int err = PlaceName(path, Links::kFollowed, placed);
+  if (err == kErrnoForeignLink) return err;
+  return !err && placed.there && ReadOnlyFile(placed.st) ? EACCES : 0;
 }
 
 int CheckCanBeMade(const std::string& path) {

@@ -2,6 +2,8 @@
 // made anew, whole files read and replaced, and files erased.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,8 +65,13 @@ std::string ReadTextFile(const std::string& path, const Here& where = Here::curr
 // Opens an existing file to add lines at its end, at the point FindAppendPoint gives:
 // a cut there, and a line end first when the text left lacks one.
 void OpenTextForAppend(TextFile& f, const std::string& path, const Here& where = Here::current());
-// Creates the file, or empties an existing one.
-void CreateTextFile(TextFile& f, const std::string& path, const Here& where = Here::current());
+// Creates the file, or empties an existing one. A new file gets the permission bits of
+// `new_mode` that the umask lets through.
+void CreateTextFile(TextFile& f, const std::string& path, mode_t new_mode = 0666, const Here& where = Here::current());
+// The most a new file in the folder of `path` gets: the folder's read and write bits (a
+// folder only its owner may enter holds files only its owner may read); 0666 when the
+// folder cannot be looked at.
+mode_t ModeForNewFileIn(const std::string& path);
 void WriteTextLine(TextFile& f, const std::string& text, const Here& where = Here::current());
 // Writes out what is pending, waits until it is on the disk, releases the file.
 void CloseTextFile(TextFile& f, const Here& where = Here::current());
@@ -96,12 +103,13 @@ void EraseFile(const std::string& path, const Here& where = Here::current());
 // file). The lines are written with their CR LF, in one write, and forced.
 int TryReadTextFile(const std::string& path, std::string& bytes);
 int TryAppendTextLines(const std::string& path, const std::vector<std::string>& lines);
-int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines);
+int TryCreateTextFile(const std::string& path, const std::vector<std::string>& lines, mode_t new_mode = 0666);
 int TryReplaceTextFile(const std::string& path, std::string_view bytes);
 // The new file of a replacement made and written, to be renamed into place by
 // FinishFileReplacement once another change is done (or dropped by
 // AbandonFileReplacement): whatever keeps it from being made comes out first.
-int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create);
+int PrepareFileReplacement(FileReplacement& r, const std::string& path, std::string_view bytes, bool may_create,
+                           mode_t new_mode = 0666);
 int CheckWritable(const std::string& path);
 // Fails where making the file (anew, or over an old one) would: an old file with no
 // write bit or that is no regular file, a folder that takes no new name.

@@ -450,17 +450,18 @@ bool ParseComponent(const char*& p, const char* end, std::uint16_t& value) {
   return true;
 }
 
-// "11;rgb:RRRR/GGGG/BBBB", the answer to the background colour query; any other
-// string is swallowed.
+// "11;rgb:RRRR/GGGG/BBBB", the answer to the background colour query, and the same
+// with 12 for the cursor's; any other string is swallowed.
 void FinishOsc(const KeyDecoder& d, std::vector<KeyEvent>& out) {
-  static const char kPrefix[] = "11;rgb:";
+  static const char kPrefix[] = "1?;rgb:";  // 11, the background; 12, the cursor
   const size_t prefix_len = sizeof kPrefix - 1;
   if (d.malformed || static_cast<size_t>(d.param_len) < prefix_len) return;
   for (size_t i = 0; i < prefix_len; ++i)
-    if (d.params[i] != kPrefix[i]) return;
+    if (d.params[i] != kPrefix[i] && kPrefix[i] != '?') return;
+  if (d.params[1] != '1' && d.params[1] != '2') return;
   const char* p = d.params + prefix_len;
   const char* end = d.params + d.param_len;
-  KeyEvent report{0, 0, EventKind::kBackground};
+  KeyEvent report{0, 0, d.params[1] == '1' ? EventKind::kBackground : EventKind::kCursorColour};
   for (int i = 0; i < 3; ++i) {
     if (i > 0 && (p >= end || *p++ != '/')) return;
     if (!ParseComponent(p, end, report.values[i])) return;

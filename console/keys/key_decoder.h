@@ -26,6 +26,7 @@ enum class EventKind : std::uint8_t {
   kBreak,             // Ctrl-\, the PC's Ctrl-Break
   kCursorReport,      // the answer to ESC [ 6 n: col and row
   kBackground,        // the answer to OSC 11 ?: red, green and blue, 0 to 65535 each
+  kCursorColour,      // the answer to OSC 12 ?: the same for the cursor's colour
   kDirectColour,      // the answer to XTGETTCAP "RGB": it shows any colour
   kKeyboardProtocol,  // the answer to CSI ? u: the protocol's flags in force, values[0]
 };

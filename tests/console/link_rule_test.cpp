@@ -65,15 +65,15 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhereItsOwnerIsTheUserOrTheFolders) {
     int err;
     FileKind found;
   } cases[] = {
-      {"another's link, read", "planted", {.flags = O_RDONLY}, kErrnoForeignLink, K::kLink},
-      {"another's link, written", "planted", {.flags = O_RDWR}, kErrnoForeignLink, K::kLink},
-      {"another's link to nothing, made", "to-new", {.flags = O_WRONLY | O_CREAT}, kErrnoForeignLink, K::kLink},
-      {"another's link in the path", "folder/secret", {.flags = O_RDONLY}, kErrnoForeignLink, K::kLink},
+      {"another's link, read", "planted", {.flags = O_RDONLY}, kErrnoForeignLink, K::kForeignLink},
+      {"another's link, written", "planted", {.flags = O_RDWR}, kErrnoForeignLink, K::kForeignLink},
+      {"another's link to nothing, made", "to-new", {.flags = O_WRONLY | O_CREAT}, kErrnoForeignLink, K::kForeignLink},
+      {"another's link in the path", "folder/secret", {.flags = O_RDONLY}, kErrnoForeignLink, K::kForeignLink},
       {"another's link in the path, absolute",
        dir.path + "/folder/secret",
        {.flags = O_RDONLY},
        kErrnoForeignLink,
-       K::kLink},
+       K::kForeignLink},
       {"the user's own link", "mine", {.flags = O_RDONLY}, 0, K::kFile},
       {"the folder owner's link", "theirs/link", {.flags = O_RDONLY}, 0, K::kFile},
   };
@@ -85,11 +85,12 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhereItsOwnerIsTheUserOrTheFolders) {
     EXPECT_EQ(found, c.found);
     if (fd >= 0) ::close(fd);
   }
-  EXPECT_EQ(KindOfName("planted"), K::kLink) << "named as a link, not followed";
+  EXPECT_EQ(KindOfName("planted"), K::kForeignLink) << "named as such, not followed";
+  EXPECT_EQ(KindOfName("planted", Links::kRefused), K::kLink);
   EXPECT_EQ(KindOfName("mine"), K::kFile);
   EXPECT_FALSE(std::filesystem::exists(secret + "-new")) << "nothing made behind another's link";
   EXPECT_EQ(FaultWords(kErrnoForeignLink), "a link another account made (DOS error 5)");
-  EXPECT_EQ(OpeningFaultWords(kErrnoForeignLink, K::kLink), "a link another account made (DOS error 5)");
+  EXPECT_EQ(OpeningFaultWords(kErrnoForeignLink, K::kForeignLink), "a link another account made; nothing written");
 }
 
 // Every service that writes refuses another's link before it writes a byte, and leaves

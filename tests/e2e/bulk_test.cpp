@@ -175,8 +175,9 @@ bool WaitsInOpen(ChildProcess& child) {
 }
 
 // A named pipe is a stream: an import of one waits for its writer and takes what it
-// writes, an export into one waits for its reader and gives it the whole export.
-TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
+// writes; an export into one gives the whole export to the reader that is there, and
+// with none there is refused at once (a cron job never hangs on it).
+TEST_F(BulkE2e, ANamedPipeIsAStreamThatAnImportWaitsForAndAnExportNever) {
   WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   ASSERT_EQ(::mkfifo("new.txt", 0666), 0);
   ChildProcess import;
@@ -193,13 +194,20 @@ TEST_F(BulkE2e, ANamedPipeIsReadOrWrittenAsAStreamThatWaitsForItsOtherEnd) {
             "trivia.dat: 0 records replaced, 1 free slot filled, 0 free slots remain; 0 lines unchanged\n");
 
   ASSERT_EQ(::mkfifo("all.txt", 0666), 0);
-  ChildProcess exporter;
-  exporter.Start({WDKEDIT_PATH, "--export", "all.txt"}, {}, ChildIo::kPipes);
-  ASSERT_TRUE(WaitsInOpen(exporter)) << "it did not wait for the pipe's reader";
-  EXPECT_EQ(ReadFileBytes("all.txt"), "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
-  const Ran exported = FinishRun(exporter);
+  const Ran unread = RunEditor({"--export", "all.txt"});
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.err,
+            "wdkedit: all.txt: it is a FIFO that nothing reads; an export waits for no reader, so nothing was "
+            "exported: start its reader first, or give a file name\n");
+  const int reader = ::open("all.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Ran exported = RunEditor({"--export", "all.txt"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.err, "");
+  std::string read(200, '\0');
+  read.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(reader, read.data(), read.size()))));
+  ::close(reader);
+  EXPECT_EQ(read, "record\tquestion\tanswer\n0\tQ0\tA0\n1\tWhat is the capital of Peru?\tLIMA\n");
 }
 
 TEST_F(BulkE2e, FaultsAreListedWithStatusOneAndNothingIsWritten) {
@@ -962,6 +970,37 @@ TEST_F(BulkE2e, AnExportWaitingOnAnImportThatIsKilledReadsTheFileAsItWas) {
     if (dry_run) EXPECT_NE(read.out.find("1 record replaced"), std::string::npos) << read.out;
     else EXPECT_EQ(ReadFileBytes("all.txt"), ReadFileBytes("before.txt"));
   }
+}
+
+// On a file system that keeps no locks no temporary tells whether its maker still holds
+// it: the next change (or put-back) takes a killed import's away all the same.
+TEST_F(BulkE2e, AKilledImportsTemporaryGoesWithTheNextChangeWhereNoLocksAreKept) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  const ChildSetup no_locks = {.no_file_locks = true};
+  ChildProcess import;
+  ChildSetup traced = no_locks;
+  traced.traced = true;
+  import.Start({WDKEDIT_PATH, "--import", "-"}, traced, ChildIo::kPipes);
+  const std::string text = "2\tNew two\tB\n";
+  ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  import.CloseInput();
+  ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+    const std::string file = Writes(call) ? FileOf(import.Pid(), call.args[0]) : "";
+    return file.starts_with(dir.path + "/") && IsTemporaryFor("trivia.und", file.substr(dir.path.size() + 1));
+  }));
+  import.Kill();
+  const auto temporaries = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      count += IsTemporaryFor("trivia.und", e.path().filename().string());
+    return count;
+  };
+  ASSERT_EQ(temporaries(), 1);
+  std::vector<std::string> argv = CommandOf({WDKEDIT_PATH, "--import", "-"});
+  const Ran r = RunProgram(argv, no_locks, "0\tNew zero\tZ\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_FALSE(FilePresent("trivia.und"));
 }
 
 // An account that can only read trivia.dat holds a read lock where the programs lock:

@@ -625,20 +625,29 @@ size_t Count(const std::string& in, const std::string& what) {
 
 // Drawn on black on a light terminal, the cursor gets the PC's light grey before the
 // first frame, and its colour is given back at every way out, last of all but the
-// attributes' reset; a terminal that is not known light keeps its own cursor.
+// attributes' reset: the terminal's own (OSC 112), then the one it told when asked,
+// for a terminal that does not take OSC 112. A terminal that is not known light keeps
+// its own cursor.
 TEST_F(TerminalKinds, ACursorThatCanBeSeenOnALightTerminal) {
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q", "A"}}));
   for (const WayOut& way : kWaysOut) {
-    PtyTerminal term(80, 25);
-    term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
-    ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
-    const std::string start = term.RawOutput();
-    EXPECT_EQ(Count(start, kCursorColour), 1u) << way.name;
-    EXPECT_LT(start.find(kCursorColour), start.find("\x1b[2J")) << way.name << ": before the first frame";
-    ASSERT_NO_FATAL_FAILURE(EndThe(term, way));
-    EXPECT_TRUE(term.RawOutput().ends_with(std::string(kCursorColourBack) + "\x1b[0m\x1b[?25h"))
-        << way.name << ": " << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 30));
-    EXPECT_TRUE(term.SettingsRestored()) << way.name;
+    for (bool told : {false, true}) {
+      const std::string name = std::string(way.name) + (told ? ", its colour told" : "");
+      PtyTerminal term(80, 25);
+      term.AnswerBackgroundWith("rgb:ffff/ffff/ffff");
+      if (told) term.AnswerCursorColourWith("rgb:0000/0000/0000");
+      ASSERT_NO_FATAL_FAILURE(ToTheBrowser(term, dir.path));
+      EXPECT_EQ(term.CursorColourQuestions(), 1) << name;
+      const std::string start = term.RawOutput();
+      EXPECT_EQ(Count(start, kCursorColour), 1u) << name;
+      EXPECT_LT(start.find("\x1b]12;?"), start.find(kCursorColour)) << name << ": asked before it is set";
+      EXPECT_LT(start.find(kCursorColour), start.find("\x1b[2J")) << name << ": before the first frame";
+      ASSERT_NO_FATAL_FAILURE(EndThe(term, way));
+      const std::string back = std::string(kCursorColourBack) + (told ? "\x1b]12;rgb:0000/0000/0000\x07" : "");
+      EXPECT_TRUE(term.RawOutput().ends_with(back + "\x1b[0m\x1b[?25h"))
+          << name << ": " << ::testing::PrintToString(term.RawOutput().substr(term.RawOutput().size() - 50));
+      EXPECT_TRUE(term.SettingsRestored()) << name;
+    }
   }
   {
     // The run-time error report's way out: a trivia.dat with no write bit, then A.
@@ -676,6 +685,7 @@ TEST_F(TerminalKinds, ACursorThatCanBeSeenOnALightTerminal) {
     term.Send("\x1b\x1b");
     EXPECT_EQ(term.WaitExit(), 0) << k.name;
     EXPECT_EQ(Count(term.RawOutput(), kCursorColour), k.coloured ? 1u : 0u) << k.name;
+    EXPECT_EQ(term.CursorColourQuestions(), k.coloured && *k.answer ? 1 : 0) << k.name << ": asked where it is set";
     EXPECT_EQ(Count(term.RawOutput(), kCursorColourBack), k.coloured ? 1u : 0u) << k.name;
   }
 }

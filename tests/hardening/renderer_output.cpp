@@ -138,9 +138,31 @@ constexpr std::string_view kQuestions[] = {"\x1b]11;?\x07", "\x1b[?u"};
 
 // The cursor's colour set and given back, whenever the background's answer comes.
 constexpr std::string_view kModeStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
-// Whether the terminal shows any colour, with the cursor question after it: asked in a
-// whole run once the terminal has answered one of the first questions.
-constexpr std::string_view kDirectColourQuestion = "\x1bP+q524742\x1b\\\x1b[6n";
+// Asked in a whole run once the terminal has answered one of the first questions:
+// whether it shows any colour, the cursor's colour, and the cursor's place after them.
+constexpr std::string_view kFurtherQuestions[] = {"\x1bP+q524742\x1b\\", "\x1b]12;?\x07"};
+constexpr std::string_view kCursorQuestion = "\x1b[6n";
+
+// The length of those questions at `at`, else 0.
+size_t FurtherQuestions(std::string_view out, size_t at) {
+  size_t i = at;
+  for (std::string_view s : kFurtherQuestions)
+    if (out.substr(i, s.size()) == s) i += s.size();
+  if (i == at || out.substr(i, kCursorQuestion.size()) != kCursorQuestion) return 0;
+  return i + kCursorQuestion.size() - at;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The length of the cursor's colour given back as the terminal told it (OSC 12 with
+// four hexadecimal digits a component) at `at`, else 0.
+size_t CursorColourGivenBack(std::string_view out, size_t at) {
+  static constexpr std::string_view kForm = "\x1b]12;rgb:hhhh/hhhh/hhhh\x07";
+  if (out.size() - at < kForm.size()) return 0;
+  for (size_t i = 0; i < kForm.size(); ++i)
+    if (kForm[i] == 'h' ? !IsHexDigit(out[at + i]) : out[at + i] != kForm[i]) return 0;
+  return kForm.size();
+}
 
 std::string Problem(std::string_view out, size_t at, const char* what) {
   char head[64];
@@ -170,10 +192,15 @@ std::string ForeignOutput(std::string_view out, const OutputRules& rules) {
         mode = true;
       }
     if (mode) continue;
-    if (rules.whole_run && out.substr(i, kDirectColourQuestion.size()) == kDirectColourQuestion) {
-      i += kDirectColourQuestion.size();
-      continue;
+    if (const size_t n = rules.whole_run ? FurtherQuestions(out, i) : 0; n > 0) {
+      i += n;
+      mode = true;
     }
+    if (const size_t n = CursorColourGivenBack(out, i); n > 0) {
+      i += n;
+      mode = true;
+    }
+    if (mode) continue;
     if (b == 0x1B) {
       if (i + 1 >= out.size() || out[i + 1] != '[') return Problem(out, i, "escape that is no control sequence");
       size_t j = i + 2;

@@ -24,10 +24,12 @@ TEST(RendererOutput, TakesTheRenderersOwnBytes) {
   EXPECT_EQ(ForeignOutput("\x1b[6nhello\x1b[0m\x1b[?25h", {80, 25, true}), "") << "a whole run's start and end";
   EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1b[6n\x1b[?25l\x1b[0;40;97mA\x1b[H\x1b[?25h", {80, 25, true}), "")
       << "the background question first, a frame with the cursor hidden, on black";
-  EXPECT_EQ(ForeignOutput("\x1b]11;?\x07\x1b[?u\x1b[6n\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1bP+q524742\x1b\\\x1b[6n"
-                          "\x1b[0;48;2;0;0;0;38;2;170;85;0mA\x1b[38;2;255;255;255mB\x1b[<u\x1b]112\x07\x1b[0m",
-                          {80, 25, true}),
-            "")
+  EXPECT_EQ(
+      ForeignOutput("\x1b]11;?\x07\x1b[?u\x1b[6n\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1bP+q524742\x1b\\\x1b]12;?\x07\x1b[6n"
+                    "\x1b[0;48;2;0;0;0;38;2;170;85;0mA\x1b[38;2;255;255;255mB\x1b[<u\x1b]112\x07\x1b]12;rgb:0000/ffff/"
+                    "00a0\x07\x1b[0m",
+                    {80, 25, true}),
+      "")
       << "every question, the cursor coloured and the keyboard protocol's flags pushed, the PC's own colours";
   const struct {
     const char* out;
@@ -59,18 +61,20 @@ TEST(RendererOutput, RefusesAnythingElse) {
       {"\x1b[0;1;38;2;170;85;0m", {80, 25, false, CharSet::kCp437, true}},  // not where brights are bold
       {"x\x1b[?u", {80, 25, true}},                                         // the keyboard's question past the start
       {"\x1bP+q524742\x1b\\\x1b[6n", {}},                                   // the colour question outside a whole run
-      {"\x1b[>3u", {}},                                                     // other flags
-      {"\x1b[26;1H", {}},                                                   // below the window
-      {"\x1b[1;81H", {}},                                                   // right of the window
-      {"\x1b[0H", {}},                                                      // no row 0
-      {"\x1b[6n", {}},                                                      // the cursor report outside a whole run
-      {"x\x1b[6n", {80, 25, true}},                                         // and not at its start
-      {"\x1b[?1049h", {}},                                                  // another mode
-      {"x\x1b]11;?\x07", {80, 25, true}},                                   // the background question past the start
-      {"\xe9", {80, 25, false, CharSet::kAscii}},                           // no high byte in ASCII
-      {"\x85", {80, 25, false, CharSet::kLatin1}},                          // a C1 control in ISO 8859-1
-      {"\x1b[93m", {80, 25, false, CharSet::kCp437, true}},                 // bright colours are bold there
-      {"\x1b[22m", {}},                                                     // and only there
+      {"\x1b]12;?\x07", {80, 25, true}},            // the cursor's colour asked without the cursor's place after it
+      {"\x1b]12;rgb:00/00/00\x07", {}},             // given back in another form than the one told
+      {"\x1b[>3u", {}},                             // other flags
+      {"\x1b[26;1H", {}},                           // below the window
+      {"\x1b[1;81H", {}},                           // right of the window
+      {"\x1b[0H", {}},                              // no row 0
+      {"\x1b[6n", {}},                              // the cursor report outside a whole run
+      {"x\x1b[6n", {80, 25, true}},                 // and not at its start
+      {"\x1b[?1049h", {}},                          // another mode
+      {"x\x1b]11;?\x07", {80, 25, true}},           // the background question past the start
+      {"\xe9", {80, 25, false, CharSet::kAscii}},   // no high byte in ASCII
+      {"\x85", {80, 25, false, CharSet::kLatin1}},  // a C1 control in ISO 8859-1
+      {"\x1b[93m", {80, 25, false, CharSet::kCp437, true}},  // bright colours are bold there
+      {"\x1b[22m", {}},                                      // and only there
       {"\x08", {}},
       {"\t", {}},
       {"\x7f", {}},          // raw control bytes

@@ -192,6 +192,12 @@ void PtyTerminal::AnswerKeyboardProtocol() { questions_[kKeyboardQuestion].answe
 
 int PtyTerminal::KeyboardProtocolQuestions() const { return questions_[kKeyboardQuestion].count; }
 
+void PtyTerminal::AnswerCursorColourWith(const std::string& colour) {
+  questions_[kCursorColourQuestion].answer = "\x1b]12;" + colour + "\x07";
+}
+
+int PtyTerminal::CursorColourQuestions() const { return questions_[kCursorColourQuestion].count; }
+
 void PtyTerminal::HoldAnswers() { hold_answers_ = true; }
 
 void PtyTerminal::ReleaseAnswers() {

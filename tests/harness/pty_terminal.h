@@ -65,6 +65,10 @@ class PtyTerminal {
   // test's to send.
   void AnswerKeyboardProtocol();
   int KeyboardProtocolQuestions() const;
+  // Answers the question for the cursor's colour (OSC 12 ?) with `colour`
+  // ("rgb:0000/0000/0000"), as xterm and rxvt-unicode do; by default it goes unanswered.
+  void AnswerCursorColourWith(const std::string& colour);
+  int CursorColourQuestions() const;
 
   // A slow link: the terminal's answers (cursor report, background) are held back
   // until ReleaseAnswers, however long the program waits for them.
@@ -171,9 +175,11 @@ class PtyTerminal {
     size_t scanned = 0;  // raw_ before this was searched for it
     int count = 0;
   };
-  enum { kBackgroundQuestion, kDirectColourQuestion, kKeyboardQuestion };
-  Question questions_[3] = {
-      {"\x1b]11;?", "\x1b]11;rgb:0000/0000/0000\x1b\\"}, {"\x1bP+q524742\x1b\\", ""}, {"\x1b[?u", ""}};
+  enum { kBackgroundQuestion, kDirectColourQuestion, kKeyboardQuestion, kCursorColourQuestion };
+  Question questions_[4] = {{"\x1b]11;?", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+                            {"\x1bP+q524742\x1b\\", ""},
+                            {"\x1b[?u", ""},
+                            {"\x1b]12;?", ""}};
   std::string typed_before_start_;
   bool hold_answers_ = false;
   std::string held_answers_;
