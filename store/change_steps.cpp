@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files/file_access.h"
+#include "console/files/file_names.h"
 #include "console/files/file_opening.h"
 #include "console/files/temporary_files.h"
 
@@ -70,6 +71,24 @@ int KeepAside(const std::string& path, const std::string& kept) {
   if (kept.empty() || Present(kept)) return EEXIST;
   if (::rename(path.c_str(), kept.c_str()) != 0) return errno;
   return ForceDirectoryOf(kept);
+}
+
+// Where the file system keeps no locks, no temporary tells whether its maker still
+// holds it, so under the change lock every journal temporary of this user's goes:
+// where locks are kept no change runs meanwhile, and where they are not, a change that
+// runs meanwhile loses its temporary before any record is written and fails whole (its
+// rename finds nothing). Never through a link, never another account's.
+void RemoveEveryJournalTemporary(const std::string& undo) {
+  const size_t slash = undo.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : undo.substr(0, slash);
+  std::vector<std::string> entries;
+  if (!ListEntries(folder, entries)) return;
+  for (const std::string& entry : entries) {
+    if (!IsTemporaryFor(undo, entry)) continue;
+    const std::string path = PathInDirectory(folder, entry);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+  }
 }
 
 // ---- Rolling back -------------------------------------------------------------------
@@ -314,7 +333,8 @@ int TakeChangeLock(ChangeJournal& j, RecordFile& file, const UndoNames& names, c
   j.removal_marked = false;
   j.held = HoldSignals();
   j.state = JournalState::kLocked;
-  if (names.temporaries) RemoveLeftoverTemporaries(names.undo);
+  if (names.temporaries && LocksWentUnkept()) RemoveEveryJournalTemporary(names.undo);
+  else if (names.temporaries) RemoveLeftoverTemporaries(names.undo);
   return 0;
 }
 

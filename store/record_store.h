@@ -30,7 +30,8 @@
 //  6. Signals are held from the taking of the change lock to the change's end, so that
 //     none leaves a change half made; the wait for the lock is the caller's, and lets
 //     them in.
-//  7. A temporary journal that a kill left is removed by the next change or rollback.
+//  7. A temporary journal that a kill left is removed by the next start, change or
+//     rollback; where the file system keeps no locks, by the next change or rollback.
 //  8. The file keeps its size: a change writes only records that are there, and a
 //     rollback writes only the bytes of records still there.
 //  9. The edit is deterministic: asked twice of the same record (a change of several

@@ -972,6 +972,37 @@ TEST_F(BulkE2e, AnExportWaitingOnAnImportThatIsKilledReadsTheFileAsItWas) {
   }
 }
 
+// On a file system that keeps no locks no temporary tells whether its maker still holds
+// it: the next change (or put-back) takes a killed import's away all the same.
+TEST_F(BulkE2e, AKilledImportsTemporaryGoesWithTheNextChangeWhereNoLocksAreKept) {
+  WriteTrivia(MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}, {"Q2", "A2"}}));
+  const ChildSetup no_locks = {.no_file_locks = true};
+  ChildProcess import;
+  ChildSetup traced = no_locks;
+  traced.traced = true;
+  import.Start({WDKEDIT_PATH, "--import", "-"}, traced, ChildIo::kPipes);
+  const std::string text = "2\tNew two\tB\n";
+  ASSERT_EQ(::write(import.Input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  import.CloseInput();
+  ASSERT_TRUE(import.RunToSyscall([&](const SyscallEntry& call) {
+    const std::string file = Writes(call) ? FileOf(import.Pid(), call.args[0]) : "";
+    return file.starts_with(dir.path + "/") && IsTemporaryFor("trivia.und", file.substr(dir.path.size() + 1));
+  }));
+  import.Kill();
+  const auto temporaries = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      count += IsTemporaryFor("trivia.und", e.path().filename().string());
+    return count;
+  };
+  ASSERT_EQ(temporaries(), 1);
+  std::vector<std::string> argv = CommandOf({WDKEDIT_PATH, "--import", "-"});
+  const Ran r = RunProgram(argv, no_locks, "0\tNew zero\tZ\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_FALSE(FilePresent("trivia.und"));
+}
+
 // An account that can only read trivia.dat holds a read lock where the programs lock:
 // an import is refused at once, in words that blame no wdkedit; an export reads on.
 TEST_F(BulkE2e, AReadLockOfAnAccountThatCanOnlyReadTheFileBlocksNothingForEver) {
