@@ -104,9 +104,9 @@ int ForceFile(int fd) {
 }
 
 #if WANDRICK_HAVE_OFD_LOCKS
-const int kSetLockCommand = F_OFD_SETLK, kSetLockWaitingCommand = F_OFD_SETLKW, kGetLockCommand = F_OFD_GETLK;
+const int kSetLockCommand = F_OFD_SETLK, kGetLockCommand = F_OFD_GETLK;
 #else
-const int kSetLockCommand = F_SETLK, kSetLockWaitingCommand = F_SETLKW, kGetLockCommand = F_GETLK;
+const int kSetLockCommand = F_SETLK, kGetLockCommand = F_GETLK;
 #endif
 
 std::string DirectoryOf(const std::string& path) {
@@ -124,8 +124,6 @@ int ForceDirectoryOf(const std::string& path) {
   ::close(fd);
   return err;
 }
-
-void FailWithErrno(const Here& where) { RunTimeError(ErrorNumberFromErrno(errno), where); }
 
 void RequireOpen(int fd, const Here& where) {
   if (fd < 0) RunTimeError(kErrorFileNotOpen, where);

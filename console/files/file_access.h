@@ -99,12 +99,7 @@ int ForceDirectoryOf(const std::string& path);
 // The fcntl commands of every lock the file services take: open file description
 // locks, each belonging to one opening, where the system has them; classic POSIX locks
 // on the same bytes elsewhere (FreeBSD, macOS), which belong to the process. Those are
-// sound here under the rule written beside the record-file locks (record_files.cpp).
-extern const int kSetLockCommand;         // F_OFD_SETLK or F_SETLK
-extern const int kSetLockWaitingCommand;  // F_OFD_SETLKW or F_SETLKW
-extern const int kGetLockCommand;         // F_OFD_GETLK or F_GETLK
-
-// ---- Failures ---------------------------------------------------------------------
-
-// The run-time error for the errno of the system call that just failed.
-[[noreturn]] void FailWithErrno(const Here& where);
+// sound here under the rule written beside the record-file locks (store/record_file.cpp).
+// None of them waits: a wait is the caller's, told and to be ended.
+extern const int kSetLockCommand;  // F_OFD_SETLK or F_SETLK
+extern const int kGetLockCommand;  // F_OFD_GETLK or F_GETLK

@@ -257,10 +257,6 @@ int CheckCanBeMade(const std::string& path) {
   return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-void RequireWritable(const std::string& path, const Here& where) {
-  if (int err = CheckWritable(path)) RunTimeError(ErrorNumberFromErrno(err), where);
-}
-
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
 // The name goes from its folder, so a folder that may not be changed keeps it, and so
 // does a sticky one (as /tmp) for somebody else's file. Nothing there is no failure.

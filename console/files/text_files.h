@@ -82,10 +82,6 @@ void CloseTextFile(TextFile& f, const Here& where = Here::current());
 // stays as it was, as does the file after any other failure.
 void ReplaceTextFile(const std::string& path, std::string_view bytes, const Here& where = Here::current());
 
-// Fails with error 5 where a change of the file would: it has no write bit (root
-// too). Nothing there is no failure. For a check before other files are changed.
-void RequireWritable(const std::string& path, const Here& where = Here::current());
-
 // Fails where EraseFile would: with error 5 for a file with no write bit, or for one
 // its folder does not let go (no write access to the folder, or a sticky folder and
 // somebody else's file). Nothing there is no failure. For a check before other files
