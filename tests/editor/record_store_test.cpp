@@ -313,6 +313,9 @@ TEST_F(RecordStoreTest, AnEditThatGivesOtherBytesTheSecondTimeIsRolledBack) {
 // A change of a few records far apart (blocks of their own) keeps their new bytes
 // between its passes: made whole, or, killed between its writes, put back whole.
 TEST_F(RecordStoreTest, AChangeOfRecordsFarApartIsMadeOrPutBackWhole) {
+#ifdef WANDRICK_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "the emulator traces no child's writes; the native builds kill it there";
+#endif
   const std::int64_t far_apart[] = {0, 1500, 2999};
   const auto change = [&] {
     RecordStore store;
