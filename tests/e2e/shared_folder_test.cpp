@@ -61,8 +61,8 @@ TEST_F(SharedFolder, TriviaDatAsAnothersLinkIsNeitherExportedNorWrittenThrough) 
   const std::string s = secret;
   AsOther([&] { return ::symlink(s.c_str(), "trivia.dat") == 0; });
   WriteFileBytes("new.txt", "\tWhat is the capital of Peru?\tLima\n");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export", "out.txt"},
-                                               {"--export"}, {"--import", "new.txt"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export", "out.txt"}, {"--export"}, {"--import", "new.txt"}}) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     const Ran r = Run(WDKEDIT_PATH, args);
     EXPECT_EQ(r.status, 1);
@@ -80,7 +80,8 @@ TEST_F(SharedFolder, AnExportsTargetThatAnotherAccountLeftIsRefusedAtOnce) {
   ASSERT_EQ(::mknod("private/disk", S_IFBLK | 0600, ::makedev(7, 200)), 0);
   const std::string s = secret, folder = dir.path;
   AsOther([&] {
-    return ::symlink(s.c_str(), "to-root.txt") == 0 && ::symlink((folder + "/private/new.txt").c_str(), "dangling.txt") == 0 &&
+    return ::symlink(s.c_str(), "to-root.txt") == 0 &&
+           ::symlink((folder + "/private/new.txt").c_str(), "dangling.txt") == 0 &&
            ::symlink((folder + "/private/disk").c_str(), "to-disk.txt") == 0 && ::mkfifo("fifo.txt", 0666) == 0;
   });
   const struct {
@@ -152,7 +153,9 @@ Ran RunOnTerminal(const std::vector<std::string>& argv) {
 // refused with one line, as compressors refuse; the UTF-8 form, which shows every
 // control byte as a glyph, goes.
 TEST_F(SharedFolder, ACodePage437ExportToATerminalIsRefused) {
-  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"\x1b]52;c;aGk=\x07 \x1b[6n \x1b" "c", "ESC"}}));
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"\x1b]52;c;aGk=\x07 \x1b[6n \x1b"
+                                                 "c",
+                                                 "ESC"}}));
   const std::string tty = "/dev/tty";
   const Ran cp437 = RunOnTerminal({WDKEDIT_PATH, "--export", "--charset", "cp437"});
   EXPECT_EQ(cp437.status, 1);
