@@ -103,7 +103,7 @@ TerminalProfile DecideTerminalProfile(const TerminalFacts& facts) {
   const bool any_colour_possible = !facts.terminal_palette_asked && !p.bold_brights;
   p.direct_colour = any_colour_possible && (facts.colorterm == "truecolor" || facts.colorterm == "24bit");
   p.ask_direct_colour = any_colour_possible && !p.direct_colour && !IsSystemConsole(facts.term);
-  p.ask_keyboard = !pc_terminal;
+  p.ask_keyboard = !p.bold_brights && !IsSystemConsole(facts.term);
   return p;
 }
 

@@ -83,7 +83,9 @@ Background ColorFgBgBackground(std::string_view colorfgbg);
 //   shows any colour; elsewhere it is asked once it has answered another question,
 //   save a PC's terminal, one of eight colours and a system console.
 //   --terminal-palette keeps the terminal's palette.
-// - The progressive keyboard protocol is asked for from every terminal but a PC's.
+// - The progressive keyboard protocol is asked for where it may be spoken: not of a
+//   PC's terminal, one of eight colours or a system console (an ANSI.SYS-like one
+//   might take CSI ? u for "restore the cursor").
 TerminalProfile DecideTerminalProfile(const TerminalFacts& facts);
 
 // The profile of the process's terminal: TERM, the locale's set, COLORFGBG, TMUX and

@@ -94,19 +94,19 @@ std::u32string HighHalf(CharSet set) {
 // such or as bold, on a terminal whose erases take the background in force or keep the
 // default one: the glyphs as the set sends them, bright colours bold where the profile
 // says so, and every cell the program wrote or cleared on black where the terminal is
-// light (never on black elsewhere).
+// light (never on black elsewhere); where the terminal shows any colour, each colour
+// and the black as the VGA palette's values.
 TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
   std::mt19937 rng(99);
   const struct {
     CharSet set;
     bool bold_brights;
     bool background_erase;
-  } kinds[] = {{CharSet::kUtf8, false, true},
-               {CharSet::kCp437, true, true},
-               {CharSet::kAscii, false, true},
-               {CharSet::kUtf8, true, true},
+    bool direct = false;
+  } kinds[] = {{CharSet::kUtf8, false, true, true}, {CharSet::kUtf8, false, false, true}, {CharSet::kUtf8, false, true},
+               {CharSet::kCp437, true, true},       {CharSet::kAscii, false, true},       {CharSet::kUtf8, true, true},
                {CharSet::kUtf8, false, false}};
-  for (auto [set, bold_brights, background_erase] : kinds) {
+  for (auto [set, bold_brights, background_erase, direct] : kinds) {
     for (bool black : {false, true}) {
       PtyTerminal term(80, 25);
       if (!background_erase) term.EraseWithDefaultBackground();
@@ -122,6 +122,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
       profile.bold_brights = bold_brights;
       profile.on_black = black;
       profile.background_erase = background_erase;
+      profile.direct_colour = direct;
       RendererUse(r, profile);
       for (int step = 0; step < 40; ++step) {
         for (int i = std::uniform_int_distribution<>(1, 30)(rng); i > 0; --i) {
@@ -142,7 +143,7 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
         term.Preload(out);
         std::string context = "set " + std::to_string(static_cast<int>(set)) + (bold_brights ? " bold" : "") +
                               (black ? " on black" : "") + (background_erase ? "" : " erases in the default") +
-                              " step " + std::to_string(step);
+                              (direct ? " in 24-bit colours" : "") + " step " + std::to_string(step);
         for (int row = 1; row <= 25; ++row) {
           for (int col = 1; col <= 80; ++col) {
             const ScreenCell& cell = ModelCell(m, col, row);
@@ -151,7 +152,11 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
               ASSERT_EQ(t.bg, -1) << context << " at " << col << "," << row << ": never written, left alone";
               continue;
             }
-            ASSERT_EQ(t.bg, black ? 0 : -1) << context << " at " << col << "," << row;
+            if (direct && black) {
+              ASSERT_EQ(t.bg_rgb, 0x000000) << context << " at " << col << "," << row;
+            } else {
+              ASSERT_EQ(t.bg, black ? 0 : -1) << context << " at " << col << "," << row;
+            }
             char32_t shown = t.glyph.empty() ? U' ' : t.glyph[0];
             ASSERT_TRUE(set == CharSet::kUtf8 ? shown == PcCodePoint(cell.byte)
                                               : ShownInSingleByteSet(cell.byte, shown, high))
@@ -160,7 +165,11 @@ TEST(Renderer, EverySetAndBackgroundShowsTheModel) {
             if (shown == U' ') continue;
             int fg = cell.attr & 15;
             bool bold = bold_brights && fg >= 8;
-            ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
+            if (direct) {
+              ASSERT_EQ(t.fg_rgb, kVgaColour[fg]) << context << " at " << col << "," << row;
+            } else {
+              ASSERT_EQ(t.fg, kTerminalColour[bold ? fg - 8 : fg]) << context << " at " << col << "," << row;
+            }
             ASSERT_EQ(t.bold, bold) << context << " at " << col << "," << row;
             ASSERT_EQ(t.blink, (cell.attr & 0x80) != 0) << context << " at " << col << "," << row;
           }
@@ -207,6 +216,35 @@ TEST(Renderer, ALateChangeOfBackgroundRedrawsEveryCellDrawn) {
     out.clear();
     RenderScreen(r, m, ModelTakeScrolls(m), out);
     EXPECT_EQ(out, "") << "drawn whole in one frame";
+  }
+}
+
+// The terminal's answer that it shows any colour came after the first frame: every cell
+// drawn is drawn again in the VGA palette's values, also where its colour is the one
+// still in force in the old form.
+TEST(Renderer, ALateAnswerThatTheTerminalShowsAnyColourRedrawsInThePcsColours) {
+  PtyTerminal term(80, 25);
+  ScreenModel m;
+  ModelReset(m, 1, 1);
+  Renderer r;
+  RendererReset(r, 80, 25, 1, 1);
+  ModelClear(m);
+  ModelSetColour(m, 9);
+  for (char ch : std::string("light blue")) ModelPutByte(m, static_cast<std::uint8_t>(ch));
+  std::string out;
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  ASSERT_EQ(term.Cell(1, 1).fg, kTerminalColour[9]);
+  TerminalProfile profile;
+  profile.direct_colour = true;
+  RendererUse(r, profile);
+  RendererRedrawAll(r);
+  out.clear();
+  RenderScreen(r, m, ModelTakeScrolls(m), out);
+  term.Preload(out);
+  for (int col = 1; col <= 10; ++col) {
+    EXPECT_EQ(term.Cell(col, 1).fg, -2) << col;
+    EXPECT_EQ(term.Cell(col, 1).fg_rgb, 0x5555FF) << col;
   }
 }
 

@@ -60,6 +60,51 @@ TEST(TerminalProfile, FromTheEnvironmentAndTheOption) {
   }
 }
 
+// The questions asked and the PC's own colours: by COLORTERM, never for a terminal of
+// eight colours, a PC's or a system console, nor with --terminal-palette; a light
+// background told by COLORFGBG outside a multiplexer, also with --on-black.
+TEST(TerminalProfile, ColoursAndQuestions) {
+  const struct {
+    TerminalFacts facts;
+    bool direct, ask_direct, ask_keyboard, light;
+  } cases[] = {
+      {{"xterm-256color", CharSet::kUtf8}, false, true, true, false},
+      {{.term = "xterm-256color", .colorterm = "truecolor"}, true, false, true, false},
+      {{.term = "foot", .colorterm = "24bit"}, true, false, true, false},
+      {{.term = "xterm", .colorterm = "yes"}, false, true, true, false},
+      {{.term = "xterm", .colorterm = "truecolor", .terminal_palette_asked = true}, false, false, true, false},
+      {{.term = "vt220", .colorterm = "truecolor"}, false, false, false, false},
+      {{.term = "ansi"}, false, false, false, false},
+      {{.term = "syncterm", .colorfgbg = "0;15"}, false, false, false, false},
+      {{.term = "linux", .colorterm = "truecolor"}, true, false, false, false},
+      {{.term = "linux"}, false, false, false, false},
+      {{.term = "rxvt-unicode-256color", .colorfgbg = "0;default;15"}, false, true, true, true},
+      {{.term = "xterm", .colorfgbg = "0;15", .on_black_asked = true}, false, true, true, true},
+      {{.term = "tmux-256color", .colorfgbg = "0;15", .multiplexer = true}, false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.facts.term) + " COLORTERM=" + std::string(c.facts.colorterm) +
+                             " COLORFGBG=" + std::string(c.facts.colorfgbg) +
+                             (c.facts.terminal_palette_asked ? " --terminal-palette" : "");
+    const TerminalProfile p = DecideTerminalProfile(c.facts);
+    EXPECT_EQ(p.direct_colour, c.direct) << name;
+    EXPECT_EQ(p.ask_direct_colour, c.ask_direct) << name;
+    EXPECT_EQ(p.ask_keyboard, c.ask_keyboard) << name;
+    EXPECT_EQ(p.light, c.light) << name;
+  }
+  TerminalProfile asked = DecideTerminalProfile({"xterm", CharSet::kUtf8});
+  EXPECT_TRUE(TakeDirectColourAnswer(asked));
+  EXPECT_TRUE(asked.direct_colour);
+  EXPECT_FALSE(TakeDirectColourAnswer(asked)) << "once";
+  TerminalProfile unasked = DecideTerminalProfile({.term = "xterm", .terminal_palette_asked = true});
+  EXPECT_FALSE(TakeDirectColourAnswer(unasked));
+  EXPECT_FALSE(unasked.direct_colour) << "an answer to a question not asked counts for nothing";
+  TakeBackgroundAnswer(asked, 0xFFFF, 0xFFFF, 0xFFFF);
+  EXPECT_TRUE(asked.light);
+  TakeBackgroundAnswer(asked, 0, 0, 0);
+  EXPECT_FALSE(asked.light) << "the answer decides, whenever it comes";
+}
+
 TEST(TerminalProfile, TerminalsByName) {
   for (const char* term : {"syncterm", "ansi-bbs", "pcansi", "pcansi-25", "ansi.sys"})
     EXPECT_TRUE(IsBbsTerminal(term)) << term;

@@ -496,10 +496,6 @@ TEST_F(TerminalKinds, NoWordOfTheBackgroundDrawsOnBlack) {
 
 // ---- The PC's own colours, the cursor's -----------------------------------------------
 
-// The VGA palette's sixteen colours, by PC colour number.
-constexpr long kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 // A question of fifteen letters, each in a colour of its own: colours 1 to 15.
 const char kColoursQuestion[] = "`1a`2b`3c`4d`5e`6f`7g`8h`9i`0j`!k`@l`#m`$n`%o";
 
@@ -555,7 +551,7 @@ TEST_F(TerminalKinds, ThePcsOwnColoursWhereTheTerminalShowsAnyColour) {
       const bool bold = std::string(c.name).starts_with("eight");
       if (c.direct) {
         EXPECT_EQ(cell.fg, -2) << at;
-        EXPECT_EQ(cell.fg_rgb, kVga[colour]) << at;
+        EXPECT_EQ(cell.fg_rgb, kVgaColour[colour]) << at;
       } else {
         EXPECT_EQ(cell.fg, bold ? kTerminalColour[colour] % 8 : kTerminalColour[colour]) << at;
       }
