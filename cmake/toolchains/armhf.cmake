@@ -6,4 +6,5 @@ set(WANDRICK_DEBIAN_ARCH armhf)
 # Every object is built by one compiler: GCC 7.1's change of how ARM passes some
 # arguments, which g++ notes at each use, concerns only code built by older ones.
 set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+set(WANDRICK_CROSS_LOADER ld-linux-armhf.so.3)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

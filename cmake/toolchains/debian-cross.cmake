@@ -1,7 +1,8 @@
 # What every cross build with one of Debian's cross compilers shares; the file of each
-# target sets WANDRICK_CROSS_TRIPLET, WANDRICK_CROSS_PROCESSOR, WANDRICK_CROSS_QEMU and
-# WANDRICK_DEBIAN_ARCH (its packages' architecture) first. The target's programs and
-# tests run under qemu-user, with the cross compiler's libraries as the target's root.
+# target sets WANDRICK_CROSS_TRIPLET, WANDRICK_CROSS_PROCESSOR, WANDRICK_CROSS_QEMU,
+# WANDRICK_CROSS_LOADER (its dynamic loader's name) and WANDRICK_DEBIAN_ARCH (its
+# packages' architecture) first. The target's programs and tests run under qemu-user,
+# with the cross compiler's libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${WANDRICK_CROSS_PROCESSOR})
 set(CMAKE_CXX_COMPILER ${WANDRICK_CROSS_TRIPLET}-g++)
@@ -16,4 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${WANDRICK_CROSS_TRIPLET}/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WANDRICK_CROSS_QEMU} -L /usr/${WANDRICK_CROSS_TRIPLET})
+# The target's dynamic loader is run by name, with the cross libraries as its path,
+# rather than giving qemu the libraries' folder as the root (-L): qemu would take that
+# folder for every absolute path, "/" among them, and a program that opens the root
+# (as the file services do, to walk a path from it) would find the cross libraries
+# there instead of this machine's files.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WANDRICK_CROSS_QEMU} /usr/${WANDRICK_CROSS_TRIPLET}/lib/${WANDRICK_CROSS_LOADER}
+    --library-path /usr/${WANDRICK_CROSS_TRIPLET}/lib)
