@@ -17,7 +17,9 @@
 
 #include "console/files/temporary_files.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/harness/pty_terminal.h"
 #include "tests/support/child_process.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -246,6 +248,36 @@ TEST_F(SharedGameFolder, TheNewMarkerIsNoMoreOpenThanItsFolder) {
   struct stat st;
   ASSERT_EQ(::stat("dos/c/VORN/WDK/wkins.dat", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The other account puts its link in place while the sysop types at the menu: the
+// opening that finds it refuses it, and the report ends the run.
+TEST_F(SharedGameFolder, ALinkPutInPlaceWhileTheSysopTypesIsRefused) {
+  const std::string s = secret;
+  for (const char* planted : {"wkins.dat", "vorn/3rdparty.dat"}) {
+    SCOPED_TRACE(planted);
+    ::mkdir("vorn", 0755), ::chmod("vorn", 01777);
+    ::unlink("wkins.dat");
+    WriteFileBytes("vorn/3rdparty.dat", "mod1 * c:\\vorn\r\n");
+    ASSERT_EQ(::chown("vorn/3rdparty.dat", 65534, 65534), 0);  // the game's account owns its list
+    PtyTerminal term{80, 25};
+    term.Start({WDKINS_PATH}, ChildSetup{.cwd = dir.path});
+    for (const auto& [text, keys] : {std::pair{kInstallerMenuPrompt, "I\r"},
+                                     {kSloganPause, "\r"},
+                                     {kModuleDirPrompt, "wdk\r"},
+                                     {kHostDirPrompt, "vorn\r"}}) {
+      ASSERT_TRUE(term.WaitForText(text)) << term.ScreenText();
+      term.Send(keys);
+    }
+    ASSERT_TRUE(term.WaitForText(kConfirmPrompt));
+    const std::string name = planted;
+    AsOther([&] { return ::symlink(s.c_str(), "vorn/link") == 0 && ::rename("vorn/link", name.c_str()) == 0; });
+    term.Send("Y");
+    EXPECT_EQ(term.WaitExit(), 5) << term.ScreenText();
+    EXPECT_NE(term.ScreenText().find("Runtime error 005"), std::string::npos) << term.ScreenText();
+    EXPECT_EQ(ReadFileBytes(secret), kSecret);
+    ::unlink(planted);
+  }
 }
 
 }  // namespace
