@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -185,6 +186,33 @@ TEST_F(SharedFolder, AnImportsTextAsAnothersLinkIsNotRead) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, std::string("wdkedit: new.txt: cannot read it: ") + kForeignLink + "\n");
   EXPECT_EQ(r.err.find("sss"), std::string::npos);
+}
+
+// FIFOs and links by the thousand under the undo file's temporary names (every name an
+// earlier version's fixed pattern had among them) keep no import from being made, and
+// stay as they are.
+TEST_F(SharedFolder, PlantedTemporaryNamesKeepNoImportFromBeingMade) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  WriteFileBytes("new.txt", "\tWhat is the capital of Peru?\tLima\n");
+  // The earlier pattern: four characters of the stem, the low byte of a sum over the
+  // name in capitals, and two hex digits of a tag, 256 names in all.
+  unsigned hash = 0;
+  for (char c : std::string("TRIVIA.UND")) hash = (hash * 31u + static_cast<unsigned char>(c)) & 0xFFu;
+  AsOther([hash] {
+    for (unsigned tag = 0; tag < 256; ++tag) {
+      char name[16];
+      std::snprintf(name, sizeof name, "TRIV%02X%02X.WDK", hash, tag);
+      if (::mkfifo(name, 0666) != 0) return false;
+    }
+    for (std::uint64_t i = 0; i < 2000; ++i)
+      if (::symlink("/etc/passwd", TemporaryName("trivia.und", i).c_str()) != 0) return false;
+    return true;
+  });
+  const size_t planted = Entries(".").size();
+  const Ran r = Run(WDKEDIT_PATH, {"--import", "new.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 1).substr(0, 29), "\x1cWhat is the capital of Peru?");
+  EXPECT_EQ(Entries(".").size(), planted) << "the planted names stay, and no temporary is left";
 }
 
 // ---- The installer ---------------------------------------------------------------------
