@@ -42,6 +42,9 @@ struct PlacedName {
   std::string name;   // one name, no "/": "." for a path that names a folder by a "/" at its end
   struct stat st {};  // what the name stands for, not followed; valid when `there`
   bool there = false;
+  bool kernel_object = false;  // the name is the user's link to an object with no path (a
+                               // pipe, by /dev/stdin): `st` is the object's, and only the
+                               // system's following of the link reaches it
   PlacedName() = default;
   PlacedName(const PlacedName&) = delete;
   PlacedName& operator=(const PlacedName&) = delete;

@@ -89,6 +89,13 @@ int ReadLinkAt(int folder, const std::string& name, std::string& target) {
   return 0;
 }
 
+// What the system's own links under /proc name: an object with no path, a pipe, a
+// socket or another such ("pipe:[4031]", "anon_inode:[eventfd]").
+bool IsKernelObjectName(const std::string& target) {
+  const size_t colon = target.find(":[");
+  return colon != std::string::npos && colon > 0 && target.back() == ']' && target.find('/') == std::string::npos;
+}
+
 // Replaces `folder` by a new opening, closing the old one.
 int Reopen(int& folder, int at, const char* name) {
   const int next = ::openat(at, name, kFolderFlags);
@@ -130,7 +137,7 @@ int OpenPlaced(const PlacedName& placed, const OpenRules& rules, int& fd, FileKi
   // A FIFO the caller takes as a stream waits for its other end; anything else opens
   // at once, whatever has been put in its place since the look.
   const bool waits = found == FileKind::kFifo && !rules.fifo_at_once;
-  const int flags = rules.flags | (waits ? 0 : O_NONBLOCK) | O_NOFOLLOW | O_CLOEXEC;
+  const int flags = rules.flags | (waits ? 0 : O_NONBLOCK) | (placed.kernel_object ? 0 : O_NOFOLLOW) | O_CLOEXEC;
   const int opened = ::openat(placed.folder, placed.name.c_str(), flags, rules.mode);
   if (opened < 0) {
     if (IsLinkRefusal(errno) && rules.links == Links::kFollowed) return kLookAgain;
@@ -188,7 +195,7 @@ bool LinkMayBeFollowed(const struct stat& link, const struct stat& folder) {
 
 int PlaceName(const std::string& path, Links links, PlacedName& placed) {
   CloseQuietly(placed.folder);
-  placed.there = false;
+  placed.there = placed.kernel_object = false;
   if (!ValidPath(path)) return ENOENT;
   std::vector<std::string> names = NamesToWalk(path);
   if (int err = Reopen(placed.folder, AT_FDCWD, path[0] == '/' ? "/" : ".")) return err;
@@ -210,6 +217,16 @@ int PlaceName(const std::string& path, Links links, PlacedName& placed) {
       if (++followed > kMostLinks) return ELOOP;
       std::string target;
       if (int err = ReadLinkAt(placed.folder, name, target)) return err;
+      if (IsKernelObjectName(target)) {
+        // /dev/stdin, /dev/fd/63 of a pipe: the object itself, reached only by the
+        // system's own following of the user's link.
+        if (!last) return ENOTDIR;
+        if (::fstatat(placed.folder, name.c_str(), &st, 0) != 0) return errno;
+        placed.name = name;
+        placed.st = st;
+        placed.there = placed.kernel_object = true;
+        return 0;
+      }
       for (const std::string& n : NamesToWalk(target)) names.push_back(n);
       if (target[0] == '/' && Reopen(placed.folder, AT_FDCWD, "/") != 0) return errno;
       continue;

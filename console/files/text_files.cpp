@@ -251,25 +251,32 @@ int CheckWritable(const std::string& path) {
   return !err && placed.there && ReadOnlyFile(placed.st) ? EACCES : 0;
 }
 
+// The folder a placed name lies in takes new names and lets old ones go. 0 or the errno.
+static int FolderTakesChanges(const PlacedName& placed) {
+  return ::faccessat(placed.folder, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// The new file goes where the name leads (behind a link the rule follows).
 int CheckCanBeMade(const std::string& path) {
   if (int err = CheckWritable(path)) return err;
   if (!KindOfNonFile(path).empty()) return EACCES;
-  return ::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  PlacedName placed;
+  if (int err = PlaceName(path, Links::kFollowed, placed)) return err;
+  return FolderTakesChanges(placed);
 }
 
 // DOS erases no read-only file; a link is no file of DOS's and goes whatever it names.
 // The name goes from its folder, so a folder that may not be changed keeps it, and so
 // does a sticky one (as /tmp) for somebody else's file. Nothing there is no failure.
 int CheckErasable(const std::string& path) {
-  struct stat st;
-  if (!ValidPath(path) || ::lstat(path.c_str(), &st) != 0) return 0;
-  if (ReadOnlyFile(st)) return EACCES;
-  const std::string folder = DirectoryOf(path);
+  PlacedName placed;
+  if (PlaceName(path, Links::kRefused, placed) != 0 || !placed.there) return 0;
+  if (ReadOnlyFile(placed.st)) return EACCES;
   struct stat dir;
-  if (::stat(folder.c_str(), &dir) != 0) return errno;
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  if (::fstat(placed.folder, &dir) != 0) return errno;
+  if (int err = FolderTakesChanges(placed)) return err;
   const uid_t me = ::geteuid();
-  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return EACCES;
+  if ((dir.st_mode & S_ISVTX) && me != 0 && me != placed.st.st_uid && me != dir.st_uid) return EACCES;
   return 0;
 }
 
@@ -278,12 +285,16 @@ void RequireErasable(const std::string& path, const Here& where) {
 }
 
 int TryEraseFile(const std::string& path) {
-  if (!ValidPath(path)) return ENOENT;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  if (ReadOnlyFile(st)) return EACCES;
-  if (::unlink(path.c_str()) != 0) return errno;
-  return ForceDirectoryOf(path);
+  PlacedName placed;
+  if (int err = PlaceName(path, Links::kRefused, placed)) return err;
+  if (!placed.there) return ENOENT;
+  if (ReadOnlyFile(placed.st)) return EACCES;
+  if (::unlinkat(placed.folder, placed.name.c_str(), 0) != 0) return errno;
+  int folder = -1;
+  if (int err = OpenPlacedFolder(placed, folder)) return err;
+  const int err = ForceFile(folder);
+  ::close(folder);
+  return err;
 }
 
 void EraseFile(const std::string& path, const Here& where) {

@@ -93,6 +93,24 @@ TEST_F(LinkRule, ALinkIsFollowedOnlyWhereItsOwnerIsTheUserOrTheFolders) {
   EXPECT_EQ(OpeningFaultWords(kErrnoForeignLink, K::kForeignLink), "a link another account made; nothing written");
 }
 
+// The user's own links to objects with no path, as /dev/stdin and /dev/fd/63 of a
+// pipe are, reach the pipe: only the system's following of the link can.
+TEST_F(LinkRule, TheUsersLinkToAPipeReachesThePipe) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+  const std::string path = "/dev/fd/" + std::to_string(pipe_fds[0]);
+  int fd = -1;
+  FileKind found = FileKind::kNothing;
+  EXPECT_EQ(KindOfName(path), FileKind::kFifo);
+  ASSERT_EQ(OpenUserFile(path, {.flags = O_RDONLY, .fifo = true}, fd, found), 0);
+  EXPECT_EQ(found, FileKind::kFifo);
+  char c = 0;
+  EXPECT_EQ(::read(fd, &c, 1), 1);
+  EXPECT_EQ(c, 'x');
+  ::close(fd), ::close(pipe_fds[0]), ::close(pipe_fds[1]);
+}
+
 // Every service that writes refuses another's link before it writes a byte, and leaves
 // the link and what it names as they were.
 TEST_F(LinkRule, NoServiceWritesThroughAnothersLink) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -17,7 +18,9 @@
 
 #include "console/files/temporary_files.h"
 #include "tests/editor/trivia_files.h"
+#include "tests/harness/pty_terminal.h"
 #include "tests/support/child_process.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
@@ -185,6 +188,33 @@ TEST_F(SharedFolder, AnImportsTextAsAnothersLinkIsNotRead) {
   EXPECT_EQ(r.err.find("sss"), std::string::npos);
 }
 
+// FIFOs and links by the thousand under the undo file's temporary names (every name an
+// earlier version's fixed pattern had among them) keep no import from being made, and
+// stay as they are.
+TEST_F(SharedFolder, PlantedTemporaryNamesKeepNoImportFromBeingMade) {
+  WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
+  WriteFileBytes("new.txt", "\tWhat is the capital of Peru?\tLima\n");
+  // The earlier pattern: four characters of the stem, the low byte of a sum over the
+  // name in capitals, and two hex digits of a tag, 256 names in all.
+  unsigned hash = 0;
+  for (char c : std::string("TRIVIA.UND")) hash = (hash * 31u + static_cast<unsigned char>(c)) & 0xFFu;
+  AsOther([hash] {
+    for (unsigned tag = 0; tag < 256; ++tag) {
+      char name[16];
+      std::snprintf(name, sizeof name, "TRIV%02X%02X.WDK", hash, tag);
+      if (::mkfifo(name, 0666) != 0) return false;
+    }
+    for (std::uint64_t i = 0; i < 2000; ++i)
+      if (::symlink("/etc/passwd", TemporaryName("trivia.und", i).c_str()) != 0) return false;
+    return true;
+  });
+  const size_t planted = Entries(".").size();
+  const Ran r = Run(WDKEDIT_PATH, {"--import", "new.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RecordOf(ReadFileBytes("trivia.dat"), 1).substr(0, 29), "\x1cWhat is the capital of Peru?");
+  EXPECT_EQ(Entries(".").size(), planted) << "the planted names stay, and no temporary is left";
+}
+
 // ---- The installer ---------------------------------------------------------------------
 
 struct SharedGameFolder : SharedFolder {
@@ -246,6 +276,36 @@ TEST_F(SharedGameFolder, TheNewMarkerIsNoMoreOpenThanItsFolder) {
   struct stat st;
   ASSERT_EQ(::stat("dos/c/VORN/WDK/wkins.dat", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The other account puts its link in place while the sysop types at the menu: the
+// opening that finds it refuses it, and the report ends the run.
+TEST_F(SharedGameFolder, ALinkPutInPlaceWhileTheSysopTypesIsRefused) {
+  const std::string s = secret;
+  for (const char* planted : {"wkins.dat", "vorn/3rdparty.dat"}) {
+    SCOPED_TRACE(planted);
+    ::mkdir("vorn", 0755), ::chmod("vorn", 01777);
+    ::unlink("wkins.dat");
+    WriteFileBytes("vorn/3rdparty.dat", "mod1 * c:\\vorn\r\n");
+    ASSERT_EQ(::chown("vorn/3rdparty.dat", 65534, 65534), 0);  // the game's account owns its list
+    PtyTerminal term{80, 25};
+    term.Start({WDKINS_PATH}, ChildSetup{.cwd = dir.path});
+    for (const auto& [text, keys] : {std::pair{kInstallerMenuPrompt, "I\r"},
+                                     {kSloganPause, "\r"},
+                                     {kModuleDirPrompt, "wdk\r"},
+                                     {kHostDirPrompt, "vorn\r"}}) {
+      ASSERT_TRUE(term.WaitForText(text)) << term.ScreenText();
+      term.Send(keys);
+    }
+    ASSERT_TRUE(term.WaitForText(kConfirmPrompt));
+    const std::string name = planted;
+    AsOther([&] { return ::symlink(s.c_str(), "vorn/link") == 0 && ::rename("vorn/link", name.c_str()) == 0; });
+    term.Send("Y");
+    EXPECT_EQ(term.WaitExit(), 5) << term.ScreenText();
+    EXPECT_NE(term.ScreenText().find("Runtime error 005"), std::string::npos) << term.ScreenText();
+    EXPECT_EQ(ReadFileBytes(secret), kSecret);
+    ::unlink(planted);
+  }
 }
 
 }  // namespace

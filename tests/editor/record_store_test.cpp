@@ -4,7 +4,6 @@
 // pass, and the failed state, from which only a rollback is left.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,25 +310,26 @@ TEST_F(RecordStoreTest, AnEditThatGivesOtherBytesTheSecondTimeIsRolledBack) {
 }
 
 // A change of a few records far apart (blocks of their own) keeps their new bytes
-// between its passes: made whole, or, killed between its writes, put back whole.
-TEST_F(RecordStoreTest, AChangeOfRecordsFarApartIsMadeOrPutBackWhole) {
-#ifdef WANDRICK_TESTS_UNDER_EMULATOR
-  GTEST_SKIP() << "the emulator traces no child's writes; the native builds kill it there";
-#endif
+// between its passes: made whole, or, a write failing after the first (a file-size
+// limit between them), rolled back whole.
+TEST_F(RecordStoreTest, AChangeOfRecordsFarApartIsMadeOrRolledBackWhole) {
   const std::int64_t far_apart[] = {0, 1500, 2999};
   const auto change = [&] {
     RecordStore store;
     if (OpenTriviaFileFor(store, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
     TriviaChangeReport report;
-    return ChangeTriviaRecords(
+    const int err = ChangeTriviaRecords(
         store, far_apart,
         [](std::int64_t n, TriviaRecord& r) { return ApplyEdit(r, "Changed " + std::to_string(n), ""); }, kImport,
         report);
+    if (err == EFBIG && report.failed_record == 1500 && report.undone.outcome == PutBack::Outcome::kRestored &&
+        report.undone.records == 1)
+      return 3;
+    return err;
   };
-  EXPECT_EQ(RunKilledBeforeWrite(change, "/trivia.dat", 2), 128 + SIGKILL);
-  EXPECT_TRUE(ReadFileBytes("trivia.dat") != original) << "record 0 written";
-  EXPECT_EQ(Recover().records, 1);
+  EXPECT_EQ(RunInChild({.file_size_limit = 1000 * 615}, change), 3) << "record 1500's write fails, record 0 put back";
   EXPECT_TRUE(ReadFileBytes("trivia.dat") == original);
+  EXPECT_FALSE(FilePresent("trivia.und"));
   EXPECT_EQ(change(), 0);
   std::string expected = original;
   for (const std::int64_t n : far_apart)

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       })) {
     const ImportPlan again =
         PlanInMemory(result, ParseTriviaText(Export(result, TextCharSet::kCp437), TextCharSet::kCp437));
-    Require(again.faults.total == 0 && again.changed.empty(), "the code page 437 export, imported back, changes records");
+    Require(again.faults.total == 0 && again.changed.empty(),
+            "the code page 437 export, imported back, changes records");
   }
   return 0;
 }
