@@ -120,7 +120,10 @@ PutBack RecoverTriviaFile(int& err) {
   err = 0;
   PutBack result;
   const UndoNames names = TriviaUndoNames();
-  RecordStore::RemoveLeftoverTemporaries(names);  // a killed change's, whatever this run does
+  // What killed runs left here (a change's, an export's, an installer's), whatever
+  // this run does, before it makes any temporary of its own.
+  RemoveEveryLeftoverTemporaryBeside(TriviaFileName());
+  RecordStore::RemoveLeftoverTemporaries(names);
   if (!FilePresent(TriviaFileName()) || !LeftoverThere(names)) return result;
   RecordStore store;
   if ((err = OpenRecordFileFor(store.file(), TriviaFileName(), kTriviaRecordSize, RecordAccess::kReadWrite))) {

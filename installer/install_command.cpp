@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/files/file_replacement.h"
+#include "console/files/temporary_files.h"
 #include "console/run_time_error.h"
 #include "installer/dos_paths.h"
 #include "installer/host_list.h"
@@ -104,10 +106,10 @@ int FindListAndMarker(Run& run, Found& found, const std::string& nothing) {
   found.registrations = ReadByDos(found.all);
   for (const Registration& r : found.all)
     if (r.behind_mark) found.hidden.push_back(r);
-  if (!request.dry_run) {
-    RemoveLeftoverReplacements(list.lookup.path);
-    RemoveLeftoverReplacements(found.marker.path);
-  }
+  // Removing what killed runs left changes none of the user's files: a dry run does it too.
+  RemoveLeftoverReplacements(list.lookup.path);
+  RemoveEveryLeftoverTemporaryBeside(list.lookup.path);
+  RemoveLeftoverReplacements(found.marker.path);
   return 0;
 }
 

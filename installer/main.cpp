@@ -7,9 +7,12 @@
 
 #include "console/command_line.h"
 #include "console/console_services.h"
+#include "console/files/file_replacement.h"
+#include "console/files/temporary_files.h"
 #include "installer/colour_codes.h"
 #include "installer/dos_paths.h"
 #include "installer/install_command.h"
+#include "installer/installer.h"
 #include "installer/installer_screens.h"
 
 static const char kUsage[] =
@@ -151,6 +154,10 @@ int main(int argc, char** argv) {
   // A reader of the report that goes away must not end a command before it says what
   // became of the files: the report's loss is told on standard error instead.
   if (options.mode != Mode::kMenu) std::signal(SIGPIPE, SIG_IGN);
+  // What killed runs left beside the marker, whatever this run does, before it makes
+  // any temporary of its own.
+  RemoveLeftoverReplacements(kMarkerFileName);
+  RemoveEveryLeftoverTemporaryBeside(kMarkerFileName);
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});
   if (options.mode == Mode::kStatus) return StatusCommand(options.request, {});

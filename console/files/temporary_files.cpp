@@ -7,6 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,12 +24,15 @@
 namespace {
 
 constexpr const char* kExtension = ".WDK";
-constexpr size_t kStemCharacters = 2;
+constexpr size_t kStemCharacters = 1;
 constexpr size_t kDosStem = 8;
-// Letters and digits, as DOS shows them: 36 to a character, and at least five of them
-// random, so some sixty million names for each file; a planted set cannot take them all.
+// Letters and digits, as DOS shows them: 36 to a character. Four of them random, so
+// some 1.7 million names for each file (a planted set cannot take them all), and the
+// last two a check of the six before.
 constexpr const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr unsigned kDigitCount = 36;
+constexpr size_t kCheckCharacters = 2;
+constexpr size_t kCheckedPart = kDosStem - kCheckCharacters;
 // Names tried for one temporary: each at random, so every try is as good as the first.
 constexpr int kTries = 100;
 
@@ -58,10 +64,28 @@ unsigned NameHash(const std::string& name) {
 }
 
 // The part of a temporary's name that is the same for every temporary of `name`: the
-// stem's first two characters and one that stands for the whole name ("TRE" or so for
-// trivia.und); random letters and digits fill it to eight.
+// stem's first character and one that stands for the whole name ("TE" or so for
+// trivia.und); random letters and digits and the check fill it to eight.
 std::string PatternStart(const std::string& name) {
   return StemStart(name, kStemCharacters) + kDigits[NameHash(name) % kDigitCount];
+}
+
+// The check of a name's first six characters, in capitals: FNV-1a, folded to two
+// letters or digits (one name in 1,296 carries it by chance).
+std::string CheckOf(const std::string& checked) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : std::string("WDK temporary ") + checked) {
+    hash ^= static_cast<unsigned char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+    hash *= 16777619u;
+  }
+  hash %= kDigitCount * kDigitCount;
+  return {kDigits[hash / kDigitCount], kDigits[hash % kDigitCount]};
+}
+
+// The pattern before the check came: two characters of the stem, one for the whole
+// name, five random ("TRE0QX7K.WDK" for trivia.und).
+std::string PreviousPatternStart(const std::string& name) {
+  return StemStart(name, 2) + kDigits[NameHash(name) % kDigitCount];
 }
 
 // Earlier versions named a temporary by four characters of the stem, two hex digits of
@@ -115,17 +139,116 @@ bool StillNamed(int folder, const std::string& name, const struct stat& st) {
 std::string RandomName(const std::string& start, std::mt19937_64& random) {
   std::string name = start;
   std::uint64_t bits = random();
-  while (name.size() < kDosStem) {
+  while (name.size() < kCheckedPart) {
     name += kDigits[bits % kDigitCount];
     bits /= kDigitCount;
   }
-  return name + kExtension;
+  return name + CheckOf(name) + kExtension;
+}
+
+// Whether an entry's name is one of this version's temporaries, whatever file it
+// stands for: a character of a stem as DOS keeps it, seven letters and digits whose
+// last two check the six before, ".WDK".
+bool CarriesTheCheck(const std::string& entry) {
+  if (entry.empty() || DosCharacter(entry[0]) != UpperCaseAscii(static_cast<unsigned char>(entry[0])) ||
+      !FitsPattern(entry, std::string(1, DosCharacter(entry[0])), kDosStem, IsLetterOrDigit))
+    return false;
+  const std::string stem = entry.substr(0, kDosStem);
+  std::string check = stem.substr(kCheckedPart);
+  for (char& c : check) c = static_cast<char>(UpperCaseAscii(static_cast<unsigned char>(c)));
+  return check == CheckOf(stem.substr(0, kCheckedPart));
 }
 
 // The folder part of a path, kept as given: "" for a bare name.
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where the file system keeps no locks, a temporary is a leftover when no process has
+// it open: its maker holds it open from the making (O_EXCL, so it never exists closed
+// before) to its rename or removal. Told by /proc on Linux, and only when every
+// process there can be looked into: as root, or where every one is this account's;
+// anything hidden from this process (another account's, a /proc that hides them, no
+// /proc) keeps the file. A maker on another machine sharing the folder is not seen:
+// where locks are not kept, one machine runs these programs at a time.
+bool NoProcessHasOpen(const struct stat& st) {
+#if defined(__linux__)
+  constexpr long kProcMagic = 0x9fa0;
+  struct statfs fs;
+  if (::statfs("/proc/self", &fs) != 0 || static_cast<long>(fs.f_type) != kProcMagic) return false;
+  struct stat first;
+  if (::stat("/proc/1", &first) != 0) return false;  // processes hidden: none can be looked into
+  DIR* processes = ::opendir("/proc");
+  if (!processes) return false;
+  bool none = true;
+  while (const dirent* process = ::readdir(processes)) {
+    if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
+    const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+    const int fd_dir = ::open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_dir < 0) {
+      if (errno == ENOENT || errno == ESRCH) continue;  // gone meanwhile
+      none = false;                                     // cannot be looked into
+      break;
+    }
+    DIR* opened = ::fdopendir(fd_dir);
+    if (!opened) {
+      ::close(fd_dir);
+      none = false;
+      break;
+    }
+    while (const dirent* entry = ::readdir(opened)) {
+      struct stat target;
+      if (entry->d_name[0] != '.' && ::fstatat(fd_dir, entry->d_name, &target, 0) == 0 && SameFile(target, st))
+        none = false;
+    }
+    ::closedir(opened);
+    if (!none) break;
+  }
+  ::closedir(processes);
+  return none;
+#else
+  (void)st;
+  return false;  // no way here to tell a leftover where locks are not kept
+#endif
+}
+
+// Removes the entries of `folder` that `ours` calls temporaries, are regular files and
+// are leftovers: their lock can be taken, or, where the file system keeps no locks, no
+// process has them open.
+template <typename Predicate>
+void RemoveLeftoversNamed(int folder, const Predicate& ours) {
+  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    ::close(listing_fd);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing))
+    if (ours(std::string(entry->d_name))) leftovers.emplace_back(entry->d_name);
+  ::closedir(listing);
+  // Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
+  // someone else's, and is neither followed, opened nor waited on.
+  for (const std::string& entry : leftovers) {
+    struct stat named;
+    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+      // A read lock cannot be had while its maker holds it for writing.
+      // Removed while the lock is held, so no maker can take the file meanwhile.
+      const int err = TryWholeFileLock(fd, F_RDLCK);
+      if (err == 0 && StillNamed(folder, entry, opened)) ::unlinkat(folder, entry.c_str(), 0);
+      ::close(fd);  // before any look into /proc, which would find this opening
+      const bool unkept = err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == ENOTSUP;
+      if (unkept && NoProcessHasOpen(opened) && StillNamed(folder, entry, opened)) ::unlinkat(folder, entry.c_str(), 0);
+      continue;
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -137,9 +260,12 @@ std::string TemporaryName(const std::string& path, std::uint64_t random) {
 
 bool IsTemporaryFor(const std::string& path, const std::string& entry_name) {
   const std::string name = BaseNameOf(path);
-  return FitsPattern(entry_name, PatternStart(name), kDosStem, IsLetterOrDigit) ||
+  return (FitsPattern(entry_name, PatternStart(name), kDosStem, IsLetterOrDigit) && CarriesTheCheck(entry_name)) ||
+         FitsPattern(entry_name, PreviousPatternStart(name), kDosStem, IsLetterOrDigit) ||
          FitsPattern(entry_name, EarlierPatternStart(name), EarlierPatternStart(name).size() + 2, IsHexDigit);
 }
+
+bool IsTemporaryOfAnyFile(const std::string& entry_name) { return CarriesTheCheck(entry_name); }
 
 int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::string& temporary, int& fd) {
   fd = -1;
@@ -184,35 +310,19 @@ int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd
 }
 
 void RemoveLeftoverTemporariesIn(int folder, const std::string& name) {
-  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) return;
-  DIR* listing = ::fdopendir(listing_fd);
-  if (!listing) {
-    ::close(listing_fd);
-    return;
-  }
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(listing))
-    if (IsTemporaryFor(name, entry->d_name)) leftovers.emplace_back(entry->d_name);
-  ::closedir(listing);
-  // Only a plain file can be a temporary: a link, a FIFO or a device of such a name is
-  // someone else's, and is neither followed, opened nor waited on.
-  for (const std::string& entry : leftovers) {
-    struct stat named;
-    if (::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
-    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened;
-    // A read lock cannot be had while its maker holds it for writing.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && TryWholeFileLock(fd, F_RDLCK) == 0 &&
-        StillNamed(folder, entry, opened))
-      ::unlinkat(folder, entry.c_str(), 0);
-    ::close(fd);
-  }
+  RemoveLeftoversNamed(folder, [&](const std::string& entry) { return IsTemporaryFor(name, entry); });
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
   PlacedName placed;
   if (PlaceName(path, Links::kRefused, placed) != 0) return;
   RemoveLeftoverTemporariesIn(placed.folder, placed.name);
+}
+
+void RemoveEveryLeftoverTemporaryBeside(const std::string& path) {
+  PlacedName placed;
+  if (PlaceName(path, Links::kRefused, placed) != 0) return;
+  RemoveLeftoversNamed(placed.folder, [&](const std::string& entry) {
+    return IsTemporaryOfAnyFile(entry) || IsTemporaryFor(placed.name, entry);
+  });
 }

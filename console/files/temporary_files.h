@@ -9,12 +9,21 @@
 #include "console/text.h"
 
 // A temporary file for `path` lies beside it under an 8.3 name that DOS shows as it
-// is, so that even a stray one reads as ours in a listing: the first two characters of
-// the name's stem in DOS capitals, one letter or digit that stands for the whole name,
-// five or more letters and digits drawn at random (some sixty million names, which no
-// set of names planted beside it can use up) and ".WDK" ("TRE0QX7K.WDK" beside
-// "trivia.und"). A temporary is held by a lock on it for as long as its maker keeps it
-// open; one whose lock can be taken is a leftover.
+// is, so that even a stray one reads as ours in a listing: the first character of the
+// name's stem in DOS capitals, one letter or digit that stands for the whole name, four
+// letters and digits drawn at random (some 1.7 million names, which no set of names
+// planted beside it can use up), two that check the six before (a hash of them: a
+// name a user gave carries it once in 1,296 by chance) and ".WDK" ("TE0QX7K4.WDK"
+// beside "trivia.und"). The check is in the name, made whole with the file by one
+// O_EXCL create, so a kill at any point leaves it: a sweep that does not know the
+// file a temporary stands for still tells ours by it.
+//
+// A temporary is held by a lock on it for as long as its maker keeps it open; one
+// whose lock can be taken is a leftover. On a file system that keeps no locks, one
+// that no process has open is a leftover (its maker keeps it open from the making to
+// the rename, and a killed maker has nothing open): told by /proc on Linux, and only
+// where every process can be looked into (as root, typically); where that cannot be
+// told (another account's process hidden, no /proc, another system) it is kept.
 
 // Makes a new temporary for `path` (its folder reached by the link rule, the name
 // itself never followed), created exclusively with mode 0600 and held, and gives its
@@ -28,14 +37,21 @@ int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::strin
 // Removes every leftover temporary for `path`: entries beside it of the pattern for
 // its name (or an earlier version's) that are regular files no running program holds,
 // never followed. Quiet; a directory that cannot be listed, or a file system that keeps
-// no locks (no one can tell a leftover there), leaves them. Called before a temporary
+// no locks where no one can tell a leftover (above), leaves them. Called before a temporary
 // for `path` is made, never while the caller itself holds one for it (a lock of this
 // process does not keep it out).
 void RemoveLeftoverTemporaries(const std::string& path);
 // The same in the folder `folder` is open on, for the file `name` there.
 void RemoveLeftoverTemporariesIn(int folder, const std::string& name);
+// Removes, beside `path`, every leftover temporary of this version whatever file it
+// stands for (told by the check in its name), and those of earlier versions for `path`
+// itself. For a start, before this process makes any temporary there: a lock of this
+// process, where locks are classic, does not keep its own temporaries out.
+void RemoveEveryLeftoverTemporaryBeside(const std::string& path);
 
 // The name a temporary for `path` would have with the random part drawn from `random`,
 // and whether an entry's name is one of the pattern for `path`.
 std::string TemporaryName(const std::string& path, std::uint64_t random);
 bool IsTemporaryFor(const std::string& path, const std::string& entry_name);
+// Whether an entry's name carries the check of this version's temporaries.
+bool IsTemporaryOfAnyFile(const std::string& entry_name);

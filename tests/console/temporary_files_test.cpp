@@ -22,9 +22,9 @@ TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStemAndARandomPart) {
     const char* path;
     const char* pattern;
   } cases[] = {
-      {"trivia.und", "TR[0-9A-Z]{6}\\.WDK"}, {"3rdparty.dat", "3R[0-9A-Z]{6}\\.WDK"},
-      {"q.txt", "Q[0-9A-Z]{7}\\.WDK"},       {"my questions.txt", "MY[0-9A-Z]{6}\\.WDK"},
-      {".profile", "_P[0-9A-Z]{6}\\.WDK"},   {"game/VORN.CFG", "game/VO[0-9A-Z]{6}\\.WDK"},
+      {"trivia.und", "T[0-9A-Z]{7}\\.WDK"}, {"3rdparty.dat", "3[0-9A-Z]{7}\\.WDK"},
+      {"q.txt", "Q[0-9A-Z]{7}\\.WDK"},      {"my questions.txt", "M[0-9A-Z]{7}\\.WDK"},
+      {".profile", "_[0-9A-Z]{7}\\.WDK"},   {"game/VORN.CFG", "game/V[0-9A-Z]{7}\\.WDK"},
   };
   for (const auto& c : cases) {
     const std::string name = TemporaryName(c.path, 0x5C);
@@ -35,6 +35,34 @@ TEST(TemporaryFiles, NamesAreEightThreeCapitalsOfTheStemAndARandomPart) {
   std::set<std::string> names;
   for (std::uint64_t i = 0; i < 1000; ++i) names.insert(TemporaryName("trivia.und", i));
   EXPECT_EQ(names.size(), 1000u);
+}
+
+// The last two characters check the six before: of the 1,296 ways to end a name made
+// for any file, one is a temporary's, in any case; a name of the previous pattern
+// (two characters of the stem, five random) is swept for its own file only.
+TEST(TemporaryFiles, TheCheckInTheNameTellsOursWhateverFileItStandsFor) {
+  for (const char* path : {"trivia.und", "3rdparty.dat", "wkins.dat", "all questions.txt"}) {
+    const std::string name = TemporaryName(path, 0x2B);
+    EXPECT_TRUE(IsTemporaryOfAnyFile(name)) << name;
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(IsTemporaryOfAnyFile(lower)) << lower;
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    int passing = 0;
+    for (char a : std::string(digits))
+      for (char b : std::string(digits)) passing += IsTemporaryOfAnyFile(name.substr(0, 6) + a + b + ".WDK");
+    EXPECT_EQ(passing, 1) << name;
+  }
+  const std::string made = TemporaryName("trivia.und", 5);
+  for (const std::string& look_alike : {std::string("TRIVIA.WDK"), made.substr(0, 8) + ".TMP", made + "x",
+                                        made.substr(0, 8), made.substr(0, 3) + "-" + made.substr(4)})
+    EXPECT_FALSE(IsTemporaryOfAnyFile(look_alike)) << look_alike;
+  // A name of the previous pattern: the stem's two first characters, one for the
+  // whole name, five random.
+  int previous = 0;
+  for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+    previous += IsTemporaryFor("trivia.und", std::string("TR") + c + "0QX7K.WDK");
+  EXPECT_EQ(previous, 1) << "one character stands for the whole name";
 }
 
 TEST(TemporaryFiles, APatternBelongsToItsNameInAnyCaseOnly) {
