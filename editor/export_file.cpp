@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "console/files/temporary_files.h"
+
 int OpenExportFile(ExportFile& file, const std::string& path, mode_t new_mode) {
   file = ExportFile{};
   file.target = FindNameOfPath(path);
@@ -30,7 +32,10 @@ int OpenExportFile(ExportFile& file, const std::string& path, mode_t new_mode) {
     }
     return 0;
   }
+  // What killed runs left beside the export, of this name or (told by their check) any:
+  // this run holds no temporary of its own yet.
   RemoveLeftoverReplacements(name);
+  RemoveEveryLeftoverTemporaryBeside(name);
   if (int err = BeginFileReplacement(file.replacement, name, true, new_mode)) return err;
   // The stream writes through a descriptor of its own, so that closing it leaves the
   // replacement's open for forcing.

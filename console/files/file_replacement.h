@@ -7,7 +7,7 @@
 #include "console/text.h"
 
 // A file replaced all or nothing: the new content goes to a temporary file made beside
-// it (temporary_files.h: an 8.3 name such as "3RDQ7K2M.WDK", held by a lock while it is
+// it (temporary_files.h: an 8.3 name such as "3AQ7K2E1.WDK", held by a lock while it is
 // open), with the old one's mode, owner and group; that file is forced to the disk and
 // renamed over the old one, and the directory is forced, each from the folder's
 // descriptor. A link is followed by the link rule (file_access.h: one another account

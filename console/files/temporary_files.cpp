@@ -64,7 +64,7 @@ unsigned NameHash(const std::string& name) {
 }
 
 // The part of a temporary's name that is the same for every temporary of `name`: the
-// stem's first character and one that stands for the whole name ("TE" or so for
+// stem's first character and one that stands for the whole name ("TW" for
 // trivia.und); random letters and digits and the check fill it to eight.
 std::string PatternStart(const std::string& name) {
   return StemStart(name, kStemCharacters) + kDigits[NameHash(name) % kDigitCount];

@@ -13,7 +13,7 @@
 // name's stem in DOS capitals, one letter or digit that stands for the whole name, four
 // letters and digits drawn at random (some 1.7 million names, which no set of names
 // planted beside it can use up), two that check the six before (a hash of them: a
-// name a user gave carries it once in 1,296 by chance) and ".WDK" ("TE0QX7K4.WDK"
+// name a user gave carries it once in 1,296 by chance) and ".WDK" ("TW0QX77N.WDK"
 // beside "trivia.und"). The check is in the name, made whole with the file by one
 // O_EXCL create, so a kill at any point leaves it: a sweep that does not know the
 // file a temporary stands for still tells ours by it.

@@ -62,7 +62,8 @@ std::string LeaveTemporary(const Folders& f, const Killed& k, bool no_locks) {
   std::vector<std::string> argv = {k.installer ? WDKINS_PATH : WDKEDIT_PATH};
   argv.insert(argv.end(), k.args.begin(), k.args.end());
   if (k.installer) argv.push_back("--drive=C=" + f.DriveC());
-  if (k.installed_first && RunProgram({WDKINS_PATH, "--install", "--drive=C=" + f.DriveC()}, {.cwd = f.Module()}).status)
+  if (k.installed_first &&
+      RunProgram({WDKINS_PATH, "--install", "--drive=C=" + f.DriveC()}, {.cwd = f.Module()}).status)
     return "";
   ChildProcess run;
   run.Start(argv, {.cwd = f.Module(), .traced = true, .no_file_locks = no_locks}, ChildIo::kPipes);
