@@ -319,6 +319,8 @@ TEST_F(SharedGameFolder, ALinkPutInPlaceWhileTheSysopTypesIsRefused) {
     term.Send("Y");
     EXPECT_EQ(term.WaitExit(), 5) << term.ScreenText();
     EXPECT_NE(term.ScreenText().find("Runtime error 005"), std::string::npos) << term.ScreenText();
+    EXPECT_NE(term.ScreenText().find(std::string("wdkins: ") + planted + ": " + kForeignLink), std::string::npos)
+        << term.ScreenText();
     EXPECT_EQ(ReadFileBytes(secret), kSecret);
     ::unlink(planted);
   }
