@@ -57,7 +57,16 @@ std::int16_t LastRecordNumber(std::int64_t count) {
 // program's import, killed) is put back before a pass shows any record of it.
 void OpenTriviaFile(RecordStore& store, const Here& where) {
   RecordFile& file = store.file();
-  OpenRecordFile(file, TriviaFileName(), kTriviaRecordSize, where);
+  if (int error = TryOpenTriviaFile(file)) {
+    // The report gives only DOS's number; where the name is no file of the user's, a
+    // line after the end says why.
+    const FileKind kind = KindOfName(TriviaFileName());
+    if (kind == FileKind::kForeignLink)
+      SayAfterTheEnd("wdkedit: " + TriviaFileName() + ": " + OpeningFaultWords(kErrnoForeignLink, kind));
+    else if (kind != FileKind::kFile && kind != FileKind::kNothing)
+      SayAfterTheEnd("wdkedit: " + TriviaFileName() + ": " + OpeningFaultWords(EACCES, kind));
+    RunTimeError(error, where);
+  }
   const int err = WaitWhileHeld([&] { return ShareRecordFile(file, static_cast<int>(TriviaUser::kBrowsingPass)); },
                                 TriviaWait::kImportWrites);
   if (err) RunTimeError(ErrorNumberFromErrno(err), where);

@@ -32,8 +32,16 @@ HostList FindHostList(const DriveMap& drives, const std::string& host_dir) {
 // ---- Writing ----------------------------------------------------------------------------
 
 // Each close writes out and waits for the disk, so what is reported done is stored.
+// The guarded openings end with DOS's number alone; where the name is another
+// account's link, which they refuse, a line below the report says so.
+void SayWhyIfAnothersLink(const std::string& path) {
+  if (KindOfName(path) == FileKind::kForeignLink)
+    SayAfterTheEnd("wdkins: " + path + ": " + OpeningFaultWords(kErrnoForeignLink, FileKind::kForeignLink));
+}
+
 void AppendRegistryLines(const std::string& list_path, const std::string& line1) {
   TextFile list;
+  SayWhyIfAnothersLink(list_path);
   OpenTextForAppend(list, list_path);
   WriteTextLine(list, line1);
   WriteTextLine(list, kRegistryName);
@@ -42,6 +50,7 @@ void AppendRegistryLines(const std::string& list_path, const std::string& line1)
 
 void CreateMarker(const std::string& marker_path) {
   TextFile marker;
+  SayWhyIfAnothersLink(marker_path);
   CreateTextFile(marker, marker_path, ModeForNewFileIn(marker_path));
   WriteTextLine(marker, "ok");
   CloseTextFile(marker);

@@ -35,6 +35,8 @@ HostList FindHostList(const DriveMap& drives, const std::string& host_dir);
 // the marker made with "ok"; both guarded, each on the disk when it returns.
 void AppendRegistryLines(const std::string& list_path, const std::string& line1);
 void CreateMarker(const std::string& marker_path);
+// A line below the run-time error report where `path` is another account's link.
+void SayWhyIfAnothersLink(const std::string& path);
 
 // The letter of a typed host directory that no --drive maps, and what to give for
 // it, to follow a sentence that names the directory; "" when it has no such letter.

@@ -82,7 +82,10 @@ void InstallModule(const DriveMap& drives) {
   if (!LongLineRefusal(line1).what.empty()) EndWithDosPathRefusal("", LongLineRefusal(line1));
   HostList list = FindHostList(drives, host_dir);
   if (list.state == HostList::State::kSeveralNames) EndWithSeveralNames(list.lookup);
-  if (list.state == HostList::State::kUnreadable) RunTimeError(ErrorNumberFromErrno(list.err));
+  if (list.state == HostList::State::kUnreadable) {
+    SayWhyIfAnothersLink(list.lookup.path);
+    RunTimeError(ErrorNumberFromErrno(list.err));
+  }
   if (list.state == HostList::State::kMissing) {
     std::string hint = DriveHint(drives, host_dir);
     NoteDriveHint(hint.empty() ? hint : "no " + kHostListName + " in " + host_dir + ": " + hint);

@@ -78,6 +78,22 @@ TEST_F(SharedFolder, TriviaDatAsAnothersLinkIsNeitherExportedNorWrittenThrough) 
 
 // The export's name as another account's link: to a root file, to nothing in a root-only
 // folder, to a disk; a FIFO with no reader. Each is refused at once and nothing changes.
+// The screens end as the PC's did, with the run-time error report, and a line below it
+// says why.
+TEST_F(SharedFolder, TheBrowserRefusesTriviaDatAsAnothersLinkAndSaysWhy) {
+  const std::string s = secret;
+  AsOther([&] { return ::symlink(s.c_str(), "trivia.dat") == 0; });
+  PtyTerminal term{80, 25};
+  term.Start({WDKEDIT_PATH}, ChildSetup{.cwd = dir.path});
+  ASSERT_TRUE(term.WaitForText(kMenuPrompt)) << term.ScreenText();
+  term.Send("a");
+  EXPECT_EQ(term.WaitExit(), 5) << term.ScreenText();
+  const std::string screen = term.ScreenText();
+  EXPECT_NE(screen.find("Runtime error 005"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(std::string("wdkedit: trivia.dat: ") + kForeignLink), std::string::npos) << screen;
+  EXPECT_EQ(ReadFileBytes(secret), kSecret);
+}
+
 TEST_F(SharedFolder, AnExportsTargetThatAnotherAccountLeftIsRefusedAtOnce) {
   WriteFileBytes("trivia.dat", MakeTriviaBytes({{"Q0", "A0"}, {"Nada", ""}}));
   ASSERT_EQ(::mknod("private/disk", S_IFBLK | 0600, ::makedev(7, 200)), 0);
@@ -303,6 +319,8 @@ TEST_F(SharedGameFolder, ALinkPutInPlaceWhileTheSysopTypesIsRefused) {
     term.Send("Y");
     EXPECT_EQ(term.WaitExit(), 5) << term.ScreenText();
     EXPECT_NE(term.ScreenText().find("Runtime error 005"), std::string::npos) << term.ScreenText();
+    EXPECT_NE(term.ScreenText().find(std::string("wdkins: ") + planted + ": " + kForeignLink), std::string::npos)
+        << term.ScreenText();
     EXPECT_EQ(ReadFileBytes(secret), kSecret);
     ::unlink(planted);
   }
