@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "console/files/file_replacement.h"
-#include "console/files/temporary_files.h"
 #include "console/run_time_error.h"
 #include "installer/dos_paths.h"
 #include "installer/host_list.h"
@@ -108,7 +107,6 @@ int FindListAndMarker(Run& run, Found& found, const std::string& nothing) {
     if (r.behind_mark) found.hidden.push_back(r);
   // Removing what killed runs left changes none of the user's files: a dry run does it too.
   RemoveLeftoverReplacements(list.lookup.path);
-  RemoveEveryLeftoverTemporaryBeside(list.lookup.path);
   RemoveLeftoverReplacements(found.marker.path);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "console/colour_writer.h"
 #include "console/console_services.h"
 #include "console/files/file_replacement.h"
-#include "console/files/temporary_files.h"
 #include "console/run_time_error.h"
 #include "installer/dos_paths.h"
 #include "installer/host_list.h"
@@ -94,7 +93,6 @@ void InstallModule(const DriveMap& drives) {
   }
   // The game's folder known: what killed runs left beside the list goes, as at a command.
   RemoveLeftoverReplacements(list.lookup.path);
-  RemoveEveryLeftoverTemporaryBeside(list.lookup.path);
   if (list.state == HostList::State::kTextAfterMark) EndWithTextAfterMark(list, host_dir);
   // Written under the name it already has in any case, else under its own.
   NameLookup marker = FindName("", kMarkerFileName);

@@ -7,7 +7,6 @@
 
 #include "console/command_line.h"
 #include "console/console_services.h"
-#include "console/files/file_replacement.h"
 #include "console/files/temporary_files.h"
 #include "installer/colour_codes.h"
 #include "installer/dos_paths.h"
@@ -156,7 +155,6 @@ int main(int argc, char** argv) {
   if (options.mode != Mode::kMenu) std::signal(SIGPIPE, SIG_IGN);
   // What killed runs left beside the marker, whatever this run does, before it makes
   // any temporary of its own.
-  RemoveLeftoverReplacements(kMarkerFileName);
   RemoveEveryLeftoverTemporaryBeside(kMarkerFileName);
   if (options.mode == Mode::kInstall) return InstallCommand(options.request, {});
   if (options.mode == Mode::kUninstall) return UninstallCommand(options.request, {});

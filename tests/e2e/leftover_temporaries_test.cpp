@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "console/files/temporary_files.h"
 #include "pty_terminal.h"
@@ -150,6 +152,49 @@ void EachLeftoverGoesWithEachNextRun(bool no_locks) {
       EXPECT_EQ(TemporariesIn(folder), stays);
       EXPECT_EQ(ReadFileBytes(folder + "/" + look_alike), "mine");
       EXPECT_EQ(ReadFileBytes(folder + "/NOTES.WDK"), "mine too");
+      ::close(held_fd);
+    }
+}
+
+// Runs that sweep a folder other than the one they start in: the menu's install beside
+// the list once the game's folder is typed, and an export beside its own file, whatever
+// file the leftover there was for.
+TEST(LeftoverTemporaries, TheMenusInstallAndAnExportElsewhereSweepBesideTheirFiles) {
+  const Killed uninstall = {"an uninstall's list's", {"--uninstall"}, true, kGame, "", true};
+  const Killed export_above = {"an export's above", {"--export", "../../a.txt"}, false, "dos/c"};
+  for (const bool no_locks : {false, true})
+    for (const Killed* k : {&uninstall, &export_above}) {
+      SCOPED_TRACE(std::string(k->kind) + (no_locks ? ", no locks" : ", locks"));
+      const Folders f;
+      const std::string left = LeaveTemporary(f, *k, no_locks);
+      ASSERT_FALSE(left.empty());
+      const std::string folder = f.dir.path + "/" + k->folder;
+      std::string held;
+      int held_fd = -1;
+      ASSERT_EQ(MakeTemporaryBeside(folder + "/notes.txt", held, held_fd), 0);
+      held = held.substr(held.rfind('/') + 1);
+      const ChildSetup setup = {.cwd = f.Module(), .no_file_locks = no_locks};
+      if (k->installer) {
+        // The marker gone since (the sysop installs anew), so the menu goes on to the list.
+        ASSERT_EQ(::unlink((f.Module() + "/wkins.dat").c_str()), 0);
+        PtyTerminal term(80, 25);
+        term.Start({WDKINS_PATH, "--drive=C=" + f.DriveC()}, setup);
+        for (const auto& [shown, typed] :
+             std::vector<std::pair<const char*, const char*>>{{kInstallerMenuPrompt, "I\r"},
+                                                              {kSloganPause, "\r"},
+                                                              {kModuleDirPrompt, "\r"},
+                                                              {kHostDirPrompt, "\r"},
+                                                              {kConfirmPrompt, "Y"},
+                                                              {"Hammer Any key", "\r"},
+                                                              {kInstallerMenuPrompt, "q\r"}}) {
+          ASSERT_TRUE(term.WaitForText(shown)) << shown << "\n" << term.ScreenText();
+          term.Send(typed);
+        }
+        EXPECT_EQ(term.WaitExit(), 0);
+      } else {
+        EXPECT_EQ(RunProgram({WDKEDIT_PATH, "--export", "../../b.txt"}, setup).status, 0);
+      }
+      EXPECT_EQ(TemporariesIn(folder), std::set<std::string>{held});
       ::close(held_fd);
     }
 }
