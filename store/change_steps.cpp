@@ -417,6 +417,7 @@ int SealJournal(ChangeJournal& j) {
   int err = 0;
   WriteAt(j.undo_fd, header, sizeof header, 0, err);
   if (err) return Failed(j, err);
+  if ((err = ClearTemporaryMark(j.undo_fd, 0600))) return Failed(j, err);
   if ((err = ForceFile(j.undo_fd))) return Failed(j, err);
   // Never over an entry of that name: under the change lock, only one that the user put
   // there since the start of the change.

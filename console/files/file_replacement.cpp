@@ -23,14 +23,17 @@ mode_t NewFileMode(mode_t most) {
   return most & 0666 & ~mask;
 }
 
-// The new file takes the old one's place: its owner, group and mode. An owner that
-// cannot be kept (only root may give a file away) fails the replacement: the old file
-// stays.
-int TakeOver(int fd, const struct stat& old) {
+// The new file takes the old one's place: its owner and group now, its mode at the
+// rename (`mode`), the temporaries' mark kept till then. An owner that cannot be kept
+// (only root may give a file away) fails the replacement: the old file stays.
+int TakeOver(int fd, const struct stat& old, mode_t& mode) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return errno;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) return errno;
-  return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+  mode = old.st_mode & 07777;
+  // A change of owner clears the set-id bits, never the mark; the permission bits are
+  // the old file's from here on.
+  return MarkTemporary(fd, mode);
 }
 
 int ForceFolder(int folder) {
@@ -57,7 +60,8 @@ int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_c
   }
   std::swap(r.folder, placed.folder);
   r.name = placed.name;
-  const int err = placed.there ? TakeOver(r.fd, placed.st) : (::fchmod(r.fd, NewFileMode(new_mode)) == 0 ? 0 : errno);
+  r.mode = NewFileMode(new_mode);
+  const int err = placed.there ? TakeOver(r.fd, placed.st, r.mode) : MarkTemporary(r.fd, r.mode);
   if (err) AbandonFileReplacement(r);
   return err;
 }
@@ -65,7 +69,8 @@ int BeginFileReplacement(FileReplacement& r, const std::string& path, bool may_c
 // Renamed while still open, so its lock keeps every sweep off it to the last; forced
 // before, so the close has nothing left to fail on.
 int FinishFileReplacement(FileReplacement& r) {
-  int err = ForceFile(r.fd);
+  int err = ClearTemporaryMark(r.fd, r.mode);
+  if (!err) err = ForceFile(r.fd);
   if (!err && ::renameat(r.folder, r.temporary.c_str(), r.folder, r.name.c_str()) != 0) err = errno;
   if (err) {
     AbandonFileReplacement(r);

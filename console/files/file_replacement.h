@@ -20,6 +20,7 @@ struct FileReplacement {
   std::string name;       // the file replaced, in that folder
   std::string temporary;  // the new file, in that folder; "" once renamed or removed
   int fd = -1;            // the new file, open for writing its content
+  mode_t mode = 0600;     // the mode it takes at its rename (until then it carries the temporaries' mark)
   HeldSignals held;
 };
 

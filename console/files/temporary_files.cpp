@@ -216,8 +216,10 @@ bool NoProcessHasOpen(const struct stat& st) {
 // Removes the entries of `folder` that `ours` calls temporaries, are regular files and
 // are leftovers: their lock can be taken, or, where the file system keeps no locks, no
 // process has them open.
-template <typename Predicate>
-void RemoveLeftoversNamed(int folder, const Predicate& ours) {
+// `ours` tells by the name alone; `marked` by the opened file too, so a check the
+// name carries by chance is not taken for ours.
+template <typename Predicate, typename Confirmation>
+void RemoveLeftoversNamed(int folder, const Predicate& ours, const Confirmation& marked) {
   const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
   DIR* listing = ::fdopendir(listing_fd);
@@ -237,7 +239,7 @@ void RemoveLeftoversNamed(int folder, const Predicate& ours) {
     const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && marked(entry, opened)) {
       // A read lock cannot be had while its maker holds it for writing.
       // Removed while the lock is held, so no maker can take the file meanwhile.
       const int err = TryWholeFileLock(fd, F_RDLCK);
@@ -267,6 +269,15 @@ bool IsTemporaryFor(const std::string& path, const std::string& entry_name) {
 
 bool IsTemporaryOfAnyFile(const std::string& entry_name) { return CarriesTheCheck(entry_name); }
 
+int ClearTemporaryMark(int fd, mode_t mode) { return ::fchmod(fd, mode & 07777) == 0 ? 0 : errno; }
+
+// A system that refuses the bit on a plain file (the BSDs, to other users than root)
+// gets the permission bits alone: its temporaries go only with sweeps that know their file.
+int MarkTemporary(int fd, mode_t mode) {
+  if (::fchmod(fd, (mode & 0777) | kTemporaryMark) == 0) return 0;
+  return ::fchmod(fd, mode & 0777) == 0 ? 0 : errno;
+}
+
 int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::string& temporary, int& fd) {
   fd = -1;
   temporary.clear();
@@ -276,7 +287,9 @@ int MakeTemporaryIn(int folder, const std::string& name, mode_t mode, std::strin
   int err = EEXIST;
   for (int i = 0; i < kTries; ++i) {
     const std::string candidate = RandomName(start, random);
-    const int made = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int made = ::openat(folder, candidate.c_str(), kFlags, mode | kTemporaryMark);
+    if (made < 0 && errno != EEXIST) made = ::openat(folder, candidate.c_str(), kFlags, mode);  // the mark refused
     if (made < 0) {
       if (errno == EEXIST) continue;  // planted or another's: try another name
       return errno;
@@ -310,7 +323,8 @@ int MakeTemporaryBeside(const std::string& path, std::string& temporary, int& fd
 }
 
 void RemoveLeftoverTemporariesIn(int folder, const std::string& name) {
-  RemoveLeftoversNamed(folder, [&](const std::string& entry) { return IsTemporaryFor(name, entry); });
+  const auto named = [&](const std::string& entry) { return IsTemporaryFor(name, entry); };
+  RemoveLeftoversNamed(folder, named, [](const std::string&, const struct stat&) { return true; });
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
@@ -322,7 +336,9 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 void RemoveEveryLeftoverTemporaryBeside(const std::string& path) {
   PlacedName placed;
   if (PlaceName(path, Links::kRefused, placed) != 0) return;
-  RemoveLeftoversNamed(placed.folder, [&](const std::string& entry) {
-    return IsTemporaryOfAnyFile(entry) || IsTemporaryFor(placed.name, entry);
-  });
+  const auto named = [&](const std::string& entry) { return IsTemporaryFor(placed.name, entry); };
+  // One of another file's name is ours only with the mark it was made with as well.
+  RemoveLeftoversNamed(
+      placed.folder, [&](const std::string& entry) { return IsTemporaryOfAnyFile(entry) || named(entry); },
+      [&](const std::string& entry, const struct stat& st) { return named(entry) || (st.st_mode & S_ISVTX) != 0; });
 }

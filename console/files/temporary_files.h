@@ -2,6 +2,7 @@
 // place uses, and the sweep that removes what a killed program left of them.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,7 +17,12 @@
 // name a user gave carries it once in 1,296 by chance) and ".WDK" ("TW0QX77N.WDK"
 // beside "trivia.und"). The check is in the name, made whole with the file by one
 // O_EXCL create, so a kill at any point leaves it: a sweep that does not know the
-// file a temporary stands for still tells ours by it.
+// file a temporary stands for still tells ours by it, together with the mark the same
+// create gives it: the sticky bit, which means nothing on a regular file here and which
+// no user's file carries by chance. Its maker clears the mark (`ClearTemporaryMark`)
+// just before it renames the temporary into place. Where the file system keeps no such
+// bit (FAT, or a system that refuses it on files), a sweep that knows not the name
+// leaves the temporary to the one that does.
 //
 // A temporary is held by a lock on it for as long as its maker keeps it open; one
 // whose lock can be taken is a leftover. On a file system that keeps no locks, one
@@ -24,6 +30,13 @@
 // the rename, and a killed maker has nothing open): told by /proc on Linux, and only
 // where every process can be looked into (as root, typically); where that cannot be
 // told (another account's process hidden, no /proc, another system) it is kept.
+
+// The mark every temporary is made with, and its clearing: the temporary's mode
+// becomes `mode`; 0 or the errno.
+inline constexpr mode_t kTemporaryMark = S_ISVTX;
+int ClearTemporaryMark(int fd, mode_t mode);
+// The temporary's permission bits set to `mode`'s, the mark kept where the system takes it.
+int MarkTemporary(int fd, mode_t mode);
 
 // Makes a new temporary for `path` (its folder reached by the link rule, the name
 // itself never followed), created exclusively with mode 0600 and held, and gives its

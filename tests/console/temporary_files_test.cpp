@@ -153,6 +153,27 @@ TEST(TemporaryFiles, TheSweepTakesLeftoversAndLeavesWhatIsHeld) {
   EXPECT_FALSE(std::filesystem::exists(held_name));
 }
 
+// A sweep that knows not the file a temporary stands for takes only what carries both
+// the check in its name and the mark it was made with: a user's file whose name carries
+// the check by chance stays, and so does a marked one its maker still holds.
+TEST(TemporaryFiles, ASweepOfEveryFilesTemporariesTakesOnlyMarkedOnes) {
+  ScratchDir dir;
+  WriteFileBytes("trivia.dat", "");
+  std::string left, held;
+  int left_fd = -1, held_fd = -1;
+  ASSERT_EQ(MakeTemporaryBeside("all.txt", left, left_fd), 0);
+  ASSERT_EQ(MakeTemporaryBeside("notes.txt", held, held_fd), 0);
+  ::close(left_fd);  // its maker gone, as a killed one is
+  const std::string by_chance = TemporaryName("scores.txt", 3);
+  WriteFileBytes(by_chance, "the user's");
+  ASSERT_TRUE(IsTemporaryOfAnyFile(by_chance));
+  RemoveEveryLeftoverTemporaryBeside("trivia.dat");
+  EXPECT_FALSE(std::filesystem::exists(left)) << left;
+  EXPECT_TRUE(std::filesystem::exists(held)) << held;
+  EXPECT_EQ(ReadFileBytes(by_chance), "the user's");
+  ::close(held_fd);
+}
+
 TEST(TemporaryFiles, AreMadeOnlyForTheOwner) {
   ScratchDir dir;
   std::string name;
@@ -160,7 +181,7 @@ TEST(TemporaryFiles, AreMadeOnlyForTheOwner) {
   ASSERT_EQ(MakeTemporaryBeside("3rdparty.dat", name, fd), 0);
   struct stat st;
   ASSERT_EQ(::fstat(fd, &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u | S_ISVTX) << "the owner's alone, with the temporaries' mark";
   EXPECT_EQ(st.st_size, 0);
   ::close(fd);
   EXPECT_EQ(MakeTemporaryBeside("no/such/dir/x.dat", name, fd), ENOENT);

@@ -144,14 +144,20 @@ void EachLeftoverGoesWithEachNextRun(bool no_locks) {
       }
       WriteFileBytes(folder + "/" + look_alike, "mine");
       WriteFileBytes(folder + "/NOTES.WDK", "mine too");
-      ASSERT_EQ(TemporariesIn(folder), (std::set<std::string>{left, held}));
+      // One whose name carries the check by chance, without the mark a temporary is made with.
+      const std::string by_chance = TemporaryName("scores.txt", 3);
+      WriteFileBytes(folder + "/" + by_chance, "mine by chance");
+      ASSERT_EQ(TemporariesIn(folder), (std::set<std::string>{left, held, by_chance}));
 
       EXPECT_NE(RunNext(f, next, no_locks), -1) << "the run came to its end";
       const bool swept = k.folder == kModule || next.knows_the_game;
-      const std::set<std::string> stays = swept ? std::set<std::string>{held} : std::set<std::string>{left, held};
+      const std::set<std::string> stays =
+          swept ? std::set<std::string>{held, by_chance} : std::set<std::string>{left, held, by_chance};
       EXPECT_EQ(TemporariesIn(folder), stays);
       EXPECT_EQ(ReadFileBytes(folder + "/" + look_alike), "mine");
       EXPECT_EQ(ReadFileBytes(folder + "/NOTES.WDK"), "mine too");
+      EXPECT_EQ(ReadFileBytes(folder + "/" + by_chance), "mine by chance");
+      ::unlink((folder + "/" + by_chance).c_str());
       ::close(held_fd);
     }
 }
