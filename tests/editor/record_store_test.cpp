@@ -17,28 +17,19 @@
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
 #include "store/change_steps.h"
+#include "tests/editor/killed_change.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
-constexpr int kRecords = 3000;  // three of a change's blocks
-const ChangeDescription kImport{ChangeKind::kImport, -1, 1766102400};
+using killed_change::AllRecords;
+using killed_change::kImport;
+using killed_change::kRecords;
+using killed_change::Recover;
+
 constexpr size_t kGameByte = 400;  // a byte of each record's tail, as the game writes it
-
-PutBack Recover() {
-  int err = 0;
-  const PutBack put_back = RecoverTriviaFile(err);
-  EXPECT_EQ(err, 0);
-  return put_back;
-}
-
-std::vector<std::int64_t> AllRecords(int count) {
-  std::vector<std::int64_t> all(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n) all[static_cast<size_t>(n)] = n;
-  return all;
-}
 
 // `file` with record n's fields (its question and answer) as the change makes them.
 std::string WithChangedFields(std::string file, int first, int last) {
@@ -56,41 +47,7 @@ void PutGameByte(std::string& file, int n, char value) {
   file[static_cast<size_t>(n) * kRecordBytes + kGameByte] = value;
 }
 
-struct RecordStoreTest : ::testing::Test {
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    original = MakeTriviaBytes(NumberedRecords(kRecords));
-    WriteFileBytes("trivia.dat", original);
-  }
-  void TearDown() override {
-    (void)TakeLinesAfterTheEnd();
-    UseTriviaFileName(kTriviaFileName);
-  }
-
-  // A change of every record in a child that ends as if killed at the edit call
-  // `end_at` (calls 1 to 3000 while the old bytes are saved, 3001 on as they are written).
-  void ChangeEndingAt(int end_at) {
-    const int status = RunInChild({}, [end_at] {
-      RecordStore store;
-      if (OpenTriviaFileFor(store, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
-      int calls = 0;
-      TriviaChangeReport report;
-      ChangeTriviaRecords(
-          store, AllRecords(kRecords),
-          [&](std::int64_t n, TriviaRecord& record) {
-            if (++calls == end_at) ::_exit(9);
-            return ApplyEdit(record, "Changed " + std::to_string(n), "");
-          },
-          kImport, report);
-      return 2;
-    });
-    ASSERT_EQ(status, 9);
-  }
-
-  ScratchDir dir;
-  std::string original;
-};
+struct RecordStoreTest : killed_change::KilledChangeTest {};
 
 // ---- The game's bytes -----------------------------------------------------------------
 

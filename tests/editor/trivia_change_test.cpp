@@ -19,24 +19,19 @@
 #include "editor/trivia_file.h"
 #include "editor/trivia_recovery.h"
 #include "store/checksum.h"
+#include "tests/editor/killed_change.h"
 #include "tests/editor/trivia_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_io.h"
 
 namespace {
 
-constexpr int kRecords = 3000;  // three of the change's blocks
-const char* const kChecksumWords = "its checksum does not match: bytes of it changed on the disk";
-// When the changes of these tests began: 2025-12-19 00:00 UTC.
-constexpr std::int64_t kBegan = 1766102400;
-const ChangeDescription kImport{ChangeKind::kImport, -1, kBegan};
+using killed_change::kBegan;
+using killed_change::kImport;
+using killed_change::kRecords;
+using killed_change::Recover;
 
-PutBack Recover() {
-  int err = 0;
-  const PutBack put_back = RecoverTriviaFile(err);
-  EXPECT_EQ(err, 0);
-  return put_back;
-}
+const char* const kChecksumWords = "its checksum does not match: bytes of it changed on the disk";
 
 // The record as every record of these changes becomes.
 std::string ChangedRecord(const std::string& file, int n) {
@@ -54,41 +49,7 @@ int Temporaries() {
   return count;
 }
 
-struct TriviaChange : ::testing::Test {
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    original = MakeTriviaBytes(NumberedRecords(kRecords));
-    WriteFileBytes("trivia.dat", original);
-  }
-  void TearDown() override {
-    (void)TakeLinesAfterTheEnd();
-    UseTriviaFileName(kTriviaFileName);
-  }
-
-  // A change of every record in a child, an editor's, that ends as if killed at the
-  // edit call `end_at`: the edit is asked of each record once while the old bytes are
-  // saved (calls 1 to 3000), then again block by block as they are written (3001 on).
-  void ChangeEndingAt(int end_at) {
-    const int status = RunInChild({}, [end_at] {
-      RecordStore file;
-      if (OpenTriviaFileFor(file, RecordAccess::kReadWrite, TriviaUser::kImport) != 0) return 1;
-      std::vector<std::int64_t> all(kRecords);
-      for (int n = 0; n < kRecords; ++n) all[static_cast<size_t>(n)] = n;
-      int calls = 0;
-      TriviaChangeReport report;
-      ChangeTriviaRecords(
-          file, all,
-          [&](std::int64_t n, TriviaRecord& record) {
-            if (++calls == end_at) ::_exit(9);
-            return ApplyEdit(record, "Changed " + std::to_string(n), "");
-          },
-          kImport, report);
-      return 2;
-    });
-    ASSERT_EQ(status, 9);
-  }
-
+struct TriviaChange : killed_change::KilledChangeTest {
   // One record changed by E in this process, as a start after the others would.
   int EditRecordFive() {
     RecordStore file;
@@ -98,9 +59,6 @@ struct TriviaChange : ::testing::Test {
     return ChangeTriviaRecords(
         file, five, [](std::int64_t, TriviaRecord& r) { return ApplyEdit(r, "Five", ""); }, kImport, report);
   }
-
-  ScratchDir dir;
-  std::string original;
 };
 
 TEST_F(TriviaChange, AChangeEndedWhileItWritesIsPutBackAtTheNextStart) {
