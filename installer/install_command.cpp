@@ -131,7 +131,8 @@ std::string HiddenInWords(const std::vector<Registration>& hidden) {
 // A list that lets lines be added but whose folder takes no new name could never be
 // replaced by --uninstall: "c/VORN: the folder of 3RDPARTY.DAT takes no new file: ...".
 // The new file goes beside the file a link names, so that folder is the one asked.
-// "" when it can.
+// "" when it can. The link is resolved for the words and this look only; the
+// replacement itself goes through the link rule, which refuses another account's.
 std::string FolderRefusal(const std::string& list_path) {
   std::string file = list_path;
   if (KindOfName(list_path, Links::kRefused) == FileKind::kLink) {

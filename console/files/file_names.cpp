@@ -50,7 +50,8 @@ bool OnMappedDrive(const DriveMap& drives, const std::string& typed) {
 }
 
 // Both paths resolved by the system, links and all, so that one lying under the other
-// is seen whatever way each was given.
+// is seen whatever way each was given. Only a name for the words comes of it: nothing
+// is opened or made through it, so the link rule's one opening is not needed here.
 std::string DosPathOf(const DriveMap& drives, const std::string& path) {
   if (!ValidPath(path)) return "";
   char* real = ::realpath(path.c_str(), nullptr);
